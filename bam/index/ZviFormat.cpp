@@ -1,0 +1,24 @@
+#include "bam/index/ZviFormat.h"
+
+#include <stdexcept>
+
+namespace Zelvor::BAM {
+
+void bgzf_write_safe(BGZF* fp, const void* data, size_t length)
+{
+    if (bgzf_write(fp, data, length) < 0) {
+        throw std::runtime_error{"Non-zero returned from bgzf_write(). Out of disk space?"};
+    }
+}
+
+void WriteZviHeader(BGZF* fp, uint32_t version, uint16_t sections, uint32_t numReads)
+{
+    bgzf_write_safe(fp, ZviFormat::Magic, sizeof(ZviFormat::Magic));
+    WriteLittleEndian(fp, version);
+    WriteLittleEndian(fp, sections);
+    WriteLittleEndian(fp, numReads);
+    const char reserved[ZviFormat::ReservedSize] = {};
+    bgzf_write_safe(fp, reserved, sizeof(reserved));
+}
+
+}  // namespace Zelvor::BAM
