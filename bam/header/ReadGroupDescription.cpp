@@ -1,0 +1,109 @@
+// The DS description of an @RG line: key=value items joined by ';'.
+
+#include <string>
+#include <vector>
+
+#include "bam/header/ReadGroupInfo.h"
+#include "bam/record/StringUtilities.h"
+
+namespace Zelvor::BAM {
+
+namespace Keys = ReadGroupKeys;
+
+std::string ReadGroupInfo::EncodeSamDescription() const
+{
+    std::vector<std::string> items{Keys::ReadType + '=' + readType_};
+    for (const auto& [feature, tag] : features_) {
+        auto key = BaseFeatureName(feature);
+        if (tag.empty()) continue;
+        if (feature == BaseFeature::IPD)
+            key += ':' + FrameCodecName(ipdCodec_);
+        else if (feature == BaseFeature::PULSE_WIDTH)
+            key += ':' + FrameCodecName(pulseWidthCodec_);
+        items.push_back(key + '=' + tag);
+    }
+    const auto optional = [&](const std::string& key, const std::string& value) {
+        if (!value.empty()) items.push_back(key + '=' + value);
+    };
+    optional(Keys::BindingKit, bindingKit_);
+    optional(Keys::SequencingKit, sequencingKit_);
+    optional(Keys::BasecallerVersion, basecallerVersion_);
+    optional(Keys::FrameRateHz, frameRateHz_);
+    if (control_) items.push_back(Keys::Control + '=' + Keys::True);
+    if (hasBarcodeData_) {
+        const auto quality = BarcodeQualityName(barcodeQuality_);
+        const auto mode = BarcodeModeName(barcodeMode_);
+        items.push_back(Keys::BarcodeFile + '=' + barcodeFile_);
+        items.push_back(Keys::BarcodeHash + '=' + barcodeHash_);
+        items.push_back(Keys::BarcodeCount + '=' + std::to_string(barcodeCount_));
+        items.push_back(Keys::BarcodeMode + '=' + mode);
+        items.push_back(Keys::BarcodeQuality + '=' + quality);
+    }
+
+    std::string description;
+    for (const auto& item : items) {
+        if (!description.empty()) description += ';';
+        description += item;
+    }
+    return description;
+}
+
+void ReadGroupInfo::DecodeSamDescription(const std::string& description)
+{
+    const auto items = Split(description, ';');
+    for (const auto& item : items) {
+        const auto equals = item.find('=');
+        if (equals == std::string::npos) continue;
+        const auto key = item.substr(0, equals);
+        auto value = item.substr(equals + 1);
+
+        if (key == Keys::ReadType)
+            readType_ = std::move(value);
+        else if (key == Keys::BindingKit)
+            BindingKit(std::move(value));
+        else if (key == Keys::BasecallerVersion)
+            BasecallerVersion(std::move(value));
+        else if (key == Keys::SequencingKit)
+            SequencingKit(std::move(value));
+        else if (key == Keys::FrameRateHz)
+            frameRateHz_ = std::move(value);
+        else if (key == Keys::Control)
+            control_ = (value == Keys::True);
+        else if (IsBaseFeatureName(key))
+            features_[BaseFeatureFromName(key)] = std::move(value);
+        else if (key.starts_with("Barcode"))
+            DecodeBarcodeKey(key, std::move(value));
+        else
+            DecodeFrameCodecKey(key, std::move(value));
+    }
+    if (!items.empty()) hasBarcodeData_ = !barcodeFile_.empty();
+}
+
+void ReadGroupInfo::DecodeBarcodeKey(const std::string& key, std::string value)
+{
+    if (key == Keys::BarcodeFile)
+        barcodeFile_ = std::move(value);
+    else if (key == Keys::BarcodeHash)
+        barcodeHash_ = std::move(value);
+    else if (key == Keys::BarcodeCount)
+        barcodeCount_ = std::stoul(value, nullptr, 10);
+    else if (key == Keys::BarcodeMode)
+        barcodeMode_ = BarcodeModeFromName(value);
+    else if (key == Keys::BarcodeQuality)
+        barcodeQuality_ = BarcodeQualityFromName(value);
+}
+
+void ReadGroupInfo::DecodeFrameCodecKey(const std::string& key, std::string value)
+{
+    const auto parts = Split(key, ':');
+    if (parts.size() != 2) return;
+    if (parts[0] == BaseFeatureName(BaseFeature::IPD)) {
+        ipdCodec_ = FrameCodecFromName(parts[1]);
+        features_[BaseFeature::IPD] = std::move(value);
+    } else if (parts[0] == BaseFeatureName(BaseFeature::PULSE_WIDTH)) {
+        pulseWidthCodec_ = FrameCodecFromName(parts[1]);
+        features_[BaseFeature::PULSE_WIDTH] = std::move(value);
+    }
+}
+
+}  // namespace Zelvor::BAM
