@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace Zelvor::BAM {
+
+// Frame counts (inter-pulse durations, pulse widths), with the lossy 8-bit
+// codec that read-group descriptions call "CodecV1".
+class Frames
+{
+public:
+    Frames() = default;
+    Frames(std::vector<uint16_t> frames) : data_{std::move(frames)} {}
+
+    // One code per frame count; counts of 952 and above saturate to 255.
+    static std::vector<uint8_t> Encode(const std::vector<uint16_t>& frames);
+
+    // One frame count per code.
+    static Frames Decode(const std::vector<uint8_t>& codes);
+
+    const std::vector<uint16_t>& Data() const { return data_; }
+    std::vector<uint16_t>& Data() { return data_; }
+    size_t size() const { return data_.size(); }
+    bool empty() const { return data_.empty(); }
+
+    friend bool operator==(const Frames&, const Frames&) = default;
+
+private:
+    std::vector<uint16_t> data_;
+};
+
+}  // namespace Zelvor::BAM
