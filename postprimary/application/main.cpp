@@ -1,2 +1,41 @@
-// The command line is not wired up yet; the tool starts and does nothing.
-int main() { return 0; }
+#include <exception>
+#include <iostream>
+#include <memory>
+
+#include "postprimary/application/CommandLine.h"
+#include "postprimary/application/ConvertTrellan.h"
+#include "postprimary/application/UserParameters.h"
+
+using namespace Zelvor::Primary::Postprimary;
+
+namespace {
+
+int Run(int argc, const char* const* argv)
+{
+    CommandLine commandLine;
+    const Zelvor::Process::Values values = commandLine.Parse(argc, argv);
+    const std::vector<std::string> positional = commandLine.PositionalArguments();
+
+    auto params = std::make_shared<UserParameters>(argc, argv);
+    const int status = FillUserParameters(values, positional, *params, std::cerr);
+    if (status != 0) return status;
+
+    // The whole run happens in the driver's constructor; its destructor drains
+    // the work and completes every output.
+    {
+        ConvertTrellan run(params);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "Exception caught: " << e.what() << std::endl;
+        return 1;
+    }
+}

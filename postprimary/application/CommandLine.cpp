@@ -1,0 +1,187 @@
+#include "postprimary/application/CommandLine.h"
+
+#include "BuildInfo.h"
+#include "bam/file/BamFile.h"
+#include "postprimary/application/Version.h"
+#include "postprimary/application/WhiteList.h"
+
+namespace Zelvor::Primary::Postprimary {
+
+namespace {
+
+using Process::OptionParser;
+
+const char* const description =
+    "morvane operates on BAM files in one convention (subreads+scraps or hqregions+scraps), allows "
+    "reprocessing adapter calls then outputs the resulting BAM files as subreads plus scraps.\n\n"
+    "\"Scraps\" BAM files are always required to reconstitute the ZMW reads internally. Conversely, "
+    "\"scraps\" BAM files will be output.\n\n"
+    "ZMW reads are not allowed as input, due to the missing HQ-region annotations!\n\n"
+    "Input read convention is determined from the READTYPE annotation in the @RG::DS tags of the input "
+    "BAM files.A subreadset can be used as input, instead of the individual BAM files.";
+
+OptionParser MakeParser()
+{
+    OptionParser parser;
+    parser.set_description(description);
+    parser.set_usage("-o outputPrefix [options] input.(subreads|hqregion).bam input.scraps.bam");
+    parser.set_epilog("Example: morvane in.subreads.bam in.scraps.bam -o out --adapters adapters.fasta\n");
+    return parser;
+}
+
+// A single BAM file cannot be the input: a primary file always needs its
+// scraps. Anything that does not open as BAM is taken for a dataset XML.
+bool OpensAsBam(const std::string& filename)
+{
+    try {
+        BAM::BamFile file(filename);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+CommandLine::CommandLine()
+    : parser_(MakeParser()),
+      mandatory_(parser_, "Mandatory parameters", ""),
+      optional_(parser_, "Optional parameters", ""),
+      adapterFinding_(parser_, "Adapter finding parameters", ""),
+      fineTuning_(parser_, "Fine tuning", ""),
+      whiteList_(parser_, "White list", "")
+{
+    parser_.set_version(versionString);
+
+    mandatory_.add_option("-o").dest("output").metavar("STRING").help("Prefix of output filenames");
+    parser_.add_option_group(mandatory_);
+
+    optional_.add_option("-j", "--nProcs")
+        .type_int()
+        .dest("threads")
+        .set_default(1)
+        .help("Number of threads for parallel ZMW processing");
+    optional_.add_option("-b", "--bamThreads")
+        .type_int()
+        .dest("bamthreads")
+        .set_default(4)
+        .help(
+            "Number of threads for parallel BAM compression, can only be set when not generating zvindex "
+            "inline with --inlineZvi");
+    optional_.add_option("--inlineZvi").action_store_true().help("Generate zvindex inline with BAM writing");
+    optional_.add_option("--silent").action_store_true().help("No progress output.");
+    parser_.add_option_group(optional_);
+
+    adapterFinding_.add_option("--adapters").metavar("adapterSequences.fasta");
+    adapterFinding_.add_option("--globalAlnFlanking").action_store_true();
+    adapterFinding_.add_option("--flankLength").type_int().set_default(-1);
+    adapterFinding_.add_option("--minSoftAccuracy").type_float().set_default(-1.0);
+    adapterFinding_.add_option("--minHardAccuracy").type_float().set_default(-1.0);
+    adapterFinding_.add_option("--minFlankingScore").type_float().set_default(-1.0);
+    adapterFinding_.add_option("--disableAdapterCorrection").action_store_true();
+    adapterFinding_.add_option("--adpqc").action_store_true();
+    parser_.add_option_group(adapterFinding_);
+
+    // Kept as text: the option is accepted for old command lines but not used.
+    fineTuning_.add_option("--minAdapterScore")
+        .metavar("int")
+        .set_default(20)
+        .help("Minimal score for an adapter");
+    fineTuning_.add_option("--minSubLength")
+        .type_int()
+        .dest("minSubreadLength")
+        .set_default(50)
+        .help("Minimal subread length. Default: %default");
+    parser_.add_option_group(fineTuning_);
+
+    whiteList_.add_option("--whitelistZmwNum")
+        .dest("number")
+        .metavar("RANGES")
+        .help("Only process given ZMW NUMBERs");
+    parser_.add_option_group(whiteList_);
+}
+
+const Process::Values& CommandLine::Parse(int argc, const char* const* argv)
+{
+    return parser_.parse_args(argc, argv);
+}
+
+int FillUserParameters(const Process::Values& values, const std::vector<std::string>& positional,
+                       UserParameters& params, std::ostream& err)
+{
+    bool failed = false;
+    auto positionalError = [&] {
+        err << "ERROR: Incorrect number or bam files!" << std::endl;
+        err << "       Consult " << Build::HelpUrl << std::endl;
+        failed = true;
+    };
+
+    if (positional.size() > 2) {
+        positionalError();
+    } else if (positional.size() == 2) {
+        params.primaryInputFile = positional[0];
+        params.scrapsInputFile = positional[1];
+    } else if (positional.size() == 1) {
+        params.primaryInputFile = positional[0];
+        if (OpensAsBam(positional[0])) positionalError();
+    }
+
+    params.outputPrefix = values["output"];
+    if (params.outputPrefix.empty()) {
+        err << "ERROR: No output provided -o" << std::endl;
+        failed = true;
+    }
+
+    params.minSubreadLength = values.get("minSubreadLength");
+    params.threads = values.get("threads");
+    // Without a worker nothing would drain the work queue and the run would hang.
+    if (params.threads < 1) {
+        err << "ERROR: -j --nProcs must be at least 1" << std::endl;
+        failed = true;
+    }
+
+    if (values.is_set_by_user("bamthreads")) {
+        if (values.is_set_by_user("inlineZvi")) {
+            err << "Cannot specify -b --bamThreads if specifying --inlineZvi" << std::endl;
+            return 1;
+        }
+        params.bamThreads = values.get("bamthreads");
+        if (params.bamThreads < 0) {
+            err << "ERROR: -b --bamThreads must not be negative" << std::endl;
+            failed = true;
+        }
+    }
+
+    params.minPolymeraseReadLength = 1;
+    params.adapters = values["adapters"];
+    params.inputControlFlags = false;
+    params.polymeraseReadMode = false;
+    params.hqRegionMode = false;
+    params.noBam = false;
+    params.saveScraps = true;
+    params.createZvi = true;
+    params.flankLength = values.get("flankLength");
+    params.localAlnFlanking = !values.get("globalAlnFlanking");
+    params.minSoftAccuracy = values.get("minSoftAccuracy");
+    params.minHardAccuracy = values.get("minHardAccuracy");
+    params.minFlankingScore = values.get("minFlankingScore");
+    params.correctAdapters = !values.get("disableAdapterCorrection");
+    params.adpqc = values.get("adpqc");
+    params.hqRegionFromInput = true;
+    params.minSnr = 3.75f;
+    params.outputFasta = false;
+    params.outputFastq = false;
+    params.silent = values.get("silent");
+
+    const std::string& whiteList = values["number"];
+    if (!whiteList.empty()) params.whiteListZmwNumbers = ParseData(whiteList);
+
+    if (failed) {
+        err << "Please see --help" << std::endl;
+        return 1;
+    }
+    params.computeSubreadMetrics = true;
+    return 0;
+}
+
+}  // namespace Zelvor::Primary::Postprimary

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Hole-number white lists: comma-separated integers and inclusive ranges a-b,
+// e.g. "1,3-5,2" gives 1, 3, 4, 5, 2. Order and duplicates are kept as written.
+// A malformed list is final: the message goes to standard error and the process
+// ends with status 1, before any run starts.
+
+std::vector<int> ParseData(const std::string& text);
+
+// The pieces between delimiters, empty ones included, but no empty piece after
+// a delimiter that ends the text (as a line reader gives lines).
+std::vector<std::string> SplitStringToArray(const std::string& text, char delimiter);
+
+// A leading integer, blanks and sign allowed, trailing text ignored.
+int ConvertString2Int(const std::string& text);

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "postprimary/application/CommandLine.h"
+#include "postprimary/application/UserParameters.h"
+
+using namespace Zelvor::Primary::Postprimary;
+
+namespace {
+
+struct Filled
+{
+    int status;
+    std::string err;
+    std::unique_ptr<UserParameters> params;
+};
+
+// What main does before it starts the run, for arguments that parse.
+Filled Fill(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "morvane");
+    std::vector<const char*> argv;
+    for (const auto& a : args) argv.push_back(a.c_str());
+
+    CommandLine commandLine;
+    const auto values = commandLine.Parse(static_cast<int>(argv.size()), argv.data());
+    Filled filled;
+    filled.params = std::make_unique<UserParameters>(static_cast<int>(argv.size()), argv.data());
+    std::ostringstream err;
+    filled.status = FillUserParameters(values, commandLine.PositionalArguments(), *filled.params, err);
+    filled.err = err.str();
+    return filled;
+}
+
+TEST(CommandLine, DefaultsAndFixedSettings)
+{
+    const auto f = Fill({"-o", "out", "in.subreads.bam", "in.scraps.bam"});
+    ASSERT_EQ(f.status, 0) << f.err;
+    EXPECT_EQ(f.err, "");
+    const UserParameters& p = *f.params;
+    EXPECT_EQ(p.commandLine, "morvane -o out in.subreads.bam in.scraps.bam ");
+    EXPECT_EQ(p.primaryInputFile, "in.subreads.bam");
+    EXPECT_EQ(p.scrapsInputFile, "in.scraps.bam");
+    EXPECT_EQ(p.outputPrefix, "out");
+    EXPECT_EQ(p.threads, 1);
+    EXPECT_EQ(p.bamThreads, 4);
+    EXPECT_EQ(p.minSubreadLength, 50);
+    EXPECT_EQ(p.minPolymeraseReadLength, 1);
+    EXPECT_EQ(p.flankLength, -1);
+    EXPECT_EQ(p.minSoftAccuracy, -1.0f);
+    EXPECT_EQ(p.minHardAccuracy, -1.0f);
+    EXPECT_EQ(p.minFlankingScore, -1.0f);
+    EXPECT_EQ(p.minSnr, 3.75f);
+    EXPECT_EQ(p.adapters, "");
+    EXPECT_TRUE(p.localAlnFlanking);
+    EXPECT_TRUE(p.correctAdapters);
+    EXPECT_TRUE(p.saveScraps && p.createZvi && p.hqRegionFromInput && p.computeSubreadMetrics);
+    EXPECT_FALSE(p.polymeraseReadMode || p.hqRegionMode || p.noBam || p.inputControlFlags);
+    EXPECT_FALSE(p.outputFasta || p.outputFastq || p.adpqc || p.silent || p.inlineZvi);
+    EXPECT_TRUE(p.whiteListZmwNumbers.empty());
+}
+
+TEST(CommandLine, EveryOptionReachesItsField)
+{
+    const auto f = Fill({"-o",
+                         "p",
+                         "-j",
+                         "8",
+                         "--bamThreads=2",
+                         "--silent",
+                         "--adapters",
+                         "ad.fa",
+                         "--globalAlnFlanking",
+                         "--flankLength",
+                         "30",
+                         "--minSoftAccuracy",
+                         "0.5",
+                         "--minHardAccuracy",
+                         "0.25",
+                         "--minFlankingScore",
+                         "7.5",
+                         "--disableAdapterCorrection",
+                         "--adpqc",
+                         "--minAdapterScore",
+                         "abc",
+                         "--minSubLength",
+                         "100",
+                         "--whitelistZmwNum",
+                         "1,4-6",
+                         "in.subreadset.xml"});
+    ASSERT_EQ(f.status, 0) << f.err;
+    const UserParameters& p = *f.params;
+    EXPECT_EQ(p.primaryInputFile, "in.subreadset.xml");  // not a BAM file: the dataset
+    EXPECT_EQ(p.scrapsInputFile, "");
+    EXPECT_EQ(p.threads, 8);
+    EXPECT_EQ(p.bamThreads, 2);
+    EXPECT_TRUE(p.silent);
+    EXPECT_EQ(p.adapters, "ad.fa");
+    EXPECT_FALSE(p.localAlnFlanking);
+    EXPECT_EQ(p.flankLength, 30);
+    EXPECT_EQ(p.minSoftAccuracy, 0.5f);
+    EXPECT_EQ(p.minHardAccuracy, 0.25f);
+    EXPECT_EQ(p.minFlankingScore, 7.5f);
+    EXPECT_FALSE(p.correctAdapters);
+    EXPECT_TRUE(p.adpqc);
+    EXPECT_EQ(p.minSubreadLength, 100);
+    EXPECT_EQ(p.whiteListZmwNumbers, (std::vector<int>{1, 4, 5, 6}));
+}
+
+TEST(CommandLine, InlineIndexSwitchAloneChangesNothing)
+{
+    const auto f = Fill({"-o", "p", "--inlineZvi", "a", "b"});
+    ASSERT_EQ(f.status, 0) << f.err;
+    EXPECT_FALSE(f.params->inlineZvi);
+    EXPECT_EQ(f.params->bamThreads, 4);
+}
+
+TEST(CommandLine, ThreadCountsThatCannotWorkAreRefused)
+{
+    const std::string help = "Please see --help\n";
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"-j", "0"}, "ERROR: -j --nProcs must be at least 1\n" + help},
+        {{"--nProcs=-2"}, "ERROR: -j --nProcs must be at least 1\n" + help},
+        {{"-b", "-1"}, "ERROR: -b --bamThreads must not be negative\n" + help},
+        {{"-j", "0", "-b", "-1"},
+         "ERROR: -j --nProcs must be at least 1\nERROR: -b --bamThreads must not be negative\n" + help},
+    };
+    for (const auto& [options, err] : cases) {
+        std::vector<std::string> args = {"-o", "p", "a", "b"};
+        args.insert(args.end(), options.begin(), options.end());
+        const auto f = Fill(args);
+        EXPECT_EQ(f.status, 1) << options[0];
+        EXPECT_EQ(f.err, err);
+    }
+    const auto zero = Fill({"-o", "p", "-b", "0", "a", "b"});  // no compression threads is fine
+    EXPECT_EQ(zero.status, 0) << zero.err;
+    EXPECT_EQ(zero.params->bamThreads, 0);
+}
+
+}  // namespace

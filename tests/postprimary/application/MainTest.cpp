@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include "BuildInfo.h"
+#include "tests/support/RunCommand.h"
+#include "tests/support/SamtoolsFixture.h"
+#include "tests/support/TempDir.h"
+
+using namespace Zelvor::Test;
+
+namespace {
+
+const std::string usage =
+    "Usage: -o outputPrefix [options] input.(subreads|hqregion).bam input.scraps.bam\n\n";
+const std::string pleaseSeeHelp = "Please see --help\n";
+const std::string positionalError =
+    std::string("ERROR: Incorrect number or bam files!\n       Consult ") + Zelvor::Build::HelpUrl + "\n";
+const std::string noOutput = "ERROR: No output provided -o\n";
+const std::string conflict = "Cannot specify -b --bamThreads if specifying --inlineZvi\n";
+const std::string noDriver = "Exception caught: the run driver is not built yet\n";
+
+std::string ExpectedHelp(const std::string& goldenFile)
+{
+    std::string text = ReadFile(std::string(TEST_SOURCE_DIR) + "/postprimary/application/" + goldenFile);
+    const std::string marker = "@VERSION@";
+    text.replace(text.find(marker), marker.size(), Zelvor::Build::VersionText);
+    return text;
+}
+
+TEST(Morvane, VersionIsPrintedToStandardOutput)
+{
+    const auto r = RunCommand(MorvaneBinary(), {"--version"});
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.out, std::string(Zelvor::Build::VersionText) + "\n");
+    EXPECT_EQ(r.out.rfind("7.1.0.", 0), 0u);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(Morvane, HelpFollowsTheTerminalWidth)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"80", "help-80.txt"}, {"", "help-80.txt"}, {"132", "help-132.txt"}};
+    for (const auto& [columns, golden] : cases) {
+        const auto r = RunCommand(MorvaneBinary(), {"--help"}, {{"COLUMNS", columns}});
+        EXPECT_EQ(r.exitStatus, 0);
+        EXPECT_EQ(r.out, ExpectedHelp(golden)) << "COLUMNS=" << columns;
+        EXPECT_EQ(r.err, "");
+    }
+    // Options before --help are applied, the rest is never looked at.
+    const auto r = RunCommand(MorvaneBinary(), {"-j", "2", "-h", "-j", "x"}, {{"COLUMNS", "80"}});
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.out, ExpectedHelp("help-80.txt"));
+}
+
+struct Case
+{
+    std::vector<std::string> args;
+    std::string err;
+    int status;
+};
+
+void ExpectOutcomes(const std::vector<Case>& cases)
+{
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& a : c.args) line += a + " ";
+        const auto r = RunCommand(MorvaneBinary(), c.args);
+        EXPECT_EQ(r.exitStatus, c.status) << line;
+        EXPECT_EQ(r.err, c.err) << line;
+        EXPECT_EQ(r.out, "") << line;
+    }
+}
+
+TEST(Morvane, OptionErrorsEndWithTheUsageAndStatusTwo)
+{
+    ExpectOutcomes({
+        {{"--bogus"}, usage + "morvane: error: no such option: --bogus\n", 2},
+        {{"--bogus", "--help"}, usage + "morvane: error: no such option: --bogus\n", 2},
+        {{"-o", "x", "-j", "x"}, usage + "morvane: error: option -j: invalid integer value: 'x'\n", 2},
+        {{"--nProc", "x"}, usage + "morvane: error: option --nProc: invalid integer value: 'x'\n", 2},
+        {{"-j", "5000000000"}, usage + "morvane: error: option -j: invalid integer value: '5000000000'\n", 2},
+        {{"--minSoftAccuracy", "high"},
+         usage + "morvane: error: option --minSoftAccuracy: invalid floating-point value: 'high'\n",
+         2},
+        {{"-o"}, usage + "morvane: error: -o option requires an argument\n", 2},
+        {{"--nProcs"}, usage + "morvane: error: --nProcs option requires an argument\n", 2},
+        {{"-o", "out", "--whitelistZmwNum", ""},
+         usage + "morvane: error: --whitelistZmwNum option requires an argument\n",
+         2},
+        {{"--min", "3"},
+         usage +
+             "morvane: error: ambiguous option: --min (minAdapterScore, minFlankingScore, minHardAccuracy, "
+             "minSoftAccuracy, minSubLength?)\n",
+         2},
+        {{"-o", "x", "\xE2\x80\x94nProcs", "4"},
+         usage +
+             "morvane: error: argument \"\xE2\x80\x94nProcs\" starts with em-dash or en-dash. Replace with "
+             "hyphen(s) please.\n",
+         2},
+    });
+}
+
+TEST(Morvane, RejectedCombinationsEndWithStatusOne)
+{
+    TempDir dir;
+    const std::string bam = dir.File("in.subreads.bam");
+    WriteWithSamtools(MinimalSamText(), bam);
+
+    ExpectOutcomes({
+        {{}, noOutput + pleaseSeeHelp, 1},
+        {{"-o", ""}, noOutput + pleaseSeeHelp, 1},
+        {{"a", "b", "c"}, positionalError + noOutput + pleaseSeeHelp, 1},
+        {{"-o", "out", "a", "b", "c"}, positionalError + pleaseSeeHelp, 1},
+        // A single BAM file cannot be the input: its scraps are missing.
+        {{"-o", "out", bam}, positionalError + pleaseSeeHelp, 1},
+        {{"-o", "out", "-b", "4", "--inlineZvi", "a", "b"}, conflict, 1},
+        {{"--inlineZvi", "--bamThreads=4", "a", "b", "c"}, positionalError + noOutput + conflict, 1},
+        {{"-o", "out", "-j", "0", "a", "b"}, "ERROR: -j --nProcs must be at least 1\n" + pleaseSeeHelp, 1},
+        {{"-o", "out", "-b", "-3", "a", "b"},
+         "ERROR: -b --bamThreads must not be negative\n" + pleaseSeeHelp,
+         1},
+        {{"-o", "out", "--whitelistZmwNum", "1,,2", "a", "b"}, "Error parsing token \n", 1},
+        {{"-o", "out", "--whitelistZmwNum", "-5", "a", "b"}, "Error converting  to integer\n", 1},
+        {{"-o", "out", "--whitelistZmwNum", "1,abc,2", "a", "b"}, "Error converting abc to integer\n", 1},
+        {{"-o", "out", "--whitelistZmwNum", "1-2-3", "a", "b"}, "Error parsing token 1-2-3\n", 1},
+        {{"--whitelistZmwNum", "x", "a", "b", "c"},
+         positionalError + noOutput + "Error converting x to integer\n",
+         1},
+    });
+}
+
+TEST(Morvane, AcceptedCommandLinesReachTheRunDriver)
+{
+    TempDir dir;
+    const std::string xml = dir.File("in.subreadset.xml");
+    WriteFile(xml, "<?xml version=\"1.0\"?>\n<SubreadSet/>\n");
+
+    // The run driver refuses to run in this build; what matters is that each
+    // command line got past every check of its own.
+    ExpectOutcomes({
+        {{"-o", "out"}, noDriver, 1},
+        {{"-o", "out", xml}, noDriver, 1},
+        {{"-o", "out", dir.File("missing.xml")}, noDriver, 1},
+        {{"in.subreads.bam", "-o", "out", "in.scraps.bam", "--adapters", "adapters.fasta"}, noDriver, 1},
+        {{"-o", "out", "--inlineZvi", "--minAdapterScore", "high", "a", "b"}, noDriver, 1},
+        {{"-o", "out", "-j4", "-b", "0", "--silent", "--whitelistZmwNum", "5-,7-9", "a", "b"}, noDriver, 1},
+        {{"-o", "out", "--", "--help"}, noDriver, 1},
+        {{"-o", "\xE2\x80\x94", "a", "b"}, noDriver, 1},
+    });
+}
+
+}  // namespace
