@@ -6,6 +6,8 @@
 
 #include <stdexcept>
 
+#include "bam/header/BamHeaderMemory.h"
+
 namespace Zelvor::BAM {
 
 int HtslibVerbosity = -1;
@@ -39,14 +41,13 @@ public:
         if (eof == 0) throw std::runtime_error(filename_ + " : is missing EOF block\n");
         if (eof < 0) throw std::runtime_error(filename_ + " : unknown error while checking EOF block\n");
 
-        sam_hdr_t* header = sam_hdr_read(file.get());
-        if (header == nullptr) throw std::runtime_error("invalid BAM header");
-        header_.reset(header, sam_hdr_destroy);
+        const std::unique_ptr<sam_hdr_t, HtslibHeaderDeleter> rawHeader(sam_hdr_read(file.get()));
+        header_ = BamHeaderMemory::FromRawData(rawHeader.get());
         firstAlignmentOffset_ = bgzf_tell(bgzf);
     }
 
     std::string filename_;
-    std::shared_ptr<sam_hdr_t> header_;
+    BamHeader header_;
     std::int64_t firstAlignmentOffset_ = 0;
 };
 
@@ -67,6 +68,11 @@ BamFile::~BamFile() = default;
 const std::string& BamFile::Filename() const
 {
     return d_->filename_;
+}
+
+const BamHeader& BamFile::Header() const
+{
+    return d_->header_;
 }
 
 std::int64_t BamFile::FirstAlignmentOffset() const

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <htslib/sam.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "bam/header/BamHeader.h"
 
 namespace Zelvor::BAM {
 
@@ -28,6 +28,7 @@ public:
     ~BamFile();
 
     const std::string& Filename() const;
+    const BamHeader& Header() const;
     // BGZF virtual offset of the first record, right after the header.
     std::int64_t FirstAlignmentOffset() const;
 

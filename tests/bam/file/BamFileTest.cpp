@@ -46,6 +46,8 @@ TEST(BamFile, OpensAVerifiedFileAndFindsItsFirstRecord)
 
     const BamFile file(path);
     EXPECT_EQ(file.Filename(), path);
+    EXPECT_EQ(file.Header().Version(), "1.6");
+    EXPECT_EQ(file.Header().ReadGroupIds(), std::vector<std::string>{"rg1"});
     EXPECT_GT(file.FirstAlignmentOffset(), 0);
     EXPECT_EQ(RecordNameAt(path, file.FirstAlignmentOffset()), "m/1/0_4");
 
@@ -76,6 +78,11 @@ TEST(BamFile, RefusesWhatIsNotAnIntactBamFile)
     const std::string bytes = ReadFile(good);
     WriteFile(cut, bytes.substr(0, bytes.size() - 28));
     const std::string missing = dir.File("missing.bam");
+    // BAM magic and a header length of 100, then nothing: intact BGZF, unreadable header.
+    const std::string badHeader = dir.File("bad-header.bam");
+    const auto bgzip = RunCommand("/usr/bin/bgzip", {"-c"}, {}, std::string("BAM\x01\x64\0\0\0", 8));
+    ASSERT_EQ(bgzip.exitStatus, 0) << bgzip.err;
+    WriteFile(badHeader, bgzip.out);
 
     const std::pair<std::string, std::string> cases[] = {
         {missing, "could not open BAM file: '" + missing + "'"},
@@ -86,6 +93,7 @@ TEST(BamFile, RefusesWhatIsNotAnIntactBamFile)
         {xml, "expected BAM, unknown format in: '" + xml + "'"},
         {empty, "expected BAM, unknown format in: '" + empty + "'"},
         {cut, cut + " : is missing EOF block\n"},
+        {badHeader, "invalid BAM header"},
     };
     for (const auto& [path, message] : cases) {
         testing::internal::CaptureStderr();
