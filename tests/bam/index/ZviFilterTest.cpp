@@ -11,6 +11,7 @@
 #include "bam/index/ZviComputedFilters.h"
 #include "bam/index/ZviFilter.h"
 #include "bam/index/ZviZmwModuloFilter.h"
+#include "bam/record/LocalContextFlags.h"
 #include "tests/bam/index/ZviTestIndex.h"
 
 using namespace Zelvor::BAM;
@@ -119,7 +120,7 @@ TEST(ZviFilter, ColumnFiltersCompareTheirColumnInItsOwnType)
         {"rq clamped above and below", ZviReadAccuracyFilter{0.9f, Compare::GREATER_THAN_EQUAL}, {0, 2}},
         {"rq of 0 matches a clamped negative", ZviReadAccuracyFilter{0.0f, Compare::EQUAL}, {1}},
         {"rq value clamped", ZviReadAccuracyFilter{2.0f, Compare::EQUAL}, {0}},
-        {"cx contains any flag", ZviLocalContextFilter{3, Compare::CONTAINS}, {0, 2}},
+        {"cx contains any flag", ZviLocalContextFilter{ADAPTER_BEFORE | ADAPTER_AFTER, Compare::CONTAINS}, {0, 2}},
         {"cx contains none", ZviLocalContextFilter{3, Compare::NOT_CONTAINS}, {1}},
         {"cx equal", ZviLocalContextFilter{3, Compare::EQUAL}, {2}},
         {"cx list", ZviLocalContextFilter{std::vector<uint8_t>{2, 4}, Compare::EQUAL}, {0, 1}},
