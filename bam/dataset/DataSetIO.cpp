@@ -1,14 +1,109 @@
 #include "bam/dataset/DataSetIO.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
-#include "bam/dataset/DataSetBase.h"
+#include "bam/dataset/DataSetKinds.h"
+#include "bam/dataset/TextMatching.h"
 #include "bam/dataset/XmlReader.h"
 #include "bam/dataset/XmlWriter.h"
+#include "bam/file/BamFile.h"
+#include "bam/file/FileUtils.h"
 
 namespace Zelvor::BAM::DataSetIO {
+namespace {
+
+// The files of file names being expanded, by device and inode, so that a list
+// reached again through itself is caught whatever path names it.
+using FofnChain = std::set<std::pair<dev_t, ino_t>>;
+
+std::unique_ptr<DataSetBase> FromUris(const std::vector<std::string>& uris, FofnChain& chain);
+
+std::unique_ptr<DataSetBase> FromXmlFile(const std::string& name)
+{
+    std::ifstream in{name};
+    if (!in) throw std::runtime_error{"could not open XML file for reading: " + name};
+    return XmlReader::FromStream(in);
+}
+
+std::unique_ptr<DataSetBase> FromBamFile(const std::string& name)
+{
+    const BamFile file{name};
+    std::unique_ptr<DataSetBase> root;
+    if (file.Header().SortOrder() == "coordinate")
+        root = std::make_unique<AlignmentSet>();
+    else
+        root = std::make_unique<SubreadSet>();
+    root->ExternalResources().Add(ExternalResource{file});
+    return root;
+}
+
+std::unique_ptr<DataSetBase> FromFofn(const std::string& name, FofnChain& chain)
+{
+    std::ifstream in{name};
+    struct stat status
+    {
+    };
+    if (!in || ::stat(name.c_str(), &status) != 0)
+        throw std::runtime_error{"could not open FOFN for reading: " + name};
+    const auto identity = std::make_pair(status.st_dev, status.st_ino);
+    if (!chain.insert(identity).second)
+        throw std::runtime_error{"FOFN lists itself, directly or through other FOFNs: " + name};
+
+    const std::string directory = FileUtils::DirectoryName(name);
+    std::vector<std::string> names = FofnReader::Files(in);
+    for (auto& listed : names) listed = FileUtils::ResolvedFilePath(listed, directory);
+    auto root = FromUris(names, chain);
+    chain.erase(identity);
+    return root;
+}
+
+std::unique_ptr<DataSetBase> FromFasta(const std::string& name)
+{
+    auto root = std::make_unique<ReferenceSet>();
+    root->ExternalResources().Add(ExternalResource{"Zelvor.ReferenceFile.ReferenceFastaFile", name});
+    return root;
+}
+
+std::unique_ptr<DataSetBase> FromUriByExtension(const std::string& name, FofnChain& chain)
+{
+    if (internal::EndsWithIgnoringCase(name, ".xml")) return FromXmlFile(name);
+    if (internal::EndsWithIgnoringCase(name, ".bam")) return FromBamFile(name);
+    if (internal::EndsWithIgnoringCase(name, ".fofn")) return FromFofn(name, chain);
+    if (internal::EndsWithIgnoringCase(name, ".fasta") || internal::EndsWithIgnoringCase(name, ".fa"))
+        return FromFasta(name);
+    throw std::runtime_error{"unsupported extension on input file: " + name};
+}
+
+std::unique_ptr<DataSetBase> FromUris(const std::vector<std::string>& uris, FofnChain& chain)
+{
+    if (uris.empty()) throw std::runtime_error{"empty input URI list"};
+    std::vector<std::unique_ptr<DataSetBase>> roots;
+    roots.reserve(uris.size());
+    for (const auto& uri : uris) roots.push_back(FromUriByExtension(uri, chain));
+    for (size_t i = 1; i < roots.size(); ++i) *roots.front() += *roots[i];
+    return std::move(roots.front());
+}
+
+}  // namespace
+
+std::unique_ptr<DataSetBase> FromUri(const std::string& uri)
+{
+    return FromUris(std::vector<std::string>{uri});
+}
+
+std::unique_ptr<DataSetBase> FromUris(const std::vector<std::string>& uris)
+{
+    FofnChain chain;
+    return FromUris(uris, chain);
+}
 
 std::unique_ptr<DataSetBase> FromXmlString(const std::string& xml)
 {

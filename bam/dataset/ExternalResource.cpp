@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "bam/file/BamFile.h"
+
 namespace Zelvor::BAM {
 namespace {
 
@@ -43,6 +45,16 @@ ExternalResource::ExternalResource(const std::string& metaType, const std::strin
 {
 }
 
+ExternalResource::ExternalResource(const BamFile& file)
+    : ExternalResource{SUBREAD_BAM_META_TYPE, file.Filename()}
+{
+}
+
+BamFile ExternalResource::ToBamFile() const
+{
+    return BamFile{ResourceId()};
+}
+
 const BAM::ExternalResources& ExternalResource::ExternalResources() const
 {
     return ChildOrNull<BAM::ExternalResources>("ExternalResources");
@@ -69,6 +81,14 @@ ExternalResources::ExternalResources(const internal::FromInputXml& fromInputXml)
 void ExternalResources::Add(const ExternalResource& resource)
 {
     if (!ResourceIds(*this).contains(resource.ResourceId())) AppendChild(resource);
+}
+
+std::vector<BamFile> ExternalResources::BamFiles() const
+{
+    std::vector<BamFile> files;
+    files.reserve(Size());
+    for (const auto& resource : *this) files.push_back(resource.ToBamFile());
+    return files;
 }
 
 ExternalResources& ExternalResources::operator+=(const ExternalResources& other)

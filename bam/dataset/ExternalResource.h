@@ -7,7 +7,11 @@
 
 namespace Zelvor::BAM {
 
+class BamFile;
 class ExternalResources;
+
+// Meta type of the resources made from a BAM file.
+inline constexpr const char* SUBREAD_BAM_META_TYPE = "Zelvor.SubreadFile.SubreadBamFile";
 
 // One index file of a data file ("MetaType", "ResourceId").
 class FileIndex : public internal::InputOutputDataType
@@ -36,6 +40,11 @@ public:
     ExternalResource(const std::string& metaType, const std::string& filename);
     ExternalResource(const std::string& metaType, const std::string& filename,
                      const internal::FromInputXml& fromInputXml);
+    // A subreads BAM resource named by the file's name, whatever the file holds.
+    explicit ExternalResource(const BamFile& file);
+
+    // Opens the file named by "ResourceId" as written (not resolved).
+    BamFile ToBamFile() const;
 
     const BAM::ExternalResources& ExternalResources() const;
     BAM::ExternalResources& ExternalResources();
@@ -52,6 +61,10 @@ public:
     // Appends a copy unless a resource with the same "ResourceId" (exact text;
     // absent counts as empty) is listed already.
     void Add(const ExternalResource& resource);
+
+    // Every entry opened as written, whatever its "MetaType"; the first file
+    // that cannot be opened fails the whole call.
+    std::vector<BamFile> BamFiles() const;
 
     // Adds the resources of other whose "ResourceId" is new, in other's order.
     ExternalResources& operator+=(const ExternalResources& other);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -9,6 +10,7 @@
 #include "bam/dataset/DataSetBase.h"
 #include "bam/dataset/XmlReader.h"
 #include "bam/dataset/XmlWriter.h"
+#include "tests/support/RunCommand.h"
 
 namespace Zelvor::BAM::Test {
 
@@ -47,5 +49,38 @@ inline std::string ErrorOf(const std::function<void()>& action)
     }
     return "no error";
 }
+
+// A BAM file without records, written by samtools from a SAM header. The sort
+// order goes on the @HD line when given; "zv" marks it as written by us.
+inline void WriteHeaderOnlyBam(const std::string& path, const std::string& sortOrder = "",
+                               const std::string& readGroupLines = "", bool zelvorBam = true)
+{
+    std::string sam = "@HD\tVN:1.6";
+    if (!sortOrder.empty()) sam += "\tSO:" + sortOrder;
+    if (zelvorBam) sam += "\tzv:3.0.1";
+    sam += "\n" + readGroupLines;
+    const std::string samPath = path + ".sam";
+    Zelvor::Test::WriteFile(samPath, sam);
+    const auto result = Zelvor::Test::RunCommand(SAMTOOLS_EXECUTABLE, {"view", "-b", "-o", path, samPath});
+    if (result.exitStatus != 0) throw std::runtime_error{"samtools failed: " + result.err};
+    std::filesystem::remove(samPath);
+}
+
+// Runs in another working directory for the lifetime of the object.
+class WorkingDirectory
+{
+public:
+    explicit WorkingDirectory(const std::filesystem::path& directory)
+        : previous_{std::filesystem::current_path()}
+    {
+        std::filesystem::current_path(directory);
+    }
+    ~WorkingDirectory() { std::filesystem::current_path(previous_); }
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+private:
+    std::filesystem::path previous_;
+};
 
 }  // namespace Zelvor::BAM::Test
