@@ -1,0 +1,259 @@
+#include "bam/index/ZviBuilder.h"
+
+#include <exception>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+#include <htslib/bgzf.h>
+
+#include "bam/index/ZviField.h"
+#include "bam/index/ZviFormat.h"
+#include "bam/index/ZviRawData.h"
+#include "bam/index/ZviReferenceDataBuilder.h"
+#include "bam/index/ZviSpillFile.h"
+
+namespace Zelvor::BAM {
+
+class ZviBuilder::ZviBuilderPrivate
+{
+public:
+    ZviBuilderPrivate(const std::string& zviFilename, size_t numReferenceSequences, bool isCoordinateSorted,
+                      CompressionLevel level, size_t numThreads)
+        : zviFilename_{zviFilename},
+          spill_{zviFilename + ".build"},
+          level_{level},
+          numThreads_{numThreads},
+          uncaughtAtConstruction_{std::uncaught_exceptions()}
+    {
+        if (numReferenceSequences != 0 && isCoordinateSorted)
+            referenceBuilder_.emplace(numReferenceSequences);
+    }
+
+    ~ZviBuilderPrivate()
+    {
+        if (out_ != nullptr) bgzf_close(out_);
+    }
+
+    void AddRow(const ZviBasicRow& basic, const ZviMappedRow& mapped, const ZviBarcodeRow& barcode)
+    {
+        if (closed_) throw std::runtime_error{"index builder is closed: " + zviFilename_};
+        if (failed_) throw std::runtime_error{"index builder failed earlier: " + zviFilename_};
+        // The last row number stays below UNSET_ROW, which marks an empty reference.
+        if (currentRow_ >= ZviReferenceEntry::UNSET_ROW - 1) {
+            throw std::runtime_error{"too many records for one read index: " + zviFilename_};
+        }
+
+        // The only step that can refuse the row, so it runs before any column changes.
+        if (referenceBuilder_ &&
+            !referenceBuilder_->AddRecord(mapped.tId, static_cast<int32_t>(mapped.tStart), currentRow_)) {
+            referenceBuilder_.reset();
+        }
+
+        rgId_.Add(basic.rgId);
+        qStart_.Add(basic.qStart);
+        qEnd_.Add(basic.qEnd);
+        holeNumber_.Add(basic.holeNumber);
+        readQual_.Add(basic.readQual);
+        ctxtFlag_.Add(basic.ctxtFlag);
+        fileOffset_.Add(basic.fileOffset);
+
+        tId_.Add(mapped.tId);
+        tStart_.Add(mapped.tStart);
+        tEnd_.Add(mapped.tEnd);
+        aStart_.Add(mapped.aStart);
+        aEnd_.Add(mapped.aEnd);
+        revStrand_.Add(mapped.revStrand);
+        nM_.Add(mapped.nM);
+        nMM_.Add(mapped.nMM);
+        mapQV_.Add(mapped.mapQV);
+        if (mapped.tId >= 0) hasMappedData_ = true;
+
+        const bool noBarcode = barcode.bcForward < 0 && barcode.bcReverse < 0 && barcode.bcQual < 0;
+        const ZviBarcodeRow stored = noBarcode ? ZviBarcodeRow{} : barcode;
+        bcForward_.Add(stored.bcForward);
+        bcReverse_.Add(stored.bcReverse);
+        bcQual_.Add(stored.bcQual);
+        if (!noBarcode) hasBarcodeData_ = true;
+
+        ++currentRow_;
+        // A spill that fails part-way leaves columns of different lengths behind.
+        try {
+            FlushFields(false);
+        } catch (...) {
+            failed_ = true;
+            throw;
+        }
+    }
+
+    void Close()
+    {
+        if (closed_) return;
+        if (failed_)
+            throw std::runtime_error{"index builder failed earlier, no index written: " + zviFilename_};
+
+        bool opened = false;
+        try {
+            FlushFields(true);
+
+            out_ = bgzf_open(zviFilename_.c_str(), ("wb" + std::to_string(level_)).c_str());
+            if (out_ == nullptr) throw std::runtime_error{"could not open output file"};
+            opened = true;
+
+            const size_t numThreads = numThreads_ != 0 ? numThreads_ : std::thread::hardware_concurrency();
+            if (numThreads > 1 && bgzf_mt(out_, static_cast<int>(numThreads), 256) != 0) {
+                throw std::runtime_error{"could not start compression threads for " + zviFilename_};
+            }
+
+            uint16_t sections = 0;
+            if (hasMappedData_) sections |= MAPPED;
+            if (referenceBuilder_) sections |= REFERENCE;
+            if (hasBarcodeData_) sections |= BARCODE;
+            WriteZviHeader(out_, ZviRawData::CurrentVersion, sections, currentRow_);
+            WriteSections();
+
+            // Closing writes the last blocks and the end-of-file marker.
+            const int closeResult = bgzf_close(out_);
+            out_ = nullptr;
+            if (closeResult != 0) throw std::runtime_error{"could not close index file: " + zviFilename_};
+        } catch (...) {
+            failed_ = true;
+            Discard(opened);
+            throw;
+        }
+        spill_.Remove();
+        closed_ = true;
+    }
+
+    // Drops the spill file and, when this builder had opened it, the partial index.
+    void Discard(bool removeIndex) noexcept
+    {
+        if (out_ != nullptr) {
+            bgzf_close(out_);
+            out_ = nullptr;
+        }
+        spill_.Remove();
+        std::error_code ec;
+        if (removeIndex && std::filesystem::is_regular_file(zviFilename_, ec)) {
+            std::filesystem::remove(zviFilename_, ec);
+        }
+    }
+
+    bool ShouldFinishInDestructor() const
+    {
+        return !closed_ && !failed_ && std::uncaught_exceptions() <= uncaughtAtConstruction_;
+    }
+
+private:
+    template <typename F>
+    void ForEachBasicField(F&& f)
+    {
+        f(rgId_), f(qStart_), f(qEnd_), f(holeNumber_), f(readQual_), f(ctxtFlag_), f(fileOffset_);
+    }
+    template <typename F>
+    void ForEachMappedField(F&& f)
+    {
+        f(tId_), f(tStart_), f(tEnd_), f(aStart_), f(aEnd_), f(revStrand_), f(nM_), f(nMM_), f(mapQV_);
+    }
+    template <typename F>
+    void ForEachBarcodeField(F&& f)
+    {
+        f(bcForward_), f(bcReverse_), f(bcQual_);
+    }
+
+    void FlushFields(bool all)
+    {
+        const auto flush = [this, all](auto& field) {
+            if (all || field.IsFull()) field.Flush(spill_);
+        };
+        ForEachBasicField(flush);
+        ForEachMappedField(flush);
+        ForEachBarcodeField(flush);
+    }
+
+    void WriteSections()
+    {
+        const auto write = [this](auto& field) { field.WriteTo(out_, spill_); };
+        ForEachBasicField(write);
+        if (hasMappedData_) ForEachMappedField(write);
+        if (referenceBuilder_) referenceBuilder_->WriteData(out_);
+        if (hasBarcodeData_) ForEachBarcodeField(write);
+    }
+
+    std::string zviFilename_;
+    ZviSpillFile spill_;
+    BGZF* out_ = nullptr;
+    CompressionLevel level_;
+    size_t numThreads_;
+    int uncaughtAtConstruction_;
+
+    ZviField<int32_t> rgId_;
+    ZviField<int32_t> qStart_;
+    ZviField<int32_t> qEnd_;
+    ZviField<int32_t> holeNumber_;
+    ZviField<float> readQual_;
+    ZviField<uint8_t> ctxtFlag_;
+    ZviField<int64_t> fileOffset_;
+    ZviField<int32_t> tId_;
+    ZviField<uint32_t> tStart_;
+    ZviField<uint32_t> tEnd_;
+    ZviField<uint32_t> aStart_;
+    ZviField<uint32_t> aEnd_;
+    ZviField<uint8_t> revStrand_;
+    ZviField<uint32_t> nM_;
+    ZviField<uint32_t> nMM_;
+    ZviField<uint8_t> mapQV_;
+    ZviField<int16_t> bcForward_;
+    ZviField<int16_t> bcReverse_;
+    ZviField<int8_t> bcQual_;
+
+    std::optional<ZviReferenceDataBuilder> referenceBuilder_;
+    uint32_t currentRow_ = 0;
+    bool closed_ = false;
+    bool failed_ = false;
+    bool hasBarcodeData_ = false;
+    bool hasMappedData_ = false;
+};
+
+ZviBuilder::ZviBuilder(const std::string& zviFilename, size_t numReferenceSequences, bool isCoordinateSorted,
+                       CompressionLevel level, size_t numThreads)
+    : d_{std::make_unique<ZviBuilderPrivate>(zviFilename, numReferenceSequences, isCoordinateSorted, level,
+                                             numThreads)}
+{
+}
+
+ZviBuilder::ZviBuilder(const std::string& zviFilename, CompressionLevel level, size_t numThreads)
+    : ZviBuilder{zviFilename, 0, false, level, numThreads}
+{
+}
+
+ZviBuilder::ZviBuilder(const std::string& zviFilename, size_t numReferenceSequences, CompressionLevel level,
+                       size_t numThreads)
+    : ZviBuilder{zviFilename, numReferenceSequences, numReferenceSequences != 0, level, numThreads}
+{
+}
+
+ZviBuilder::~ZviBuilder()
+{
+    if (d_->ShouldFinishInDestructor()) {
+        try {
+            d_->Close();
+        } catch (...) {
+            // A destructor cannot report; Close has removed the partial index.
+        }
+    }
+}
+
+void ZviBuilder::AddRow(const ZviBasicRow& basic, const ZviMappedRow& mapped, const ZviBarcodeRow& barcode)
+{
+    d_->AddRow(basic, mapped, barcode);
+}
+
+void ZviBuilder::Close()
+{
+    d_->Close();
+}
+
+}  // namespace Zelvor::BAM

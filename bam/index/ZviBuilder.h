@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "bam/index/ZviRawBarcodeData.h"
+#include "bam/index/ZviRawBasicData.h"
+#include "bam/index/ZviRawMappedData.h"
+
+namespace Zelvor::BAM {
+
+// Writes a ".zvi" read index from rows handed over one record at a time, in
+// BAM file order. Memory stays fixed: each column fills a 64 KiB buffer, full
+// buffers are parked in the spill file "<index>.build", and Close writes the
+// header and copies each column's pieces into the index.
+//
+// Call Close to finish the index and learn of failures: a failed close
+// removes the partial index file. The destructor of a builder that was not
+// closed finishes the index quietly, unless an exception is unwinding through
+// it or an earlier step failed: then no index is written, since its rows
+// would not describe the whole BAM file. The spill file is removed either way.
+class ZviBuilder
+{
+public:
+    // BGZF level of the index file: -1 for the library default, or 0 to 9.
+    using CompressionLevel = int;
+    static constexpr CompressionLevel DefaultCompression = -1;
+
+    // The reference section is collected only with references and the sorted flag.
+    ZviBuilder(const std::string& zviFilename, size_t numReferenceSequences, bool isCoordinateSorted,
+               CompressionLevel level, size_t numThreads);
+    // No references.
+    ZviBuilder(const std::string& zviFilename, CompressionLevel level, size_t numThreads);
+    // Sorted exactly when there are references.
+    ZviBuilder(const std::string& zviFilename, size_t numReferenceSequences, CompressionLevel level,
+               size_t numThreads);
+    ~ZviBuilder();
+
+    ZviBuilder(const ZviBuilder&) = delete;
+    ZviBuilder& operator=(const ZviBuilder&) = delete;
+
+    // Appends the row of one record. A barcode row whose three values are all
+    // negative is stored as the no-barcode row (-1, -1, -1). Either the whole
+    // row is added or, on an exception, nothing.
+    void AddRow(const ZviBasicRow& basic, const ZviMappedRow& mapped, const ZviBarcodeRow& barcode);
+
+    // Writes and closes the index file. Throws on failure, after removing the
+    // partial index; a later call does nothing after success and throws again
+    // after a failure.
+    void Close();
+
+private:
+    class ZviBuilderPrivate;
+    std::unique_ptr<ZviBuilderPrivate> d_;
+};
+
+}  // namespace Zelvor::BAM
