@@ -3,9 +3,12 @@
 #include <htslib/bgzf.h>
 #include <htslib/hts.h>
 #include <htslib/hts_log.h>
+#include <htslib/sam.h>
 
+#include <algorithm>
 #include <stdexcept>
 
+#include "bam/file/FileUtils.h"
 #include "bam/header/BamHeaderMemory.h"
 
 namespace Zelvor::BAM {
@@ -20,6 +23,27 @@ struct HtsFileCloser
 };
 using HtsFilePtr = std::unique_ptr<htsFile, HtsFileCloser>;
 
+// Opens the file as BAM, silencing htslib first; the stream of the result is BGZF.
+HtsFilePtr OpenBam(const std::string& filename)
+{
+    hts_set_log_level(static_cast<htsLogLevel>(HtslibVerbosity == -1 ? 0 : HtslibVerbosity));
+
+    HtsFilePtr file(sam_open(filename.c_str(), "rb"));
+    if (!file) throw std::runtime_error("could not open BAM file: '" + filename + "'");
+    if (hts_get_format(file.get())->format != bam)
+        throw std::runtime_error("expected BAM, unknown format in: '" + filename + "'");
+    if (!file->is_bgzf || file->fp.bgzf == nullptr)
+        throw std::runtime_error("could not open BAM file: '" + filename + "'");
+    return file;
+}
+
+bool IsNewer(const std::string& index, const std::string& bam)
+{
+    const auto bamTime = FileUtils::LastModified(bam.c_str());
+    const auto indexTime = FileUtils::LastModified(index.c_str());
+    return indexTime >= bamTime;
+}
+
 }  // namespace
 
 class BamFile::BamFilePrivate
@@ -27,14 +51,8 @@ class BamFile::BamFilePrivate
 public:
     explicit BamFilePrivate(std::string filename) : filename_(std::move(filename))
     {
-        hts_set_log_level(static_cast<htsLogLevel>(HtslibVerbosity == -1 ? 0 : HtslibVerbosity));
-
-        HtsFilePtr file(sam_open(filename_.c_str(), "rb"));
-        if (!file) throw std::runtime_error("could not open BAM file: '" + filename_ + "'");
-        if (hts_get_format(file.get())->format != bam)
-            throw std::runtime_error("expected BAM, unknown format in: '" + filename_ + "'");
-        BGZF* bgzf = file->is_bgzf ? file->fp.bgzf : nullptr;
-        if (bgzf == nullptr) throw std::runtime_error("could not open BAM file: '" + filename_ + "'");
+        const HtsFilePtr file = OpenBam(filename_);
+        BGZF* bgzf = file->fp.bgzf;
 
         // A stream that cannot seek (2) cannot be checked and is let through.
         const int eof = bgzf_check_EOF(bgzf);
@@ -78,6 +96,86 @@ const BamHeader& BamFile::Header() const
 std::int64_t BamFile::FirstAlignmentOffset() const
 {
     return d_->firstAlignmentOffset_;
+}
+
+bool BamFile::IsZelvorBAM() const
+{
+    return !d_->header_.ZelvorBamVersion().empty();
+}
+
+bool BamFile::HasEOF() const
+{
+    if (d_->filename_ == "-") return false;
+    const HtsFilePtr file = OpenBam(d_->filename_);
+    return bgzf_check_EOF(file->fp.bgzf) == 1;
+}
+
+bool BamFile::HasReference(const std::string& name) const
+{
+    const auto names = d_->header_.SequenceNames();
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+int BamFile::ReferenceId(const std::string& name) const
+{
+    return d_->header_.SequenceId(name);
+}
+
+std::uint64_t BamFile::ReferenceLength(const int index) const
+{
+    return std::stoul(d_->header_.Sequence(index).Length());
+}
+
+std::uint64_t BamFile::ReferenceLength(const std::string& name) const
+{
+    return ReferenceLength(ReferenceId(name));
+}
+
+std::string BamFile::ReferenceName(const int index) const
+{
+    return d_->header_.Sequence(index).Name();
+}
+
+std::string BamFile::ZelvorIndexFilename() const
+{
+    return d_->filename_ + ".zvi";
+}
+
+std::string BamFile::StandardIndexFilename() const
+{
+    return d_->filename_ + ".bai";
+}
+
+bool BamFile::ZelvorIndexExists() const
+{
+    return FileUtils::Exists(ZelvorIndexFilename().c_str());
+}
+
+bool BamFile::StandardIndexExists() const
+{
+    return FileUtils::Exists(StandardIndexFilename().c_str());
+}
+
+bool BamFile::ZelvorIndexIsNewer() const
+{
+    return IsNewer(ZelvorIndexFilename(), d_->filename_);
+}
+
+bool BamFile::StandardIndexIsNewer() const
+{
+    return IsNewer(StandardIndexFilename(), d_->filename_);
+}
+
+// An index older than its BAM file may describe records that are no longer
+// there, so it is rebuilt rather than trusted.
+void BamFile::EnsureStandardIndexExists() const
+{
+    if (!StandardIndexExists() || !StandardIndexIsNewer()) CreateStandardIndex();
+}
+
+void BamFile::CreateStandardIndex() const
+{
+    if (sam_index_build(d_->filename_.c_str(), 0) != 0) throw std::runtime_error("could not build BAI index");
 }
 
 }  // namespace Zelvor::BAM

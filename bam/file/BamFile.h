@@ -14,6 +14,8 @@ extern int HtslibVerbosity;
 // A BAM file that has been opened once and verified: BAM format, BGZF
 // end-of-file block present, header readable. No file handle stays open; a
 // reader opens the file again by name and may seek straight to the first record.
+// The object never changes after construction; the index operations and HasEOF
+// look at the disk again.
 class BamFile
 {
 public:
@@ -31,6 +33,35 @@ public:
     const BamHeader& Header() const;
     // BGZF virtual offset of the first record, right after the header.
     std::int64_t FirstAlignmentOffset() const;
+
+    // True when the header names the version of our BAM conventions (@HD zv).
+    bool IsZelvorBAM() const;
+    // Whether the file on disk still ends in the BGZF end-of-file block; false for "-".
+    bool HasEOF() const;
+
+    bool HasReference(const std::string& name) const;
+    // Throws "sequence not found".
+    int ReferenceId(const std::string& name) const;
+    // The @SQ length; std::out_of_range for an index outside the list,
+    // std::invalid_argument when LN is not a number.
+    std::uint64_t ReferenceLength(int index) const;
+    std::uint64_t ReferenceLength(const std::string& name) const;
+    std::string ReferenceName(int index) const;
+
+    // The file name followed by ".zvi" and ".bai".
+    std::string ZelvorIndexFilename() const;
+    std::string StandardIndexFilename() const;
+    bool ZelvorIndexExists() const;
+    bool StandardIndexExists() const;
+    // The index was written in the same second as the BAM file or later; throws
+    // "could not get file timestamp" when either file is missing.
+    bool ZelvorIndexIsNewer() const;
+    bool StandardIndexIsNewer() const;
+
+    // Build the index unless one exists that is not older than the BAM file.
+    void EnsureStandardIndexExists() const;
+    // Throws "could not build BAI index".
+    void CreateStandardIndex() const;
 
 private:
     class BamFilePrivate;

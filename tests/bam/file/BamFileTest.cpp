@@ -1,7 +1,10 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <htslib/bgzf.h>
 #include <htslib/sam.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 
@@ -122,6 +125,130 @@ TEST(BamFile, CopyingOpensAgainAndMovingTakesOver)
     BamFile moved(std::move(original));
     EXPECT_EQ(moved.Filename(), path);
     EXPECT_EQ(HtslibVerbosity, -1);
+}
+
+std::string SamWithReferences(const std::string& hd)
+{
+    return hd +
+           "@SQ\tSN:chr1\tLN:1000\n"
+           "@SQ\tSN:chr2\tLN:  4294967296\n"
+           "@RG\tID:rg1\tPL:UNKNOWN\n"
+           "r1\t0\tchr1\t10\t60\t4M\t*\t0\t0\tACGT\t!!!!\tRG:Z:rg1\n"
+           "r2\t0\tchr2\t5\t60\t3M\t*\t0\t0\tGGA\t###\tRG:Z:rg1\n";
+}
+
+template <typename F>
+std::string ThrownBy(F&& call)
+{
+    try {
+        call();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+void SetModified(const std::string& path, std::chrono::seconds age)
+{
+    const auto now = std::filesystem::file_time_type::clock::now();
+    std::filesystem::last_write_time(path, now - age);
+}
+
+TEST(BamFile, HeaderQueries)
+{
+    TempDir dir;
+    const std::string plain = dir.File("plain.bam");
+    WriteWithSamtools(MinimalSamText(), plain);
+    const std::string ours = dir.File("ours.bam");
+    WriteWithSamtools(SamWithReferences("@HD\tVN:1.6\tSO:coordinate\tzv:3.0.7\n"), ours);
+
+    const BamFile noReferences(plain);
+    EXPECT_FALSE(noReferences.IsZelvorBAM());
+    EXPECT_FALSE(noReferences.HasReference("chr1"));
+    EXPECT_THROW(noReferences.ReferenceLength(0), std::out_of_range);
+    EXPECT_THROW(noReferences.ReferenceName(0), std::out_of_range);
+    EXPECT_EQ(ThrownBy([&] { noReferences.ReferenceId("chr1"); }), "sequence not found");
+
+    const BamFile file(ours);
+    EXPECT_TRUE(file.IsZelvorBAM());
+    EXPECT_TRUE(file.HasReference("chr2"));
+    EXPECT_FALSE(file.HasReference("chr"));
+    EXPECT_EQ(file.ReferenceId("chr2"), 1);
+    EXPECT_EQ(file.ReferenceName(1), "chr2");
+    EXPECT_EQ(file.ReferenceLength(0), 1000u);
+    EXPECT_EQ(file.ReferenceLength("chr2"), 4294967296u);
+    EXPECT_THROW(file.ReferenceLength(2), std::out_of_range);
+    EXPECT_THROW(file.ReferenceLength(-1), std::out_of_range);
+}
+
+TEST(BamFile, EndOfFileBlockIsLookedForOnDisk)
+{
+    TempDir dir;
+    const std::string path = dir.File("in.bam");
+    WriteWithSamtools(MinimalSamText(), path);
+    const BamFile file(path);
+    EXPECT_TRUE(file.HasEOF());
+
+    const std::string bytes = ReadFile(path);
+    WriteFile(path, bytes.substr(0, bytes.size() - 28));
+    EXPECT_FALSE(file.HasEOF());
+    std::filesystem::remove(path);
+    EXPECT_EQ(ThrownBy([&] { file.HasEOF(); }), "could not open BAM file: '" + path + "'");
+}
+
+void OpenStandardInputAndReport(const std::string& path)
+{
+    if (std::freopen(path.c_str(), "rb", stdin) == nullptr) std::exit(3);
+    const BamFile file("-");
+    std::exit(file.HasEOF() ? 1 : 0);
+}
+
+TEST(BamFileDeathTest, StandardInputHasNoEndOfFileBlockToCheck)
+{
+    TempDir dir;
+    const std::string path = dir.File("in.bam");
+    WriteWithSamtools(MinimalSamText(), path);
+    EXPECT_EXIT(OpenStandardInputAndReport(path), testing::ExitedWithCode(0), "");
+}
+
+TEST(BamFile, IndexNamesAndAges)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("a"));
+    const std::string path = dir.File("a/b.bam");
+    WriteWithSamtools(SamWithReferences("@HD\tVN:1.6\tSO:coordinate\n"), path);
+    const BamFile file(path);
+    EXPECT_EQ(file.ZelvorIndexFilename(), path + ".zvi");
+    EXPECT_EQ(file.StandardIndexFilename(), path + ".bai");
+
+    EXPECT_FALSE(file.StandardIndexExists());
+    EXPECT_EQ(ThrownBy([&] { file.StandardIndexIsNewer(); }), "could not get file timestamp");
+    EXPECT_EQ(ThrownBy([&] { file.ZelvorIndexIsNewer(); }), "could not get file timestamp");
+
+    file.EnsureStandardIndexExists();
+    ASSERT_TRUE(file.StandardIndexExists());
+    SetModified(path, std::chrono::seconds{0});
+    SetModified(file.StandardIndexFilename(), std::chrono::seconds{0});
+    EXPECT_TRUE(file.StandardIndexIsNewer());  // the same second counts as newer
+
+    // An index older than its BAM file is rebuilt.
+    SetModified(file.StandardIndexFilename(), std::chrono::seconds{3600});
+    EXPECT_FALSE(file.StandardIndexIsNewer());
+    file.EnsureStandardIndexExists();
+    EXPECT_TRUE(file.StandardIndexIsNewer());
+    const auto samtools = RunCommand(SAMTOOLS_EXECUTABLE, {"idxstats", path});
+    EXPECT_EQ(samtools.exitStatus, 0) << samtools.err;
+    EXPECT_THAT(samtools.out, testing::StartsWith("chr1\t1000\t1\t0\n"));
+}
+
+TEST(BamFile, StandardIndexOfAnUnsortedFileFails)
+{
+    TempDir dir;
+    const std::string path = dir.File("unsorted.bam");
+    std::string sam = SamWithReferences("@HD\tVN:1.6\n");
+    sam += "r3\t0\tchr1\t20\t60\t4M\t*\t0\t0\tACGT\t!!!!\tRG:Z:rg1\n";
+    WriteWithSamtools(sam, path);
+    EXPECT_EQ(ThrownBy([&] { BamFile(path).CreateStandardIndex(); }), "could not build BAI index");
 }
 
 }  // namespace
