@@ -1,0 +1,55 @@
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace Zelvor {
+
+// An exception that says where it was raised. The whole description lives in
+// what() so that handlers catching the standard base still see the location
+// and the innermost frames; the parts are kept for callers that want them.
+template <typename E>
+class ZVExceptionEx : public E
+{
+public:
+    ZVExceptionEx(const std::string& message, const std::string& file, int line, const std::string& function,
+                  const std::string& backtrace)
+        : E(Compose("\"" + message + "\" in ", function, file, line, backtrace)),
+          function_(function),
+          file_(file),
+          line_(line),
+          backtrace_(backtrace)
+    {
+    }
+
+    // For a raiser that handles another exception and keeps its text.
+    ZVExceptionEx(const std::string& message, const std::exception& inner, const std::string& file, int line,
+                  const std::string& function, const std::string& backtrace)
+        : E(Compose("\"" + message + "\" (original exception \"" + inner.what() + "\") in ", function, file,
+                    line, backtrace)),
+          function_(function),
+          file_(file),
+          line_(line),
+          backtrace_(backtrace)
+    {
+    }
+
+    const std::string& Function() const { return function_; }
+    const std::string& File() const { return file_; }
+    int Line() const { return line_; }
+    const std::string& BackTrace() const { return backtrace_; }
+
+private:
+    static std::string Compose(const std::string& head, const std::string& function, const std::string& file,
+                               int line, const std::string& backtrace)
+    {
+        return head + function + " (" + file + ":" + std::to_string(line) + ")" + backtrace;
+    }
+
+    std::string function_;
+    std::string file_;
+    int line_;
+    std::string backtrace_;
+};
+
+}  // namespace Zelvor
