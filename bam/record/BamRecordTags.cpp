@@ -1,5 +1,7 @@
 #include "bam/record/BamRecordTags.h"
 
+#include <stdexcept>
+
 namespace Zelvor::BAM {
 
 const std::unordered_map<BamRecordTag, BamRecordTags::BamRecordTagData, EnumClassHash>
@@ -42,5 +44,13 @@ const std::unordered_map<BamRecordTag, BamRecordTags::BamRecordTagData, EnumClas
         {BamRecordTag::QUAL, {FIELD_LABEL, false}},
         {BamRecordTag::SEQ, {FIELD_LABEL, false}},
 };
+
+const BamRecordTags::BamRecordTagData& BamRecordTags::Row(const BamRecordTag tag)
+{
+    const auto found = tagLookup.find(tag);
+    // The text callers have always seen from the table's checked lookup.
+    if (found == tagLookup.end()) throw std::out_of_range{"_Map_base::at"};
+    return found->second;
+}
 
 }  // namespace Zelvor::BAM

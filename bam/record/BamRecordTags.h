@@ -33,6 +33,14 @@ struct BamRecordTags
 
     // The label of a field row (QUAL, SEQ): these are not aux fields.
     static constexpr const char* FIELD_LABEL = "  ";
+
+    // The two-letter label of a tag; fails with std::out_of_range for a value
+    // outside the table.
+    static const std::string& LabelFor(BamRecordTag tag) { return Row(tag).label; }
+    static bool IsPulse(BamRecordTag tag) { return Row(tag).isPulse; }
+
+private:
+    static const BamRecordTagData& Row(BamRecordTag tag);
 };
 
 }  // namespace Zelvor::BAM
