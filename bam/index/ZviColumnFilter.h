@@ -46,7 +46,8 @@ protected:
     bool Test(const T& rowValue) const
     {
         if (multiValue_) {
-            const bool listed = std::find(multiValue_->begin(), multiValue_->end(), rowValue) != multiValue_->end();
+            const bool listed =
+                std::find(multiValue_->begin(), multiValue_->end(), rowValue) != multiValue_->end();
             switch (cmp_) {
                 case Compare::EQUAL:
                     return listed;

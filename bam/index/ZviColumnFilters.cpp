@@ -46,11 +46,13 @@ bool ZviLocalContextFilter::Accepts(const ZviRawData& index, size_t row) const
 
 ZviReadAccuracyFilter::ZviReadAccuracyFilter(float value, Compare::Type cmp)
     : ZviColumnFilter{ClampAccuracy(value), cmp}
-{}
+{
+}
 
 ZviReadAccuracyFilter::ZviReadAccuracyFilter(std::vector<float> values, Compare::Type cmp)
     : ZviColumnFilter{ClampAccuracies(std::move(values)), cmp}
-{}
+{
+}
 
 bool ZviReadAccuracyFilter::Accepts(const ZviRawData& index, size_t row) const
 {
@@ -58,13 +60,16 @@ bool ZviReadAccuracyFilter::Accepts(const ZviRawData& index, size_t row) const
 }
 
 ZviBarcodeFilter::ZviBarcodeFilter(int16_t barcode, Compare::Type cmp)
-    : compositeFilter_{ZviFilter::Union({ZviBarcodeForwardFilter{barcode, cmp}, ZviBarcodeReverseFilter{barcode, cmp}})}
-{}
+    : compositeFilter_{
+          ZviFilter::Union({ZviBarcodeForwardFilter{barcode, cmp}, ZviBarcodeReverseFilter{barcode, cmp}})}
+{
+}
 
 ZviBarcodesFilter::ZviBarcodesFilter(int16_t forward, int16_t reverse, Compare::Type cmp)
-    : compositeFilter_{
-          ZviFilter::Intersection({ZviBarcodeForwardFilter{forward, cmp}, ZviBarcodeReverseFilter{reverse, cmp}})}
-{}
+    : compositeFilter_{ZviFilter::Intersection(
+          {ZviBarcodeForwardFilter{forward, cmp}, ZviBarcodeReverseFilter{reverse, cmp}})}
+{
+}
 
 ZviZmwModuloFilter::ZviZmwModuloFilter(uint32_t denominator, uint32_t value, ZmwHashType hashType,
                                        Compare::Type cmp)

@@ -24,7 +24,10 @@ class ZviAlignedStartFilter : public internal::ZviColumnFilter<uint32_t>
 {
 public:
     using ZviColumnFilter::ZviColumnFilter;
-    bool Accepts(const ZviRawData& index, size_t row) const { return Test(index.mappedData_.aStart_.at(row)); }
+    bool Accepts(const ZviRawData& index, size_t row) const
+    {
+        return Test(index.mappedData_.aStart_.at(row));
+    }
 };
 
 class ZviBarcodeForwardFilter : public internal::ZviColumnFilter<int16_t>
@@ -108,14 +111,20 @@ class ZviReferenceStartFilter : public internal::ZviColumnFilter<uint32_t>
 {
 public:
     using ZviColumnFilter::ZviColumnFilter;
-    bool Accepts(const ZviRawData& index, size_t row) const { return Test(index.mappedData_.tStart_.at(row)); }
+    bool Accepts(const ZviRawData& index, size_t row) const
+    {
+        return Test(index.mappedData_.tStart_.at(row));
+    }
 };
 
 class ZviZmwFilter : public internal::ZviColumnFilter<int32_t>
 {
 public:
     using ZviColumnFilter::ZviColumnFilter;
-    bool Accepts(const ZviRawData& index, size_t row) const { return Test(index.basicData_.holeNumber_.at(row)); }
+    bool Accepts(const ZviRawData& index, size_t row) const
+    {
+        return Test(index.basicData_.holeNumber_.at(row));
+    }
 };
 
 }  // namespace Zelvor::BAM

@@ -35,8 +35,10 @@ ZviFilter::ZviFilter(CompositionType type) : d_{std::make_unique<ZviFilterPrivat
 
 // A moved-from filter has no private part; copying it gives an empty filter.
 ZviFilter::ZviFilter(const ZviFilter& other)
-    : d_{other.d_ ? std::make_unique<ZviFilterPrivate>(*other.d_) : std::make_unique<ZviFilterPrivate>(INTERSECT)}
-{}
+    : d_{other.d_ ? std::make_unique<ZviFilterPrivate>(*other.d_)
+                  : std::make_unique<ZviFilterPrivate>(INTERSECT)}
+{
+}
 
 ZviFilter::ZviFilter(ZviFilter&& other) noexcept = default;
 

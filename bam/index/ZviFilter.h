@@ -17,10 +17,12 @@ class ZviFilter;
 
 // A filter over read-index rows: anything with Accepts(index, row).
 template <typename T>
-concept ZviRowFilter = !std::same_as<std::remove_cvref_t<T>, ZviFilter> && requires(const T& filter,
-                                                                                      const ZviRawData& index,
-                                                                                      size_t row) {
-    { filter.Accepts(index, row) } -> std::convertible_to<bool>;
+concept ZviRowFilter = !std::same_as<std::remove_cvref_t<T>, ZviFilter> &&
+                       requires(const T& filter, const ZviRawData& index, size_t row)
+{
+    {
+        filter.Accepts(index, row)
+        } -> std::convertible_to<bool>;
 };
 
 namespace internal {
@@ -43,16 +45,20 @@ public:
     public:
         explicit WrapperImpl(T filter) : filter_{std::move(filter)} {}
         WrapperInterface* Clone() const override { return new WrapperImpl{filter_}; }
-        bool Accepts(const ZviRawData& index, size_t row) const override { return filter_.Accepts(index, row); }
+        bool Accepts(const ZviRawData& index, size_t row) const override
+        {
+            return filter_.Accepts(index, row);
+        }
 
     private:
         T filter_;
     };
 
     template <typename T>
-        requires(!std::same_as<std::remove_cvref_t<T>, FilterWrapper>)
-    explicit FilterWrapper(T filter) : self_{std::make_unique<WrapperImpl<T>>(std::move(filter))}
-    {}
+    requires(!std::same_as<std::remove_cvref_t<T>, FilterWrapper>) explicit FilterWrapper(T filter)
+        : self_{std::make_unique<WrapperImpl<T>>(std::move(filter))}
+    {
+    }
 
     FilterWrapper(const FilterWrapper& other) : self_{other.self_->Clone()} {}
     FilterWrapper(FilterWrapper&&) noexcept = default;

@@ -10,6 +10,7 @@
 
 #include <boost/numeric/conversion/cast.hpp>
 
+#include "bam/dataset/DataSet.h"
 #include "bam/index/ZviBarcodeFilters.h"
 #include "bam/index/ZviColumnFilters.h"
 #include "bam/index/ZviComputedFilters.h"
@@ -62,14 +63,10 @@ const std::unordered_map<std::string, BuiltIn> builtInNames{
 };
 
 const std::unordered_map<std::string, uint8_t> localContextNames{
-    {"NO_LOCAL_CONTEXT", NO_LOCAL_CONTEXT},
-    {"ADAPTER_BEFORE", ADAPTER_BEFORE},
-    {"ADAPTER_AFTER", ADAPTER_AFTER},
-    {"BARCODE_BEFORE", BARCODE_BEFORE},
-    {"BARCODE_AFTER", BARCODE_AFTER},
-    {"FORWARD_PASS", FORWARD_PASS},
-    {"REVERSE_PASS", REVERSE_PASS},
-    {"ADAPTER_BEFORE_BAD", ADAPTER_BEFORE_BAD},
+    {"NO_LOCAL_CONTEXT", NO_LOCAL_CONTEXT},   {"ADAPTER_BEFORE", ADAPTER_BEFORE},
+    {"ADAPTER_AFTER", ADAPTER_AFTER},         {"BARCODE_BEFORE", BARCODE_BEFORE},
+    {"BARCODE_AFTER", BARCODE_AFTER},         {"FORWARD_PASS", FORWARD_PASS},
+    {"REVERSE_PASS", REVERSE_PASS},           {"ADAPTER_BEFORE_BAD", ADAPTER_BEFORE_BAD},
     {"ADAPTER_AFTER_BAD", ADAPTER_AFTER_BAD},
 };
 
@@ -148,8 +145,10 @@ const ListKind& ListKindOf(BuiltIn kind)
         {BuiltIn::BARCODES, {"empty value for barcode filter property", nullptr}},
         {BuiltIn::BARCODE_FORWARD, {"empty value for barcode_forward filter property", nullptr}},
         {BuiltIn::BARCODE_REVERSE, {"empty value for barcode_reverse filter property", nullptr}},
-        {BuiltIn::MOVIE_NAME, {"empty value for movie property", "unsupported compare type on movie property"}},
-        {BuiltIn::READ_GROUP_ID, {"empty value for qid property", "unsupported compare type on qid property"}},
+        {BuiltIn::MOVIE_NAME,
+         {"empty value for movie property", "unsupported compare type on movie property"}},
+        {BuiltIn::READ_GROUP_ID,
+         {"empty value for qid property", "unsupported compare type on qid property"}},
         {BuiltIn::QUERY_NAME,
          {"empty value for query name property", "unsupported compare type on query name property"}},
         {BuiltIn::REFERENCE_NAME,
@@ -325,7 +324,8 @@ ZviFilter BuildFilter(const Property& property, const PathResolver& resolvePath)
 {
     const auto& value = property.Value();
     // Only the exact lower-case name selects the hashed subset.
-    if (property.Name() == "zm" && property.Attributes().count("Modulo") > 0) return HashedZmwFilter(property);
+    if (property.Name() == "zm" && property.Attributes().count("Modulo") > 0)
+        return HashedZmwFilter(property);
 
     const auto cmp = Compare::TypeFromOperator(property.Operator());
     const auto kind = builtInNames.at(ToLower(property.Name()));
@@ -363,3 +363,14 @@ ZviFilter FilterFromFilters(const Filters& filters, const PathResolver& resolveP
 }
 
 }  // namespace Zelvor::BAM::internal
+
+namespace Zelvor::BAM {
+
+// A dataset without a Filters element gains an empty one here.
+ZviFilter ZviFilter::FromDataSet(const DataSet& dataset)
+{
+    return internal::FilterFromFilters(
+        dataset.Root().Filters(), [&dataset](const std::string& path) { return dataset.ResolvePath(path); });
+}
+
+}  // namespace Zelvor::BAM

@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "bam/dataset/DataSet.h"
+#include "bam/file/BamFile.h"
 #include "bam/index/ZviFormat.h"
 
 namespace Zelvor::BAM {
@@ -35,7 +37,8 @@ void ReadExactly(BGZF* fp, void* data, size_t length, const std::string& what)
 {
     const ssize_t got = bgzf_read(fp, data, length);
     if (got < 0) throw std::runtime_error{"corrupted ZVI file: could not decompress " + what};
-    if (static_cast<size_t>(got) != length) throw std::runtime_error{"truncated ZVI file: " + what + " ends early"};
+    if (static_cast<size_t>(got) != length)
+        throw std::runtime_error{"truncated ZVI file: " + what + " ends early"};
 }
 
 template <typename T>
@@ -60,8 +63,8 @@ void ReadColumn(BGZF* fp, std::vector<T>& column, uint32_t numReads, const std::
         const ssize_t got = bgzf_read(fp, column.data() + done, n * sizeof(T));
         if (got < 0) throw std::runtime_error{"corrupted ZVI file: could not decompress " + field + " field"};
         if (static_cast<size_t>(got) != n * sizeof(T)) {
-            throw std::runtime_error{"truncated ZVI file: expected " + std::to_string(numReads) + " records in " +
-                                     field + " field, but the file ends after " +
+            throw std::runtime_error{"truncated ZVI file: expected " + std::to_string(numReads) +
+                                     " records in " + field + " field, but the file ends after " +
                                      std::to_string(done + static_cast<size_t>(got) / sizeof(T))};
         }
         done += n;
@@ -113,7 +116,8 @@ template <typename ColumnSet>
 void ReadColumns(ColumnSet& columns, uint32_t numReads, BGZF* fp)
 {
     ColumnSet::ForEachStoredColumn(
-        [numReads, fp](const char* field, auto& column) { ReadColumn(fp, column, numReads, field); }, columns);
+        [numReads, fp](const char* field, auto& column) { ReadColumn(fp, column, numReads, field); },
+        columns);
     CheckSizes(columns, numReads);
 }
 
@@ -122,7 +126,8 @@ void WriteColumns(const ColumnSet& columns, uint32_t numReads, BGZF* fp)
 {
     CheckSizes(columns, numReads);
     ColumnSet::ForEachStoredColumn(
-        [fp](const char*, const auto& column) { WriteLittleEndian(fp, column.data(), column.size()); }, columns);
+        [fp](const char*, const auto& column) { WriteLittleEndian(fp, column.data(), column.size()); },
+        columns);
 }
 
 // Appends the source's columns, or numReads copies of the one row of defaults
@@ -205,7 +210,8 @@ void ZviIndexIO::Load(ZviRawData& index, const std::string& filename)
             if (got < 0) throw std::runtime_error{"corrupted ZVI file: could not decompress its end"};
             if (got > 0) {
                 throw std::runtime_error{
-                    "ZVI index error: data after the last section (the record count or section bits are wrong)"};
+                    "ZVI index error: data after the last section (the record count or section bits are "
+                    "wrong)"};
             }
         }
     } catch (const std::exception& e) {
@@ -220,8 +226,9 @@ void ZviIndexIO::LoadFromIndexFiles(ZviRawData& index, const std::vector<std::st
 {
     constexpr size_t maxFiles = size_t{std::numeric_limits<uint16_t>::max()} + 1;
     if (zviFilenames.size() > maxFiles) {
-        throw std::runtime_error{"too many BAM files for one read index: " + std::to_string(zviFilenames.size()) +
-                                 " (at most " + std::to_string(maxFiles) + ")"};
+        throw std::runtime_error{
+            "too many BAM files for one read index: " + std::to_string(zviFilenames.size()) + " (at most " +
+            std::to_string(maxFiles) + ")"};
     }
 
     ZviRawData joined;
@@ -236,6 +243,13 @@ void ZviIndexIO::LoadFromIndexFiles(ZviRawData& index, const std::vector<std::st
 
     joined.filename_ = std::move(index.filename_);
     index = std::move(joined);
+}
+
+void ZviIndexIO::LoadFromDataSet(ZviRawData& index, const DataSet& dataset)
+{
+    std::vector<std::string> zviFilenames;
+    for (const auto& bamFile : dataset.BamFiles()) zviFilenames.push_back(bamFile.Filename() + ".zvi");
+    LoadFromIndexFiles(index, zviFilenames);
 }
 
 void ZviIndexIO::Save(const ZviRawData& index, const std::string& filename)
@@ -278,7 +292,8 @@ void ZviIndexIO::LoadHeader(ZviRawData& index, BGZF* fp)
 {
     char magic[sizeof(ZviFormat::Magic)] = {};
     const ssize_t got = bgzf_read(fp, magic, sizeof(magic));
-    if (got != static_cast<ssize_t>(sizeof(magic)) || !std::equal(magic, magic + sizeof(magic), ZviFormat::Magic)) {
+    if (got != static_cast<ssize_t>(sizeof(magic)) ||
+        !std::equal(magic, magic + sizeof(magic), ZviFormat::Magic)) {
         throw std::runtime_error{"expected ZVI file, found unknown format instead"};
     }
     const auto version = ReadValue<uint32_t>(fp, "header");
@@ -358,8 +373,8 @@ void ZviIndexIO::WriteBarcodeData(const ZviRawBarcodeData& d, uint32_t n, BGZF* 
 void ZviIndexIO::CheckExpectedSize(const std::string& field, size_t expected, size_t found)
 {
     if (expected != found) {
-        throw std::runtime_error{"ZVI index error: expected " + std::to_string(expected) + " records in " + field +
-                                 " field, but found " + std::to_string(found) + " instead"};
+        throw std::runtime_error{"ZVI index error: expected " + std::to_string(expected) + " records in " +
+                                 field + " field, but found " + std::to_string(found) + " instead"};
     }
 }
 

@@ -11,6 +11,8 @@
 
 namespace Zelvor::BAM {
 
+class DataSet;
+
 // Reads and writes ".zvi" files. Loading trusts nothing in the file: every
 // read is checked, and a file that ends early or contradicts itself fails
 // with an error naming the file instead of yielding zero-filled rows.
@@ -27,6 +29,10 @@ public:
     // file i get fileNumber i; files without a mapped or barcode section get
     // the unmapped and barcode-less defaults; reference sections are dropped.
     static void LoadFromIndexFiles(ZviRawData& index, const std::vector<std::string>& zviFilenames);
+
+    // The same for the indexes beside the dataset's BAM files, in the order
+    // the dataset lists them; a BAM file without an index fails.
+    static void LoadFromDataSet(ZviRawData& index, const DataSet& dataset);
 
     // Writes the index. Write and close failures are reported, and a partly
     // written file is removed.

@@ -30,7 +30,8 @@ ZviFilter MovieFilter(const std::string& movieName)
 
 ZviMovieNameFilter::ZviMovieNameFilter(const std::string& movieName, Compare::Type cmp)
     : movieFilter_{MovieFilter(movieName)}, cmp_{cmp}
-{}
+{
+}
 
 ZviMovieNameFilter::ZviMovieNameFilter(const std::vector<std::string>& movieNames, Compare::Type cmp)
     : movieFilter_{ZviFilter::UNION}, cmp_{cmp}

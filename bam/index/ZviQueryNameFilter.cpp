@@ -42,8 +42,9 @@ NameKind KindOf(const std::string& name)
         throw std::runtime_error{"ZviQueryNameFilter error: requested QNAME (" + name +
                                  ") is not a valid Zelvor BAM QNAME. See spec for details"};
     }
-    throw std::runtime_error{"ZviQueryNameFilter error: requested QNAME (" + name + ") is not valid for Zelvor " +
-                             (kind == NameKind::CCS ? "CCS" : "transcript") + " reads. See spec for details."};
+    throw std::runtime_error{"ZviQueryNameFilter error: requested QNAME (" + name +
+                             ") is not valid for Zelvor " + (kind == NameKind::CCS ? "CCS" : "transcript") +
+                             " reads. See spec for details."};
 }
 
 std::vector<int32_t> ReadGroupNumbers(const std::string& movieName, NameKind kind)
@@ -84,7 +85,8 @@ public:
         const auto zmw = table->second->find(index.basicData_.holeNumber_.at(row));
         if (zmw == table->second->end()) return false;
         if (zmw->second.wholeZmw) return true;
-        return zmw->second.intervals.count({index.basicData_.qStart_.at(row), index.basicData_.qEnd_.at(row)}) > 0;
+        return zmw->second.intervals.count(
+                   {index.basicData_.qStart_.at(row), index.basicData_.qEnd_.at(row)}) > 0;
     }
 
 private:
@@ -127,15 +129,18 @@ private:
 
 ZviQueryNameFilter::ZviQueryNameFilter(const std::string& name, Compare::Type cmp)
     : ZviQueryNameFilter{std::vector<std::string>{name}, cmp}
-{}
+{
+}
 
 ZviQueryNameFilter::ZviQueryNameFilter(const std::vector<std::string>& names, Compare::Type cmp)
     : d_{std::make_unique<ZviQueryNameFilterPrivate>(names)}, cmp_{cmp}
-{}
+{
+}
 
 ZviQueryNameFilter::ZviQueryNameFilter(const ZviQueryNameFilter& other)
     : d_{std::make_unique<ZviQueryNameFilterPrivate>(*other.d_)}, cmp_{other.cmp_}
-{}
+{
+}
 
 ZviQueryNameFilter::ZviQueryNameFilter(ZviQueryNameFilter&&) noexcept = default;
 

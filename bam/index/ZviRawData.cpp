@@ -74,8 +74,8 @@ void ZviRawBarcodeData::AddRow(const ZviBarcodeRow& row)
     bc_qual_.push_back(row.bcQual);
 }
 
-ZviBarcodeRow ZviRawBarcodeData::MakeRow(bool hasBarcodes, int16_t forward, int16_t reverse,
-                                         bool hasQuality, uint8_t quality)
+ZviBarcodeRow ZviRawBarcodeData::MakeRow(bool hasBarcodes, int16_t forward, int16_t reverse, bool hasQuality,
+                                         uint8_t quality)
 {
     if (!hasBarcodes || !hasQuality) return ZviBarcodeRow{};
     // Checked before the barcodes so that an unstorable quality is never dropped silently.
@@ -87,6 +87,11 @@ ZviBarcodeRow ZviRawBarcodeData::MakeRow(bool hasBarcodes, int16_t forward, int1
 ZviRawData::ZviRawData(std::string filename) : filename_{std::move(filename)}
 {
     ZviIndexIO::Load(*this, filename_);
+}
+
+ZviRawData::ZviRawData(const DataSet& dataset)
+{
+    ZviIndexIO::LoadFromDataSet(*this, dataset);
 }
 
 }  // namespace Zelvor::BAM

@@ -10,6 +10,8 @@
 
 namespace Zelvor::BAM {
 
+class DataSet;
+
 // Bits of the section set of an index; the basic section is always present.
 enum ZviSection : uint16_t
 {
@@ -31,6 +33,9 @@ public:
 
     // Loads the index file; the name is kept in filename_.
     explicit ZviRawData(std::string filename);
+
+    // Joins the indexes of the dataset's BAM files (see ZviIndexIO::LoadFromDataSet).
+    explicit ZviRawData(const DataSet& dataset);
 
     bool HasSection(ZviSection section) const { return (sections_ & section) != 0; }
 

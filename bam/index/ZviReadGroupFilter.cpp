@@ -20,13 +20,15 @@ ZviReadGroupFilter::ZviReadGroupFilter(Compare::Type cmp) : cmp_{cmp}
 {
     if (cmp_ != Compare::EQUAL && cmp_ != Compare::NOT_EQUAL) {
         throw std::runtime_error{
-            "Unsupported compare type for this property. Read group filter can only compare EQUAL or NOT_EQUAL"};
+            "Unsupported compare type for this property. Read group filter can only compare EQUAL or "
+            "NOT_EQUAL"};
     }
 }
 
 ZviReadGroupFilter::ZviReadGroupFilter(int32_t rgId, Compare::Type cmp)
     : ZviReadGroupFilter{std::vector<int32_t>{rgId}, cmp}
-{}
+{
+}
 
 ZviReadGroupFilter::ZviReadGroupFilter(const std::vector<int32_t>& rgIds, Compare::Type cmp)
     : ZviReadGroupFilter{cmp}
@@ -36,7 +38,8 @@ ZviReadGroupFilter::ZviReadGroupFilter(const std::vector<int32_t>& rgIds, Compar
 
 ZviReadGroupFilter::ZviReadGroupFilter(const std::string& rgId, Compare::Type cmp)
     : ZviReadGroupFilter{std::vector<std::string>{rgId}, cmp}
-{}
+{
+}
 
 ZviReadGroupFilter::ZviReadGroupFilter(const std::vector<std::string>& rgIds, Compare::Type cmp)
     : ZviReadGroupFilter{cmp}
@@ -46,7 +49,8 @@ ZviReadGroupFilter::ZviReadGroupFilter(const std::vector<std::string>& rgIds, Co
 
 ZviReadGroupFilter::ZviReadGroupFilter(const ReadGroupInfo& readGroup, Compare::Type cmp)
     : ZviReadGroupFilter{std::vector<ReadGroupInfo>{readGroup}, cmp}
-{}
+{
+}
 
 ZviReadGroupFilter::ZviReadGroupFilter(const std::vector<ReadGroupInfo>& readGroups, Compare::Type cmp)
     : ZviReadGroupFilter{cmp}
@@ -62,7 +66,8 @@ void ZviReadGroupFilter::AddReadGroups(const std::vector<ReadGroupInfo>& readGro
         auto& entry = lookup_[ReadGroupInfo::IdToInt(readGroup.Id())];
         if (const auto& barcodes = readGroup.Barcodes()) {
             if (!entry) entry.emplace();
-            entry->emplace_back(static_cast<int16_t>(barcodes->first), static_cast<int16_t>(barcodes->second));
+            entry->emplace_back(static_cast<int16_t>(barcodes->first),
+                                static_cast<int16_t>(barcodes->second));
         }
     }
 }

@@ -18,7 +18,8 @@ struct ZviReferenceEntry
     explicit ZviReferenceEntry(uint32_t tId) : tId_{tId} {}
     ZviReferenceEntry(uint32_t tId, uint32_t beginRow, uint32_t endRow)
         : tId_{tId}, beginRow_{beginRow}, endRow_{endRow}
-    {}
+    {
+    }
 
     bool operator==(const ZviReferenceEntry&) const = default;
 

@@ -20,7 +20,8 @@ ZviReferenceNameFilter::ZviReferenceNameFilter(std::string name, Compare::Type c
 
 ZviReferenceNameFilter::ZviReferenceNameFilter(std::vector<std::string> names, Compare::Type cmp)
     : names_{std::move(names)}, cmp_{cmp}
-{}
+{
+}
 
 void ZviReferenceNameFilter::Initialize(const ZviRawData& index) const
 {

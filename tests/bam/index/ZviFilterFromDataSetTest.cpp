@@ -15,16 +15,11 @@
 using namespace Zelvor::BAM;
 using Zelvor::Test::AcceptedRows;
 using Zelvor::Test::IndexOf;
+using Zelvor::Test::Rg;
 using Zelvor::Test::TempDir;
 using Rows = std::vector<size_t>;
 
 namespace {
-
-// md5("movie//READTYPE") read-group ids, worked out independently.
-int32_t Rg(const char* hex)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(std::stoul(hex, nullptr, 16)));
-}
 
 // An index of five records beside a BAM file whose header lists chr1 and chr2.
 // Hole numbers 1, 2, 65537, 65536 and 0 have the hash-combine remainders
@@ -35,7 +30,8 @@ protected:
     void SetUp() override
     {
         const auto sam = dir_.File("ref.sam");
-        Zelvor::Test::WriteFile(sam, "@HD\tVN:1.6\tSO:unknown\n@SQ\tSN:chr1\tLN:1000\n@SQ\tSN:chr2\tLN:2000\n");
+        Zelvor::Test::WriteFile(sam,
+                                "@HD\tVN:1.6\tSO:unknown\n@SQ\tSN:chr1\tLN:1000\n@SQ\tSN:chr2\tLN:2000\n");
         const auto bam = dir_.File("ref.bam");
         const auto result = Zelvor::Test::RunCommand(SAMTOOLS_EXECUTABLE, {"view", "-b", "-o", bam, sam});
         ASSERT_EQ(result.exitStatus, 0) << result.err;
@@ -43,21 +39,59 @@ protected:
 
         const int32_t movie1Subread = Rg("3f58e5b8");
         index_ = IndexOf({
-            {.rgId = movie1Subread, .hole = 1, .qStart = 0, .qEnd = 100, .rq = 0.95f, .cx = 1, .tId = 0,
-             .tStart = 10, .tEnd = 110, .aStart = 0, .aEnd = 100, .nM = 95, .nMM = 5, .bcForward = 2,
-             .bcReverse = 5, .bcQual = 40},
-            {.rgId = movie1Subread, .hole = 2, .qStart = 100, .qEnd = 300, .rq = 0.5f, .cx = 9, .tId = 1,
-             .tStart = 500, .tEnd = 700, .aStart = 100, .aEnd = 300, .nM = 180, .nMM = 20, .bcForward = 5,
-             .bcReverse = 2, .bcQual = 20},
-            {.rgId = Rg("176cc14e"), .hole = 65537, .qStart = 0, .qEnd = 50, .rq = 0.8f, .cx = 2},   // movie1 scrap
-            {.rgId = Rg("fcb0fe8e"), .hole = 65536, .qStart = 10, .qEnd = 20, .rq = 0.99f, .cx = 0,  // movie2
-             .bcForward = 3, .bcReverse = 3, .bcQual = 60},
-            {.rgId = Rg("74a79dfd"), .hole = 0, .qStart = 0, .qEnd = 1000, .rq = 0.999f, .cx = 48},  // movie1 ccs
+            {.rgId = movie1Subread,
+             .hole = 1,
+             .qStart = 0,
+             .qEnd = 100,
+             .rq = 0.95f,
+             .cx = 1,
+             .tId = 0,
+             .tStart = 10,
+             .tEnd = 110,
+             .aStart = 0,
+             .aEnd = 100,
+             .nM = 95,
+             .nMM = 5,
+             .bcForward = 2,
+             .bcReverse = 5,
+             .bcQual = 40},
+            {.rgId = movie1Subread,
+             .hole = 2,
+             .qStart = 100,
+             .qEnd = 300,
+             .rq = 0.5f,
+             .cx = 9,
+             .tId = 1,
+             .tStart = 500,
+             .tEnd = 700,
+             .aStart = 100,
+             .aEnd = 300,
+             .nM = 180,
+             .nMM = 20,
+             .bcForward = 5,
+             .bcReverse = 2,
+             .bcQual = 20},
+            {.rgId = Rg("176cc14e"), .hole = 65537, .qStart = 0, .qEnd = 50, .rq = 0.8f, .cx = 2},  // movie1
+                                                                                                    // scrap
+            {.rgId = Rg("fcb0fe8e"),
+             .hole = 65536,
+             .qStart = 10,
+             .qEnd = 20,
+             .rq = 0.99f,
+             .cx = 0,  // movie2
+             .bcForward = 3,
+             .bcReverse = 3,
+             .bcQual = 60},
+            {.rgId = Rg("74a79dfd"), .hole = 0, .qStart = 0, .qEnd = 1000, .rq = 0.999f, .cx = 48},  // movie1
+                                                                                                     // ccs
         });
         index_.filename_ = bam + ".zvi";
     }
 
-    std::string Resolve(const std::string& path) const { return path.empty() || path[0] == '/' ? path : dir_.File(path); }
+    std::string Resolve(const std::string& path) const
+    {
+        return path.empty() || path[0] == '/' ? path : dir_.File(path);
+    }
 
     TempDir dir_;
     ZviRawData index_;
@@ -83,7 +117,8 @@ struct FailingCase
     const char* hash = nullptr;
 };
 
-Property MakeProperty(const char* name, const char* op, const char* value, const char* modulo, const char* hash)
+Property MakeProperty(const char* name, const char* op, const char* value, const char* modulo,
+                      const char* hash)
 {
     Property property{name, value, op};
     if (modulo) property.Attribute("Modulo", modulo);
@@ -93,8 +128,9 @@ Property MakeProperty(const char* name, const char* op, const char* value, const
 
 std::string WrappedError(const FailingCase& c)
 {
-    return std::string{"error: could not create filter from XML Property element:\n"} + "  Name:     " + c.name +
-           "\n  Value:    " + c.value + "\n  Operator: " + c.op + "\n  reason:   " + c.reason + "\n";
+    return std::string{"error: could not create filter from XML Property element:\n"} +
+           "  Name:     " + c.name + "\n  Value:    " + c.value + "\n  Operator: " + c.op +
+           "\n  reason:   " + c.reason + "\n";
 }
 
 }  // namespace
@@ -157,7 +193,8 @@ TEST_F(DataSetFilterFixture, EachPropertySelectsItsRows)
     const internal::PathResolver resolve = [this](const std::string& path) { return Resolve(path); };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string{c.name} + " " + c.op + " " + c.value);
-        const auto filter = internal::FilterFromProperty(MakeProperty(c.name, c.op, c.value, c.modulo, c.hash), resolve);
+        const auto filter =
+            internal::FilterFromProperty(MakeProperty(c.name, c.op, c.value, c.modulo, c.hash), resolve);
         EXPECT_EQ(AcceptedRows(filter, index_), c.accepted);
     }
 }
@@ -195,13 +232,16 @@ TEST_F(DataSetFilterFixture, FailuresNameTheProperty)
         {"qid", ">", "1,2", "unsupported compare type on qid property"},
         {"qname", "lt", "a/1/0_1,a/2/0_1", "unsupported compare type on query name property"},
         {"rname", "gt", "chr1,chr2", "unsupported compare type on reference name property"},
-        {"qid", "<", "1", "Unsupported compare type for this property. Read group filter can only compare EQUAL or "
-                          "NOT_EQUAL"},
+        {"qid", "<", "1",
+         "Unsupported compare type for this property. Read group filter can only compare EQUAL or "
+         "NOT_EQUAL"},
         {"rname", "<", "chr1",
-         "Compare type: Compare::LESS_THAN not supported for ZviReferenceNameFilter (use one of Compare::EQUAL or "
+         "Compare type: Compare::LESS_THAN not supported for ZviReferenceNameFilter (use one of "
+         "Compare::EQUAL or "
          "Compare::NOT_EQUAL)."},
-        {"qname", "==", "movie1/1", "ZviQueryNameFilter error: requested QNAME (movie1/1) is not a valid Zelvor BAM "
-                                    "QNAME. See spec for details"},
+        {"qname", "==", "movie1/1",
+         "ZviQueryNameFilter error: requested QNAME (movie1/1) is not a valid Zelvor BAM "
+         "QNAME. See spec for details"},
         {"qname_file", "==", "missing.txt", "could not open query name file: " + Resolve("missing.txt")},
         {"qname_file", "==", "", "could not open query name file: "},
         {"qname_file", ">", "names.txt", "unsupported compare type on query name property"},

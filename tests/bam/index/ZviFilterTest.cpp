@@ -62,7 +62,8 @@ TEST(ZviFilter, CompositionDecidesByIntersectionOrUnion)
         {"union of one filter rejecting all", ZviFilter::Union({none}), {}},
         {"intersection", ZviFilter::Intersection({below3, even}), {1}},
         {"union", ZviFilter::Union({below3, even}), {0, 1, 3}},
-        {"nested", ZviFilter::Union({ZviFilter::Intersection({below3, even}), ZviZmwFilter{4, Compare::EQUAL}}),
+        {"nested",
+         ZviFilter::Union({ZviFilter::Intersection({below3, even}), ZviZmwFilter{4, Compare::EQUAL}}),
          {1, 3}},
     };
     for (const auto& c : cases) EXPECT_EQ(AcceptedRows(c.filter, index), c.accepted) << c.name;
@@ -93,10 +94,34 @@ TEST(ZviFilter, ColumnFiltersCompareTheirColumnInItsOwnType)
 {
     const auto index = IndexOf({
         {.rgId = 1, .hole = 5, .qStart = 0, .qEnd = 50, .rq = 1.5f, .cx = 2},
-        {.rgId = 2, .hole = 7, .qStart = 100, .qEnd = 300, .rq = -0.2f, .cx = 4, .tId = 0, .tStart = 10, .tEnd = 90,
-         .aStart = 100, .aEnd = 180, .bcForward = 3, .bcReverse = 9, .bcQual = 60},
-        {.rgId = 3, .hole = 9, .qStart = 7, .qEnd = 8, .rq = 0.9f, .cx = 3, .tId = 1, .tStart = 0x80000000,
-         .tEnd = 0x80000010, .aStart = 7, .aEnd = 8, .bcForward = 9, .bcReverse = 3, .bcQual = 20},
+        {.rgId = 2,
+         .hole = 7,
+         .qStart = 100,
+         .qEnd = 300,
+         .rq = -0.2f,
+         .cx = 4,
+         .tId = 0,
+         .tStart = 10,
+         .tEnd = 90,
+         .aStart = 100,
+         .aEnd = 180,
+         .bcForward = 3,
+         .bcReverse = 9,
+         .bcQual = 60},
+        {.rgId = 3,
+         .hole = 9,
+         .qStart = 7,
+         .qEnd = 8,
+         .rq = 0.9f,
+         .cx = 3,
+         .tId = 1,
+         .tStart = 0x80000000,
+         .tEnd = 0x80000010,
+         .aStart = 7,
+         .aEnd = 8,
+         .bcForward = 9,
+         .bcReverse = 3,
+         .bcQual = 20},
     });
     struct Case
     {
@@ -120,7 +145,9 @@ TEST(ZviFilter, ColumnFiltersCompareTheirColumnInItsOwnType)
         {"rq clamped above and below", ZviReadAccuracyFilter{0.9f, Compare::GREATER_THAN_EQUAL}, {0, 2}},
         {"rq of 0 matches a clamped negative", ZviReadAccuracyFilter{0.0f, Compare::EQUAL}, {1}},
         {"rq value clamped", ZviReadAccuracyFilter{2.0f, Compare::EQUAL}, {0}},
-        {"cx contains any flag", ZviLocalContextFilter{ADAPTER_BEFORE | ADAPTER_AFTER, Compare::CONTAINS}, {0, 2}},
+        {"cx contains any flag",
+         ZviLocalContextFilter{ADAPTER_BEFORE | ADAPTER_AFTER, Compare::CONTAINS},
+         {0, 2}},
         {"cx contains none", ZviLocalContextFilter{3, Compare::NOT_CONTAINS}, {1}},
         {"cx equal", ZviLocalContextFilter{3, Compare::EQUAL}, {2}},
         {"cx list", ZviLocalContextFilter{std::vector<uint8_t>{2, 4}, Compare::EQUAL}, {0, 1}},
@@ -154,7 +181,8 @@ TEST(ZviFilter, ColumnsOfAnAbsentSectionAreOutOfRange)
     index.sections_ = 0;
     index.mappedData_ = {};
     index.barcodeData_ = {};
-    const ZviFilter needsMapped[] = {ZviReferenceIdFilter{0, Compare::EQUAL}, ZviIdentityFilter{0.5f, Compare::EQUAL},
+    const ZviFilter needsMapped[] = {ZviReferenceIdFilter{0, Compare::EQUAL},
+                                     ZviIdentityFilter{0.5f, Compare::EQUAL},
                                      ZviAlignedLengthFilter{1, Compare::EQUAL}};
     for (const auto& filter : needsMapped) EXPECT_THROW(filter.Accepts(index, 0), std::out_of_range);
     EXPECT_THROW(ZviFilter{ZviBarcodeFilter(1, Compare::EQUAL)}.Accepts(index, 0), std::out_of_range);
@@ -175,8 +203,17 @@ TEST(ZviFilter, ComputedLengthsWrapAsTheirArithmeticDoes)
 TEST(ZviFilter, IdentityCountsMismatchesDeletionsAndInsertions)
 {
     const auto index = IndexOf({
-        // 90 matches, 5 mismatches, 5 deleted (tEnd - tStart = 100), 10 inserted (aEnd - aStart = 105), query 100
-        {.qStart = 0, .qEnd = 100, .tId = 0, .tStart = 0, .tEnd = 100, .aStart = 0, .aEnd = 105, .nM = 90, .nMM = 5},
+        // 90 matches, 5 mismatches, 5 deleted (tEnd - tStart = 100), 10 inserted (aEnd - aStart = 105), query
+        // 100
+        {.qStart = 0,
+         .qEnd = 100,
+         .tId = 0,
+         .tStart = 0,
+         .tEnd = 100,
+         .aStart = 0,
+         .aEnd = 105,
+         .nM = 90,
+         .nMM = 5},
         // perfect
         {.qStart = 0, .qEnd = 10, .tId = 0, .tStart = 0, .tEnd = 10, .aStart = 0, .aEnd = 10, .nM = 10},
         // query length 0 and no errors: NaN, which equals nothing
@@ -205,8 +242,9 @@ TEST(ZviFilter, ModuloFilterTakesRemaindersOfTheHoleNumberHash)
     };
     const Case combined[] = {{0, 6}, {1, 2}, {2, 2}, {65536, 0}, {65537, 4}};
     for (const auto& c : combined) {
-        EXPECT_EQ(ZviZmwModuloFilter::Hash(static_cast<uint32_t>(c.hole), ZmwHashType::BOOST_HASH_COMBINE) % 10,
-                  c.remainder)
+        EXPECT_EQ(
+            ZviZmwModuloFilter::Hash(static_cast<uint32_t>(c.hole), ZmwHashType::BOOST_HASH_COMBINE) % 10,
+            c.remainder)
             << c.hole;
     }
     const ZviFilter remainder2{ZviZmwModuloFilter{10, 2, ZmwHashType::BOOST_HASH_COMBINE, Compare::EQUAL}};

@@ -21,11 +21,11 @@
 #include "tests/support/TempDir.h"
 
 using namespace Zelvor::BAM;
+using ::testing::HasSubstr;
 using Zelvor::Test::ByteImage;
 using Zelvor::Test::ReadGzipFile;
 using Zelvor::Test::TempDir;
 using Zelvor::Test::WriteBgzfFile;
-using ::testing::HasSubstr;
 
 namespace {
 
@@ -89,12 +89,14 @@ ZviRawData RandomIndex(uint32_t numReads, uint32_t seed)
                                  static_cast<float>(any() % 1000) / 1000.0f, static_cast<uint8_t>(any()),
                                  static_cast<int64_t>((uint64_t{any()} << 16) | (any() & 0xFFFF))});
         index.mappedData_.AddRow({static_cast<int32_t>(any() % 5), any(), any(), any(), any(),
-                                  static_cast<uint8_t>(any() & 1), any(), any(), static_cast<uint8_t>(any())});
-        index.barcodeData_.AddRow({static_cast<int16_t>(any()), static_cast<int16_t>(any()),
-                                   static_cast<int8_t>(any())});
+                                  static_cast<uint8_t>(any() & 1), any(), any(),
+                                  static_cast<uint8_t>(any())});
+        index.barcodeData_.AddRow(
+            {static_cast<int16_t>(any()), static_cast<int16_t>(any()), static_cast<int8_t>(any())});
     }
-    index.referenceData_.entries_ = {ZviReferenceEntry{0, 0, numReads / 2},
-                                     ZviReferenceEntry{ZviReferenceEntry::UNMAPPED_ID, numReads / 2, numReads}};
+    index.referenceData_.entries_ = {
+        ZviReferenceEntry{0, 0, numReads / 2},
+        ZviReferenceEntry{ZviReferenceEntry::UNMAPPED_ID, numReads / 2, numReads}};
     return index;
 }
 
@@ -127,7 +129,8 @@ TEST(ZviIndexIO, SavedFileMatchesTheFormatByteForByte)
     EXPECT_EQ(ReadGzipFile(file), TwoRowIndexBytes());
     // A complete BGZF file ends in the standard empty block.
     const std::string eofBlock{
-        "\x1f\x8b\x08\x04\x00\x00\x00\x00\x00\xff\x06\x00\x42\x43\x02\x00\x1b\x00\x03\x00\x00\x00\x00\x00\x00\x00\x00"
+        "\x1f\x8b\x08\x04\x00\x00\x00\x00\x00\xff\x06\x00\x42\x43\x02\x00\x1b\x00\x03\x00\x00\x00\x00\x00\x00"
+        "\x00\x00"
         "\x00",
         28};
     const auto raw = Zelvor::Test::ReadFile(file);
@@ -242,13 +245,16 @@ TEST(ZviIndexIO, LoadRejectsBadFilesNamingTheFile)
          "truncated ZVI file: expected 9 records in ReferenceData.entries field, but the file ends after 5"},
         {"record count larger than the data",
          ByteImage{}.Header(0x00030002, 0, 0xFFFFFFFF).Bytes() + std::string(100, '\0'),
-         "truncated ZVI file: expected 4294967295 records in BasicData.rgId field, but the file ends after 25"},
-        {"record count smaller than the data", ByteImage{}.Header(0x00030002, 0, 1).Bytes() + full.substr(32, 2 * 29),
+         "truncated ZVI file: expected 4294967295 records in BasicData.rgId field, but the file ends after "
+         "25"},
+        {"record count smaller than the data",
+         ByteImage{}.Header(0x00030002, 0, 1).Bytes() + full.substr(32, 2 * 29),
          "ZVI index error: data after the last section (the record count or section bits are wrong)"},
         {"unknown section bit", ByteImage{}.Header(0x00030002, 0x0008, 0).Bytes(),
          "ZVI index error: unknown section bits 0x0008"},
         {"reference entry beyond the rows",
-         full.substr(0, 32 + 58 + 60 + 4) + ByteImage{}.Put<uint32_t>(0).Put<uint32_t>(1).Put<uint32_t>(3).Bytes() +
+         full.substr(0, 32 + 58 + 60 + 4) +
+             ByteImage{}.Put<uint32_t>(0).Put<uint32_t>(1).Put<uint32_t>(3).Bytes() +
              full.substr(32 + 58 + 60 + 4 + 12),
          "ZVI index error: reference entry 0 covers rows 1 to 3 of 2"},
     };
@@ -267,7 +273,8 @@ TEST(ZviIndexIO, LoadRejectsNamesAndMissingFiles)
         EXPECT_EQ(ErrorOf([&] { ZviIndexIO::Load(name); }), "unsupported file extension on " + name);
     }
     const auto missing = dir.File("missing.zvi");
-    EXPECT_EQ(ErrorOf([&] { ZviIndexIO::Load(missing); }), "could not open ZVI file: " + missing + "for reading");
+    EXPECT_EQ(ErrorOf([&] { ZviIndexIO::Load(missing); }),
+              "could not open ZVI file: " + missing + "for reading");
 }
 
 TEST(ZviIndexIO, FailedLoadLeavesTheTargetAsItWas)
@@ -295,7 +302,8 @@ TEST(ZviIndexIO, SaveChecksColumnsBeforeCreatingTheFile)
     EXPECT_NO_THROW(ZviIndexIO::Save(index, file));
 
     const auto noDir = dir.File("no/such/dir.zvi");
-    EXPECT_EQ(ErrorOf([&] { ZviIndexIO::Save(index, noDir); }), "could not open ZVI file: " + noDir + "for writing");
+    EXPECT_EQ(ErrorOf([&] { ZviIndexIO::Save(index, noDir); }),
+              "could not open ZVI file: " + noDir + "for writing");
 }
 
 // Write failures are provoked in a child process, which ends with _exit:
@@ -363,7 +371,8 @@ TEST(ZviIndexIO, IndexesOfSeveralFilesJoinInFileOrder)
     EXPECT_EQ(joined.basicData_.fileOffset_[3], second.basicData_.fileOffset_[0]);
     // The first file has no barcodes, the second is unmapped.
     EXPECT_EQ(joined.barcodeData_.bc_forward_,
-              (std::vector<int16_t>{-1, -1, -1, second.barcodeData_.bc_forward_[0], second.barcodeData_.bc_forward_[1]}));
+              (std::vector<int16_t>{-1, -1, -1, second.barcodeData_.bc_forward_[0],
+                                    second.barcodeData_.bc_forward_[1]}));
     EXPECT_EQ(joined.barcodeData_.bc_qual_[0], -1);
     EXPECT_EQ(joined.mappedData_.tId_[0], first.mappedData_.tId_[0]);
     EXPECT_EQ(joined.mappedData_.tId_[4], -1);
@@ -377,7 +386,9 @@ TEST(ZviIndexIO, IndexesOfSeveralFilesJoinInFileOrder)
     EXPECT_EQ(none.sections_, MAPPED | BARCODE);
 
     const auto missing = dir.File("missing.bam.zvi");
-    EXPECT_EQ(ErrorOf([&] { ZviIndexIO::LoadFromIndexFiles(none, {a, missing}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  ZviIndexIO::LoadFromIndexFiles(none, {a, missing});
+              }),
               "could not open ZVI file: " + missing + "for reading");
     EXPECT_EQ(none.numReads_, 0u);
 }

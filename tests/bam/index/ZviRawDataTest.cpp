@@ -1,8 +1,8 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include <boost/numeric/conversion/cast.hpp>
 #include <gtest/gtest.h>
+#include <boost/numeric/conversion/cast.hpp>
 
 #include "bam/index/ZviRawData.h"
 
@@ -25,7 +25,8 @@ TEST(ZviRawData, BarcodeRowsHoldOnlyCompleteNonNegativeBarcodes)
         {false, 3, 5, true, 20, {-1, -1, -1}},  {true, 0, 0, true, 127, {0, 0, 127}},
     };
     for (const auto& c : cases) {
-        const auto row = ZviRawBarcodeData::MakeRow(c.hasBarcodes, c.forward, c.reverse, c.hasQuality, c.quality);
+        const auto row =
+            ZviRawBarcodeData::MakeRow(c.hasBarcodes, c.forward, c.reverse, c.hasQuality, c.quality);
         EXPECT_EQ(row.bcForward, c.expected.bcForward);
         EXPECT_EQ(row.bcReverse, c.expected.bcReverse);
         EXPECT_EQ(row.bcQual, c.expected.bcQual);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "bam/index/ZviFilter.h"
@@ -38,12 +39,20 @@ inline BAM::ZviRawData IndexOf(const std::vector<TestRow>& rows)
     index.numReads_ = static_cast<uint32_t>(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         const auto& r = rows[i];
-        index.basicData_.AddRow({r.rgId, r.qStart, r.qEnd, r.hole, r.rq, r.cx, static_cast<int64_t>(i) << 16});
+        index.basicData_.AddRow(
+            {r.rgId, r.qStart, r.qEnd, r.hole, r.rq, r.cx, static_cast<int64_t>(i) << 16});
         index.mappedData_.AddRow({r.tId, r.tStart, r.tEnd, r.aStart, r.aEnd, 0, r.nM, r.nMM, 60});
         index.barcodeData_.AddRow({r.bcForward, r.bcReverse, r.bcQual});
     }
     index.basicData_.fileNumber_.clear();
     return index;
+}
+
+// A read-group number from its hex id text (worked out independently of the
+// code under test: ids are the first eight hex digits of md5("movie//READTYPE")).
+inline int32_t Rg(const char* hexId)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(std::stoul(hexId, nullptr, 16)));
 }
 
 inline std::vector<size_t> AcceptedRows(const BAM::ZviFilter& filter, const BAM::ZviRawData& index)
