@@ -248,7 +248,7 @@ void ZviIndexIO::LoadFromIndexFiles(ZviRawData& index, const std::vector<std::st
 void ZviIndexIO::LoadFromDataSet(ZviRawData& index, const DataSet& dataset)
 {
     std::vector<std::string> zviFilenames;
-    for (const auto& bamFile : dataset.BamFiles()) zviFilenames.push_back(bamFile.Filename() + ".zvi");
+    for (const auto& bamFile : dataset.BamFiles()) zviFilenames.push_back(bamFile.ZelvorIndexFilename());
     LoadFromIndexFiles(index, zviFilenames);
 }
 

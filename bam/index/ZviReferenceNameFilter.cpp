@@ -28,13 +28,12 @@ void ZviReferenceNameFilter::Initialize(const ZviRawData& index) const
     const auto& indexName = index.filename_;
     const std::string bamName = indexName.size() < 4 ? indexName : indexName.substr(0, indexName.size() - 4);
     const BamFile bamFile{bamName};
-    const auto& header = bamFile.Header();
     if (names_) {
         std::vector<int32_t> ids;
-        for (const auto& name : *names_) ids.push_back(header.SequenceId(name));
+        for (const auto& name : *names_) ids.push_back(bamFile.ReferenceId(name));
         subFilter_ = ZviReferenceIdFilter{ids, cmp_};
     } else {
-        subFilter_ = ZviReferenceIdFilter{header.SequenceId(name_), cmp_};
+        subFilter_ = ZviReferenceIdFilter{bamFile.ReferenceId(name_), cmp_};
     }
     initialized_ = true;
 }
