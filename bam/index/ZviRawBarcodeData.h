@@ -5,6 +5,8 @@
 
 namespace Zelvor::BAM {
 
+class BamRecord;
+
 // -1 in all three fields marks a record without barcode data.
 struct ZviBarcodeRow
 {
@@ -19,10 +21,12 @@ struct ZviRawBarcodeData
     explicit ZviRawBarcodeData(uint32_t numReads);
 
     void AddRow(const ZviBarcodeRow& row);
+    void AddRecord(const BamRecord& record) { AddRow(MakeRow(record)); }
 
     // The row of a record's barcodes: none when the record lacks either tag or
     // a barcode is negative. A quality above 127 does not fit the column and
     // fails with boost::numeric::positive_overflow.
+    static ZviBarcodeRow MakeRow(const BamRecord& record);
     static ZviBarcodeRow MakeRow(bool hasBarcodes, int16_t forward, int16_t reverse, bool hasQuality,
                                  uint8_t quality);
 

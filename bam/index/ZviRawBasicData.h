@@ -5,6 +5,8 @@
 
 namespace Zelvor::BAM {
 
+class BamRecord;
+
 // The values of one record for the columns present for every record, computed
 // by whoever indexes the record (the builders) before any column changes.
 struct ZviBasicRow
@@ -26,8 +28,16 @@ struct ZviRawBasicData
     // Reserves room for the given number of rows in every column without adding any.
     explicit ZviRawBasicData(uint32_t numReads);
 
+    // The row of a record: rgId from its read group's base id (or, for a read
+    // group with an empty id, from its movie name and record type), read as
+    // hex with the low 32 bits kept; query range 0 to the sequence length for
+    // CCS and transcript records; hole number, accuracy and flags 0 when absent.
+    // Fails with "read group ID not found" or the hex conversion's error.
+    static ZviBasicRow MakeRow(const BamRecord& record, int64_t virtualOffset);
+
     // Appends one row; fileNumber gets 0 (only the dataset loader numbers files).
     void AddRow(const ZviBasicRow& row);
+    void AddRecord(const BamRecord& record, int64_t virtualOffset) { AddRow(MakeRow(record, virtualOffset)); }
 
     bool operator==(const ZviRawBasicData&) const = default;
 

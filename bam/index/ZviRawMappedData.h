@@ -7,6 +7,8 @@
 
 namespace Zelvor::BAM {
 
+class BamRecord;
+
 // The alignment summary of one record. Negative values of an unmapped record
 // are stored as their 32-bit two's complement.
 struct ZviMappedRow
@@ -27,7 +29,12 @@ struct ZviRawMappedData
     ZviRawMappedData() = default;
     explicit ZviRawMappedData(uint32_t numReads);
 
+    // The alignment summary of a record; negative positions stored as their
+    // 32-bit two's complement, matches and mismatches summed from its CIGAR.
+    static ZviMappedRow MakeRow(const BamRecord& record);
+
     void AddRow(const ZviMappedRow& row);
+    void AddRecord(const BamRecord& record) { AddRow(MakeRow(record)); }
 
     // (deleted, inserted) bases of a row in uint32 arithmetic: an alignment
     // summary that does not add up wraps instead of failing.
