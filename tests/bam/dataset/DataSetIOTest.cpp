@@ -6,6 +6,7 @@
 
 #include "bam/dataset/DataSetIO.h"
 #include "bam/dataset/DataSetKinds.h"
+#include "bam/file/BamFile.h"
 #include "tests/bam/dataset/DataSetTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -167,4 +168,21 @@ TEST_F(InputFiles, FofnThatListsItselfFailsInsteadOfRecursing)
     WriteFile(File("twice.fofn"), "leaf.fofn\nleaf.fofn\nb.bam\n");
     EXPECT_EQ(Ids(DataSetIO::FromUri(File("twice.fofn"))->ExternalResources()),
               (std::vector<std::string>{File("a.bam"), File("b.bam")}));
+}
+
+TEST_F(InputFiles, ResourceListOpensEveryEntryAsWritten)
+{
+    ExternalResources resources;
+    EXPECT_TRUE(resources.BamFiles().empty());
+
+    resources.Add(ExternalResource{BamFile{File("a.bam")}});
+    resources.Add(ExternalResource{"Zelvor.Anything", File("b.bam")});  // meta type does not matter
+    const auto files = resources.BamFiles();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[1].Filename(), File("b.bam"));
+    EXPECT_EQ(resources[0].MetaType(), SUBREAD_BAM);
+    EXPECT_EQ(resources[0].ToBamFile().Filename(), File("a.bam"));
+
+    resources.Add(ExternalResource{SUBREAD_BAM, "relative/missing.bam"});  // not resolved here
+    EXPECT_EQ(ErrorOf([&] { resources.BamFiles(); }), "could not open BAM file: 'relative/missing.bam'");
 }
