@@ -88,6 +88,9 @@ public:
     std::vector<std::string> ResolvedResourceIds() const;
     // Resources at every depth and their index files, depth first.
     std::vector<std::string> AllFiles() const;
+    // Chemistry names of all read groups of all BAM files; throws "only
+    // Zelvor BAMs are supported" for a BAM file not written by us.
+    std::set<std::string> SequencingChemistries() const;
 
 private:
     void ApplyDefaultAttributes();

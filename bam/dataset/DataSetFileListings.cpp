@@ -5,6 +5,7 @@
 #include "bam/dataset/DataSet.h"
 #include "bam/dataset/TextMatching.h"
 #include "bam/file/BamFile.h"
+#include "bam/header/ReadGroupInfo.h"
 
 namespace Zelvor::BAM {
 namespace {
@@ -63,6 +64,17 @@ std::vector<std::string> DataSet::AllFiles() const
     CollectAllFiles(Root().ExternalResources(), files);
     for (auto& file : files) file = ResolvePath(file);
     return files;
+}
+
+std::set<std::string> DataSet::SequencingChemistries() const
+{
+    std::set<std::string> chemistries;
+    for (const auto& file : BamFiles()) {
+        if (!file.IsZelvorBAM()) throw std::runtime_error{"only Zelvor BAMs are supported"};
+        for (const auto& readGroup : file.Header().ReadGroups())
+            chemistries.insert(readGroup.SequencingChemistry());
+    }
+    return chemistries;
 }
 
 }  // namespace Zelvor::BAM

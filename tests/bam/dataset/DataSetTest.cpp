@@ -242,5 +242,27 @@ TEST(DataSet, ListingsOfADatasetWithoutResources)
     EXPECT_TRUE(dataset.FastaFiles().empty());
     EXPECT_TRUE(dataset.ResolvedResourceIds().empty());
     EXPECT_TRUE(dataset.AllFiles().empty());
+    EXPECT_TRUE(dataset.SequencingChemistries().empty());
     EXPECT_NE(Saved(dataset).find("\t<zvbase:ExternalResources />\n"), std::string::npos) << Saved(dataset);
+}
+
+TEST(DataSet, SequencingChemistriesOfTheReadGroups)
+{
+    const TempDir dir;
+    const std::string description =
+        "\tPL:ZELVOR\tDS:READTYPE=SUBREAD;BINDINGKIT=ZB-1105;SEQUENCINGKIT=ZS-2107;";
+    WriteHeaderOnlyBam(dir.File("one.bam"), "",
+                       "@RG\tID:0001" + description + "BASECALLERVERSION=2.0.1\tPU:m1\n" + "@RG\tID:0002" +
+                           description + "BASECALLERVERSION=2.3.0\tPU:m2\n");
+    WriteHeaderOnlyBam(
+        dir.File("two.bam"), "",
+        "@RG\tID:0003\tPL:ZELVOR\tDS:READTYPE=SUBREAD;BINDINGKIT=ZB-1105;SEQUENCINGKIT=ZS-2230;"
+        "BASECALLERVERSION=3.0.5\tPU:m3\n");
+    WriteHeaderOnlyBam(dir.File("foreign.bam"), "", "", false);
+
+    const DataSet dataset{std::vector<std::string>{dir.File("one.bam"), dir.File("two.bam")}};
+    EXPECT_EQ(dataset.SequencingChemistries(), (std::set<std::string>{"Alder-1", "Alder-2"}));
+
+    const DataSet foreign{dir.File("foreign.bam")};
+    EXPECT_EQ(ErrorOf([&] { foreign.SequencingChemistries(); }), "only Zelvor BAMs are supported");
 }
