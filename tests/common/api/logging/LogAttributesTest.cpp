@@ -25,6 +25,8 @@
 #include "common/api/logging/LogAttributes.h"
 #include "common/api/logging/ZVLogger.h"
 #include "tests/common/api/logging/CapturingSink.h"
+#include "tests/support/RunCommand.h"
+#include "tests/support/TempDir.h"
 
 using namespace Zelvor::Logging;
 using Zelvor::Test::CapturingSink;
@@ -231,4 +233,25 @@ TEST(InitZVLogging, NetworkSinkDestinationIsKnownOnlyAfterSetUp)
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "No EndPoint parameter specfied in ZMQSink settings");
     }
+}
+
+TEST(InitZVLogging, DefaultSettingsTextsConfigureAWorkingFileSink)
+{
+    ZVLogger::InitZVLogging();
+    Zelvor::Test::TempDir dir;
+    const std::string file = dir.File("default.log");
+    std::istringstream settings(defaultTextFileSettings + "FileName=\"" + file + "\"\n" +
+                                defaultRotationSettings);
+    boost::log::init_from_stream(settings);
+    ZV_LOG(NOTICE) << "through the defaults";
+    ZVLogger::Flush();
+    boost::log::core::get()->remove_all_sinks();  // stops the sink's feeding thread
+
+    const std::string text = Zelvor::Test::ReadFile(file);
+    EXPECT_TRUE(std::regex_match(
+        text, std::regex(">\\|> \\d{8} \\d{2}:\\d{2}:\\d{2}\\.\\d{3} -\\|- NOTICE   -\\|- "
+                         "ZVLogger -\\|- [^|]*\\|P:\\d+\\|T:\\d+ -\\|- through the defaults\n")))
+        << text;
+    EXPECT_EQ(std::string(defaultLogFormat).size(), 104u);
+    EXPECT_EQ(std::string(defaultRotationSettings).size(), 107u);
 }
