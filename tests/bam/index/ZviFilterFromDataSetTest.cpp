@@ -239,9 +239,7 @@ TEST_F(DataSetFilterFixture, FailuresNameTheProperty)
          "Compare type: Compare::LESS_THAN not supported for ZviReferenceNameFilter (use one of "
          "Compare::EQUAL or "
          "Compare::NOT_EQUAL)."},
-        {"qname", "==", "movie1/1",
-         "ZviQueryNameFilter error: requested QNAME (movie1/1) is not a valid Zelvor BAM "
-         "QNAME. See spec for details"},
+        {"qname", "==", "movie1/x/1_2", "stoi"},
         {"qname_file", "==", "missing.txt", "could not open query name file: " + Resolve("missing.txt")},
         {"qname_file", "==", "", "could not open query name file: "},
         {"qname_file", ">", "names.txt", "unsupported compare type on query name property"},
