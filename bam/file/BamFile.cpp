@@ -10,6 +10,8 @@
 
 #include "bam/file/FileUtils.h"
 #include "bam/header/BamHeaderMemory.h"
+#include "bam/index/ZviBuilder.h"
+#include "bam/index/ZviFile.h"
 
 namespace Zelvor::BAM {
 
@@ -168,9 +170,19 @@ bool BamFile::StandardIndexIsNewer() const
 
 // An index older than its BAM file may describe records that are no longer
 // there, so it is rebuilt rather than trusted.
+void BamFile::EnsureZelvorIndexExists() const
+{
+    if (!ZelvorIndexExists() || !ZelvorIndexIsNewer()) CreateZelvorIndex();
+}
+
 void BamFile::EnsureStandardIndexExists() const
 {
     if (!StandardIndexExists() || !StandardIndexIsNewer()) CreateStandardIndex();
+}
+
+void BamFile::CreateZelvorIndex() const
+{
+    ZviFile::CreateFrom(*this, ZviBuilder::DefaultCompression, 4);
 }
 
 void BamFile::CreateStandardIndex() const

@@ -59,7 +59,10 @@ public:
     bool StandardIndexIsNewer() const;
 
     // Build the index unless one exists that is not older than the BAM file.
+    void EnsureZelvorIndexExists() const;
     void EnsureStandardIndexExists() const;
+    // Throws what ZviFile::CreateFrom throws.
+    void CreateZelvorIndex() const;
     // Throws "could not build BAI index".
     void CreateStandardIndex() const;
 

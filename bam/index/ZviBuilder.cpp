@@ -1,6 +1,5 @@
 #include "bam/index/ZviBuilder.h"
 
-#include <exception>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -9,11 +8,13 @@
 
 #include <htslib/bgzf.h>
 
+#include "bam/file/FailureScope.h"
 #include "bam/index/ZviField.h"
 #include "bam/index/ZviFormat.h"
 #include "bam/index/ZviRawData.h"
 #include "bam/index/ZviReferenceDataBuilder.h"
 #include "bam/index/ZviSpillFile.h"
+#include "bam/record/BamRecord.h"
 
 namespace Zelvor::BAM {
 
@@ -22,11 +23,7 @@ class ZviBuilder::ZviBuilderPrivate
 public:
     ZviBuilderPrivate(const std::string& zviFilename, size_t numReferenceSequences, bool isCoordinateSorted,
                       CompressionLevel level, size_t numThreads)
-        : zviFilename_{zviFilename},
-          spill_{zviFilename + ".build"},
-          level_{level},
-          numThreads_{numThreads},
-          uncaughtAtConstruction_{std::uncaught_exceptions()}
+        : zviFilename_{zviFilename}, spill_{zviFilename + ".build"}, level_{level}, numThreads_{numThreads}
     {
         if (numReferenceSequences != 0 && isCoordinateSorted)
             referenceBuilder_.emplace(numReferenceSequences);
@@ -141,10 +138,7 @@ public:
         }
     }
 
-    bool ShouldFinishInDestructor() const
-    {
-        return !closed_ && !failed_ && std::uncaught_exceptions() <= uncaughtAtConstruction_;
-    }
+    bool ShouldFinishInDestructor() const { return !closed_ && !failed_ && !failureScope_.Failing(); }
 
 private:
     template <typename F>
@@ -187,7 +181,7 @@ private:
     BGZF* out_ = nullptr;
     CompressionLevel level_;
     size_t numThreads_;
-    int uncaughtAtConstruction_;
+    FailureScope failureScope_;
 
     ZviField<int32_t> rgId_;
     ZviField<int32_t> qStart_;
@@ -248,6 +242,17 @@ ZviBuilder::~ZviBuilder()
 
 void ZviBuilder::AddRow(const ZviBasicRow& basic, const ZviMappedRow& mapped, const ZviBarcodeRow& barcode)
 {
+    d_->AddRow(basic, mapped, barcode);
+}
+
+void ZviBuilder::AddRecord(const BamRecord& record, int64_t virtualOffset)
+{
+    // The record may have been edited since its tags and positions were cached.
+    record.Impl().UpdateTagMap();
+    record.ResetCachedPositions();
+    const ZviBasicRow basic = BasicRowOf(record, virtualOffset);
+    const ZviMappedRow mapped = MappedRowOf(record);
+    const ZviBarcodeRow barcode = BarcodeRowOf(record);
     d_->AddRow(basic, mapped, barcode);
 }
 

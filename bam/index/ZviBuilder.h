@@ -11,6 +11,8 @@
 
 namespace Zelvor::BAM {
 
+class BamRecord;
+
 // Writes a ".zvi" read index from rows handed over one record at a time, in
 // BAM file order. Memory stays fixed: each column fills a 64 KiB buffer, full
 // buffers are parked in the spill file "<index>.build", and Close writes the
@@ -19,8 +21,9 @@ namespace Zelvor::BAM {
 // Call Close to finish the index and learn of failures: a failed close
 // removes the partial index file. The destructor of a builder that was not
 // closed finishes the index quietly, unless an exception is unwinding through
-// it or an earlier step failed: then no index is written, since its rows
-// would not describe the whole BAM file. The spill file is removed either way.
+// it, it is destroyed inside a handler or an earlier step failed: then no
+// index is written, since its rows may not describe the whole BAM file. The
+// spill file is removed either way.
 class ZviBuilder
 {
 public:
@@ -41,9 +44,22 @@ public:
     ZviBuilder(const ZviBuilder&) = delete;
     ZviBuilder& operator=(const ZviBuilder&) = delete;
 
+    // Appends the row of a record found at the given BGZF virtual offset.
+    void AddRecord(const BamRecord& record, int64_t virtualOffset);
+
+    // The values of one record, by the rules every index writer shares.
+    // Read-group, barcode and CIGAR getters may throw; they run before any
+    // column changes.
+    static ZviBasicRow BasicRowOf(const BamRecord& record, int64_t virtualOffset);
+    static ZviMappedRow MappedRowOf(const BamRecord& record);
+    // Both barcode tags present: forward, reverse and the quality read as
+    // int8; otherwise the no-barcode row.
+    static ZviBarcodeRow BarcodeRowOf(const BamRecord& record);
+
     // Appends the row of one record. A barcode row whose three values are all
     // negative is stored as the no-barcode row (-1, -1, -1). Either the whole
-    // row is added or, on an exception, nothing.
+    // row is added or, on an exception, nothing (a failure of the spill file
+    // leaves the builder unusable, and it then writes no index).
     void AddRow(const ZviBasicRow& basic, const ZviMappedRow& mapped, const ZviBarcodeRow& barcode);
 
     // Writes and closes the index file. Throws on failure, after removing the

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <htslib/bgzf.h>
@@ -241,14 +243,23 @@ TEST(BamFile, IndexNamesAndAges)
     EXPECT_THAT(samtools.out, testing::StartsWith("chr1\t1000\t1\t0\n"));
 }
 
-TEST(BamFile, StandardIndexOfAnUnsortedFileFails)
+// In a child process that ends with _exit: htslib does not free the header
+// it read when building the index fails.
+[[noreturn]] void BuildStandardIndexAndReport(const std::string& path)
+{
+    std::fprintf(stderr, "%s\n", ThrownBy([&] { BamFile(path).CreateStandardIndex(); }).c_str());
+    std::fflush(stderr);
+    _exit(0);
+}
+
+TEST(BamFileDeathTest, StandardIndexOfAnUnsortedFileFails)
 {
     TempDir dir;
     const std::string path = dir.File("unsorted.bam");
     std::string sam = SamWithReferences("@HD\tVN:1.6\n");
     sam += "r3\t0\tchr1\t20\t60\t4M\t*\t0\t0\tACGT\t!!!!\tRG:Z:rg1\n";
     WriteWithSamtools(sam, path);
-    EXPECT_EQ(ThrownBy([&] { BamFile(path).CreateStandardIndex(); }), "could not build BAI index");
+    EXPECT_EXIT(BuildStandardIndexAndReport(path), testing::ExitedWithCode(0), "^could not build BAI index\n$");
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -389,26 +389,31 @@ TEST(ZviBuilder, CloseFailuresAreReportedAndLeaveNoFiles)
     EXPECT_FALSE(std::filesystem::exists(directory + ".build"));
     EXPECT_TRUE(std::filesystem::is_directory(directory));
     EXPECT_THAT(ErrorOf([&] { cannotOpen.Close(); }), HasSubstr("failed earlier"));
-
-    // A full device: the failure shows when the data is flushed at close. A
-    // device is never removed.
-    if (std::filesystem::exists("/dev/full")) {
-        const auto full = dir.File("full.zvi");
-        std::filesystem::create_symlink("/dev/full", full);
-        ZviBuilder builder{full, ZviBuilder::DefaultCompression, 1};
-        builder.AddRow(row.basic, row.mapped, row.barcode);
-        EXPECT_THAT(ErrorOf([&] { builder.Close(); }), HasSubstr(full));
-        EXPECT_FALSE(std::filesystem::exists(full + ".build"));
-        EXPECT_TRUE(std::filesystem::is_symlink(full));
-    }
 }
 
+// The failures below run in child processes that end with _exit: htslib does
+// not free a BGZF stream whose final flush failed.
 namespace {
 
-// Runs in a child process: the file size limit lets the spill file (64 bytes
-// per row) through but cuts short the uncompressed index, which holds the same
-// columns plus its header and reference section.
-void BuildUnderFileSizeLimit(const std::string& file)
+// A full device: the failure shows when the data is flushed at close.
+[[noreturn]] void BuildOnFullDevice(const std::string& file)
+{
+    ZviBuilder builder{file, ZviBuilder::DefaultCompression, 1};
+    builder.AddRow(ZviBasicRow{}, ZviMappedRow{}, ZviBarcodeRow{});
+    try {
+        builder.Close();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        std::fflush(stderr);
+        _exit(std::filesystem::exists(file + ".build") ? 1 : 0);
+    }
+    _exit(2);
+}
+
+// The file size limit lets the spill file (64 bytes per row) through but cuts
+// short the uncompressed index, which holds the same columns plus its header
+// and reference section.
+[[noreturn]] void BuildUnderFileSizeLimit(const std::string& file)
 {
     std::signal(SIGXFSZ, SIG_IGN);
     const uint32_t numRows = 70000;
@@ -421,18 +426,28 @@ void BuildUnderFileSizeLimit(const std::string& file)
     try {
         builder.Close();
     } catch (const std::exception& e) {
-        std::cerr << e.what() << '\n';
-        std::exit(std::filesystem::exists(file) ? 1 : 0);
+        std::fprintf(stderr, "%s\n", e.what());
+        std::fflush(stderr);
+        _exit(std::filesystem::exists(file) || std::filesystem::exists(file + ".build") ? 1 : 0);
     }
-    std::exit(2);
+    _exit(2);
 }
 
 }  // namespace
 
-TEST(ZviBuilderDeathTest, PartlyWrittenIndexIsRemoved)
+TEST(ZviBuilderDeathTest, WriteFailuresAreReportedAndLeaveNoFiles)
 {
     TempDir dir;
-    const auto file = dir.File("partial.zvi");
-    EXPECT_EXIT(BuildUnderFileSizeLimit(file), ::testing::ExitedWithCode(0),
+    const auto partial = dir.File("partial.zvi");
+    EXPECT_EXIT(BuildUnderFileSizeLimit(partial), ::testing::ExitedWithCode(0),
                 "Out of disk space|could not close index file");
+
+    // A device is never removed.
+    if (std::filesystem::exists("/dev/full")) {
+        const auto full = dir.File("full.zvi");
+        std::filesystem::create_symlink("/dev/full", full);
+        EXPECT_EXIT(BuildOnFullDevice(full), ::testing::ExitedWithCode(0),
+                    "could not close index file: " + full);
+        EXPECT_TRUE(std::filesystem::is_symlink(full));
+    }
 }

@@ -1,0 +1,104 @@
+#include "bam/file/BamReader.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "bam/record/BamRecord.h"
+
+namespace Zelvor::BAM {
+
+class BamReader::BamReaderPrivate
+{
+public:
+    explicit BamReaderPrivate(BamFile file) : file_{std::move(file)}
+    {
+        bgzf_ = bgzf_open(file_.Filename().c_str(), "rb");
+        if (bgzf_ == nullptr) throw std::runtime_error{"could not open BAM file for reading"};
+    }
+
+    ~BamReaderPrivate() { bgzf_close(bgzf_); }
+
+    BamReaderPrivate(const BamReaderPrivate&) = delete;
+    BamReaderPrivate& operator=(const BamReaderPrivate&) = delete;
+
+    BGZF* bgzf_ = nullptr;
+    BamFile file_;
+};
+
+BamReader::BamReader(BamFile file) : d_{std::make_unique<BamReaderPrivate>(std::move(file))}
+{
+    VirtualSeek(d_->file_.FirstAlignmentOffset());
+}
+
+BamReader::BamReader(std::string filename) : BamReader{BamFile{std::move(filename)}} {}
+
+BamReader::~BamReader() = default;
+
+bool BamReader::GetNext(BamRecord& record)
+{
+    // Keeps the raw record alive while htslib fills it.
+    const auto raw = record.Impl().RawRecord();
+    const int result = ReadRawData(d_->bgzf_, raw.get());
+    if (result >= 0) {
+        record.Impl().UpdateTagMap();
+        record.Header(d_->file_.Header());
+        record.ResetCachedPositions();
+        return true;
+    }
+    if (result == -1) return false;
+
+    std::string reason;
+    switch (result) {
+        case -2:
+            reason = "probably truncated";
+            break;
+        case -3:
+            reason = "could not read BAM record's' core data";
+            break;
+        case -4:
+            reason = "could not read BAM record's' variable-length data";
+            break;
+        default:
+            reason = "unknown reason " + std::to_string(result);
+    }
+    throw std::runtime_error{"corrupted BAM file: " + reason + " (" + d_->file_.Filename() + ")"};
+}
+
+void BamReader::VirtualSeek(const int64_t virtualOffset)
+{
+    if (bgzf_seek(d_->bgzf_, virtualOffset, SEEK_SET) != 0) {
+        throw std::runtime_error{"Failed to seek in BAM file"};
+    }
+}
+
+int64_t BamReader::VirtualTell() const
+{
+    return bgzf_tell(d_->bgzf_);
+}
+
+BGZF* BamReader::Bgzf() const
+{
+    return d_->bgzf_;
+}
+
+const BamFile& BamReader::File() const
+{
+    return d_->file_;
+}
+
+const std::string& BamReader::Filename() const
+{
+    return d_->file_.Filename();
+}
+
+const BamHeader& BamReader::Header() const
+{
+    return d_->file_.Header();
+}
+
+int BamReader::ReadRawData(BGZF* bgzf, bam1_t* record)
+{
+    return bam_read1(bgzf, record);
+}
+
+}  // namespace Zelvor::BAM

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <htslib/bgzf.h>
+#include <htslib/sam.h>
+
+#include "bam/file/BamFile.h"
+#include "bam/header/BamHeader.h"
+
+namespace Zelvor::BAM {
+
+class BamRecord;
+
+// Reads the records of one verified BAM file in file order, and tells and
+// moves to BGZF virtual offsets. A derived reader replaces ReadRawData to
+// choose which records GetNext returns.
+//
+// A reader belongs to one thread at a time; several readers may read one file,
+// each with its own handle.
+class BamReader
+{
+public:
+    // Opens the file again and positions the stream at the first record.
+    // Throws "could not open BAM file for reading" or "Failed to seek in BAM file".
+    explicit BamReader(BamFile file);
+    // Verifies the file first (every check of BamFile).
+    explicit BamReader(std::string filename);
+    virtual ~BamReader();
+
+    BamReader(const BamReader&) = delete;
+    BamReader& operator=(const BamReader&) = delete;
+
+    // Reads the next record into the given one, which then shares this
+    // reader's header; false at the end of the file, and on every later call.
+    // Throws "corrupted BAM file: <reason> (<file>)" for data it cannot read.
+    bool GetNext(BamRecord& record);
+
+    void VirtualSeek(int64_t virtualOffset);
+    // The offset of the record that GetNext reads next.
+    int64_t VirtualTell() const;
+
+    BGZF* Bgzf() const;
+    const BamFile& File() const;
+    const std::string& Filename() const;
+    const BamHeader& Header() const;
+
+protected:
+    // Fetches the next raw record: non-negative on success, -1 at the end of
+    // the file, below -1 for corrupt data (htslib's codes).
+    virtual int ReadRawData(BGZF* bgzf, bam1_t* record);
+
+private:
+    class BamReaderPrivate;
+    std::unique_ptr<BamReaderPrivate> d_;
+};
+
+}  // namespace Zelvor::BAM

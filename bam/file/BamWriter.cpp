@@ -1,0 +1,198 @@
+#include "bam/file/BamWriter.h"
+
+#include <htslib/bgzf.h>
+#include <htslib/hts.h>
+#include <htslib/sam.h>
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+#include "bam/file/FailureScope.h"
+#include "bam/file/FileProducer.h"
+#include "bam/header/BamHeaderMemory.h"
+#include "bam/record/BamRecord.h"
+#include "bam/record/BamRecordImpl.h"
+
+namespace Zelvor::BAM {
+namespace {
+
+// Only a regular file can be a partly written output; standard output, a
+// device or a pipe named as the output is left alone.
+void RemovePartialFile(const std::string& filename) noexcept
+{
+    std::error_code ec;
+    if (filename != "-" && std::filesystem::is_regular_file(filename, ec))
+        std::filesystem::remove(filename, ec);
+}
+
+}  // namespace
+
+class BamWriter::BamWriterPrivate
+{
+public:
+    BamWriterPrivate(const std::string& filename, const BamHeader& header, CompressionLevel compressionLevel,
+                     size_t numThreads, BinCalculationMode binCalculationMode, bool useTempFile)
+        : calculateBins_{binCalculationMode == BinCalculation_ON},
+          header_{BamHeaderMemory::MakeRawHeader(header)},
+          filename_{filename}
+    {
+        if (!header_) throw std::runtime_error{"null header"};
+        if (useTempFile) producer_.emplace(filename);
+        const std::string& openedName = producer_ ? producer_->TempFilename() : filename_;
+
+        const std::string mode = "wb" + std::to_string(compressionLevel);
+        file_ = hts_open(openedName.c_str(), mode.c_str());
+        if (file_ == nullptr) throw std::runtime_error{"could not open file for writing"};
+
+        try {
+            if (numThreads == 0) numThreads = std::thread::hardware_concurrency();
+            if (numThreads > 1 && hts_set_threads(file_, static_cast<int>(numThreads)) != 0) {
+                throw std::runtime_error{"could not start compression threads for " + filename_};
+            }
+            if (sam_hdr_write(file_, header_.get()) != 0) throw std::runtime_error{"could not write header"};
+        } catch (...) {
+            hts_close(file_);
+            file_ = nullptr;
+            RemovePartialFile(openedName);
+            throw;
+        }
+    }
+
+    ~BamWriterPrivate()
+    {
+        if (closed_) return;
+        if (failureScope_.Failing()) {
+            // Whatever failed may have cut the output short.
+            Abandon();
+            return;
+        }
+        try {
+            Close();
+        } catch (...) {
+            // Nothing can be reported from here; the file did not get its final name.
+        }
+    }
+
+    BamWriterPrivate(const BamWriterPrivate&) = delete;
+    BamWriterPrivate& operator=(const BamWriterPrivate&) = delete;
+
+    BGZF* Bgzf() const { return file_->fp.bgzf; }
+
+    void CheckOpen() const
+    {
+        if (closed_) throw std::runtime_error{"BAM writer is closed: " + filename_};
+    }
+
+    void Flush()
+    {
+        CheckOpen();
+        if (bgzf_flush(Bgzf()) != 0) {
+            failed_ = true;
+            throw std::runtime_error{"could not flush output buffer contents"};
+        }
+    }
+
+    void Write(const BamRecord& record)
+    {
+        CheckOpen();
+        const auto raw = record.Impl().RawRecord();
+        if (calculateBins_) raw->core.bin = hts_reg2bin(raw->core.pos, bam_endpos(raw.get()), 14, 5);
+        if (sam_write1(file_, header_.get(), raw.get()) < 1) {
+            failed_ = true;
+            throw std::runtime_error{"could not write record"};
+        }
+    }
+
+    void Close()
+    {
+        if (closed_) return;
+        closed_ = true;
+        const bool flushed = bgzf_flush(Bgzf()) == 0;
+        // Closing writes the last block and the end-of-file marker.
+        const bool closedCleanly = hts_close(file_) == 0;
+        file_ = nullptr;
+        if (failed_ || !flushed || !closedCleanly) {
+            Discard();
+            throw std::runtime_error{"could not write BAM file '" + filename_ + "'" +
+                                     (failed_ ? ": an earlier write failed" : "")};
+        }
+        if (producer_) producer_->Commit();
+    }
+
+private:
+    void Abandon() noexcept
+    {
+        closed_ = true;
+        if (file_ != nullptr) hts_close(file_);
+        file_ = nullptr;
+        Discard();
+    }
+
+    // A temporary file stays for inspection; it can never be taken for the
+    // finished output. Without one, the incomplete output is removed.
+    void Discard() noexcept
+    {
+        if (!producer_) RemovePartialFile(filename_);
+    }
+
+    bool calculateBins_;
+    htsFile* file_ = nullptr;
+    std::shared_ptr<sam_hdr_t> header_;
+    std::optional<FileProducer> producer_;
+    std::string filename_;
+    FailureScope failureScope_;
+    bool failed_ = false;
+    bool closed_ = false;
+};
+
+BamWriter::BamWriter(const std::string& filename, const BamHeader& header, CompressionLevel compressionLevel,
+                     size_t numThreads, BinCalculationMode binCalculationMode, bool useTempFile)
+    : d_{std::make_unique<BamWriterPrivate>(filename, header, compressionLevel, numThreads,
+                                            binCalculationMode, useTempFile)}
+{
+}
+
+BamWriter::BamWriter(const std::string& filename, const BamHeader& header, const Config& config)
+    : BamWriter{
+          filename,          header, config.compressionLevel, config.numThreads, config.binCalculationMode,
+          config.useTempFile}
+{
+}
+
+BamWriter::BamWriter(const std::string& filename, const BamHeader& header)
+    : BamWriter{filename, header, Config{}}
+{
+}
+
+BamWriter::~BamWriter() = default;
+
+void BamWriter::TryFlush()
+{
+    d_->Flush();
+}
+
+void BamWriter::Write(const BamRecord& record)
+{
+    d_->Write(record);
+}
+
+void BamWriter::Write(const BamRecordImpl& record)
+{
+    d_->Write(BamRecord{BamRecordImpl{record}});
+}
+
+void BamWriter::Write(const BamRecord& record, int64_t* vOffset)
+{
+    d_->Flush();
+    *vOffset = bgzf_tell(d_->Bgzf());
+    d_->Write(record);
+}
+
+void BamWriter::Close()
+{
+    d_->Close();
+}
+
+}  // namespace Zelvor::BAM

@@ -1,0 +1,23 @@
+#include "bam/index/ZviFile.h"
+
+#include "bam/file/BamFile.h"
+#include "bam/file/BamReader.h"
+#include "bam/record/BamRecord.h"
+
+namespace Zelvor::BAM {
+
+void ZviFile::CreateFrom(const BamFile& bamFile, ZviBuilder::CompressionLevel level, size_t numThreads)
+{
+    ZviBuilder builder{bamFile.ZelvorIndexFilename(), bamFile.Header().SequenceNames().size(), level,
+                       numThreads};
+    BamReader reader{bamFile};
+    BamRecord record;
+    while (true) {
+        const int64_t offset = reader.VirtualTell();
+        if (!reader.GetNext(record)) break;
+        builder.AddRecord(record, offset);
+    }
+    builder.Close();
+}
+
+}  // namespace Zelvor::BAM

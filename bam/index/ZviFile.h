@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+
+#include "bam/index/ZviBuilder.h"
+
+namespace Zelvor::BAM {
+
+class BamFile;
+
+// The read index of a finished BAM file.
+class ZviFile
+{
+public:
+    // Reads every record of the closed BAM file (opened again, so every check
+    // runs again) and writes "<file>.zvi" beside it, with the reference
+    // section when the header lists references and the records are grouped by
+    // reference. Errors of reading the BAM file and of writing the index reach
+    // the caller; either way no partial index is left behind.
+    static void CreateFrom(const BamFile& bamFile, ZviBuilder::CompressionLevel level, size_t numThreads);
+};
+
+}  // namespace Zelvor::BAM

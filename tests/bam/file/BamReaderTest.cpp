@@ -1,0 +1,199 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <htslib/bgzf.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bam/file/BamFile.h"
+#include "bam/file/BamReader.h"
+#include "bam/header/ReadGroupInfo.h"
+#include "bam/record/BamRecord.h"
+#include "tests/support/RunCommand.h"
+#include "tests/support/SamtoolsFixture.h"
+#include "tests/support/TempDir.h"
+
+using namespace Zelvor::BAM;
+using namespace Zelvor::Test;
+
+namespace {
+
+std::string ThreeRecordSam()
+{
+    return "@HD\tVN:1.6\tSO:unknown\n"
+           "@RG\tID:0a1b2c3d\tPL:UNKNOWN\tPU:movie\tDS:READTYPE=SUBREAD\n"
+           "movie/7/0_4\t4\t*\t0\t255\t*\t*\t0\t0\tACGT\t!!!!\tRG:Z:0a1b2c3d\tzm:i:7\tqs:i:0\tqe:i:4\n"
+           "movie/7/10_13\t4\t*\t0\t255\t*\t*\t0\t0\tGGA\t###\tRG:Z:0a1b2c3d\tzm:i:7\tqs:i:10\tqe:i:13\n"
+           "movie/9/0_2\t4\t*\t0\t255\t*\t*\t0\t0\tTT\t$$\tRG:Z:0a1b2c3d\tzm:i:9\tqs:i:0\tqe:i:2\n";
+}
+
+std::vector<std::string> NamesOf(BamReader& reader)
+{
+    std::vector<std::string> names;
+    BamRecord record;
+    while (reader.GetNext(record)) names.push_back(record.FullName());
+    return names;
+}
+
+// The uncompressed BAM stream of a file, through htslib's BGZF reader.
+std::string Decompressed(const std::string& path)
+{
+    BGZF* in = bgzf_open(path.c_str(), "r");
+    if (in == nullptr) throw std::runtime_error{"cannot open " + path};
+    std::string content;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = bgzf_read(in, buffer, sizeof buffer)) > 0) content.append(buffer, static_cast<size_t>(n));
+    bgzf_close(in);
+    return content;
+}
+
+// A BAM file (with its end-of-file block) holding the given uncompressed stream.
+void WriteCompressed(const std::string& path, const std::string& content)
+{
+    BGZF* out = bgzf_open(path.c_str(), "w");
+    if (out == nullptr || bgzf_write(out, content.data(), content.size()) < 0 || bgzf_close(out) != 0) {
+        throw std::runtime_error{"cannot write " + path};
+    }
+}
+
+uint32_t Uint32At(const std::string& bytes, size_t at)
+{
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i) value |= uint32_t{static_cast<unsigned char>(bytes.at(at + i))} << (8 * i);
+    return value;
+}
+
+// Where the last record of an uncompressed BAM stream without references
+// starts: after the magic, the text length, the text and the reference count,
+// each record is its 4-byte size and that many bytes.
+size_t LastRecordStart(const std::string& stream)
+{
+    size_t at = 8 + Uint32At(stream, 4) + 4;
+    size_t last = at;
+    while (at < stream.size()) {
+        last = at;
+        at += 4 + Uint32At(stream, at);
+    }
+    return last;
+}
+
+}  // namespace
+
+TEST(BamReader, ReadsEveryRecordInFileOrderWithTheFileHeader)
+{
+    TempDir dir;
+    const auto path = dir.File("in.bam");
+    WriteWithSamtools(ThreeRecordSam(), path);
+
+    BamReader reader{path};
+    EXPECT_EQ(reader.Filename(), path);
+    EXPECT_EQ(reader.VirtualTell(), reader.File().FirstAlignmentOffset());
+
+    BamRecord first;
+    BamRecord second;
+    ASSERT_TRUE(reader.GetNext(first));
+    ASSERT_TRUE(reader.GetNext(second));
+    EXPECT_EQ(first.FullName(), "movie/7/0_4");
+    EXPECT_EQ(first.HoleNumber(), 7);
+    EXPECT_EQ(second.QueryStart(), 10);
+    EXPECT_EQ(second.Impl().Sequence(), "GGA");
+    EXPECT_EQ(first.ReadGroupBaseId(), "0a1b2c3d");
+
+    // Records share the reader's header instead of holding copies.
+    BamHeader shared = reader.Header();
+    shared.AddReadGroup(ReadGroupInfo{}.Id("added"));
+    EXPECT_EQ(first.Header().ReadGroupIds(), reader.Header().ReadGroupIds());
+    EXPECT_EQ(second.Header().ReadGroupIds().size(), 2u);
+
+    EXPECT_EQ(NamesOf(reader), std::vector<std::string>{"movie/9/0_2"});
+    BamRecord record;
+    EXPECT_FALSE(reader.GetNext(record));
+    EXPECT_FALSE(reader.GetNext(record));
+}
+
+TEST(BamReader, HeaderOnlyFileHasNoRecords)
+{
+    TempDir dir;
+    const auto path = dir.File("empty.bam");
+    WriteWithSamtools("@HD\tVN:1.6\n", path);
+    BamReader reader{BamFile{path}};
+    BamRecord record;
+    EXPECT_FALSE(reader.GetNext(record));
+    EXPECT_FALSE(reader.GetNext(record));
+}
+
+TEST(BamReader, SeekingBackReadsTheSameRecordAgain)
+{
+    TempDir dir;
+    const auto path = dir.File("in.bam");
+    WriteWithSamtools(ThreeRecordSam(), path);
+    BamReader reader{path};
+    BamRecord record;
+    ASSERT_TRUE(reader.GetNext(record));
+    const int64_t offset = reader.VirtualTell();
+    ASSERT_TRUE(reader.GetNext(record));
+    ASSERT_TRUE(reader.GetNext(record));
+    EXPECT_EQ(record.FullName(), "movie/9/0_2");
+
+    reader.VirtualSeek(offset);
+    ASSERT_TRUE(reader.GetNext(record));
+    EXPECT_EQ(record.FullName(), "movie/7/10_13");
+    EXPECT_EQ(record.QueryEnd(), 13);
+}
+
+TEST(BamReader, DamagedRecordsNameTheReasonAndTheFile)
+{
+    TempDir dir;
+    const auto good = dir.File("good.bam");
+    WriteWithSamtools(ThreeRecordSam(), good);
+    const std::string stream = Decompressed(good);
+    const size_t lastRecordTail = stream.size() - LastRecordStart(stream);
+
+    struct Case
+    {
+        const char* name;
+        size_t keep;  // bytes kept of the last record
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"cut in the block size", 2, "probably truncated"},
+        {"cut in the core fields", 4 + 10, "could not read BAM record's' core data"},
+        {"cut in the variable-length data", 4 + 32 + 5, "could not read BAM record's' variable-length data"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir.File("cut.bam");
+        WriteCompressed(path, stream.substr(0, stream.size() - lastRecordTail + c.keep));
+        BamReader reader{path};
+        BamRecord record;
+        ASSERT_TRUE(reader.GetNext(record));
+        ASSERT_TRUE(reader.GetNext(record));
+        try {
+            reader.GetNext(record);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string{e.what()}, "corrupted BAM file: " + c.reason + " (" + path + ")");
+        }
+    }
+}
+
+TEST(BamReader, OpeningFailures)
+{
+    TempDir dir;
+    const auto missing = dir.File("missing.bam");
+    EXPECT_THROW(BamReader{missing}, std::runtime_error);
+
+    // Verified, then gone before the reader opens it again.
+    const auto path = dir.File("in.bam");
+    WriteWithSamtools(ThreeRecordSam(), path);
+    BamFile file{path};
+    std::remove(path.c_str());
+    try {
+        BamReader reader{std::move(file)};
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "could not open BAM file for reading");
+    }
+}
