@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "bam/file/BamFile.h"
+#include "tests/support/ErrorOf.h"
 #include "tests/support/RunCommand.h"
 #include "tests/support/SamtoolsFixture.h"
 #include "tests/support/TempDir.h"
@@ -139,17 +140,6 @@ std::string SamWithReferences(const std::string& hd)
            "r2\t0\tchr2\t5\t60\t3M\t*\t0\t0\tGGA\t###\tRG:Z:rg1\n";
 }
 
-template <typename F>
-std::string ThrownBy(F&& call)
-{
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
-
 void SetModified(const std::string& path, std::chrono::seconds age)
 {
     const auto now = std::filesystem::file_time_type::clock::now();
@@ -169,7 +159,7 @@ TEST(BamFile, HeaderQueries)
     EXPECT_FALSE(noReferences.HasReference("chr1"));
     EXPECT_THROW(noReferences.ReferenceLength(0), std::out_of_range);
     EXPECT_THROW(noReferences.ReferenceName(0), std::out_of_range);
-    EXPECT_EQ(ThrownBy([&] { noReferences.ReferenceId("chr1"); }), "sequence not found");
+    EXPECT_EQ(Zelvor::Test::ErrorOf([&] { noReferences.ReferenceId("chr1"); }), "sequence not found");
 
     const BamFile file(ours);
     EXPECT_TRUE(file.IsZelvorBAM());
@@ -195,7 +185,7 @@ TEST(BamFile, EndOfFileBlockIsLookedForOnDisk)
     WriteFile(path, bytes.substr(0, bytes.size() - 28));
     EXPECT_FALSE(file.HasEOF());
     std::filesystem::remove(path);
-    EXPECT_EQ(ThrownBy([&] { file.HasEOF(); }), "could not open BAM file: '" + path + "'");
+    EXPECT_EQ(Zelvor::Test::ErrorOf([&] { file.HasEOF(); }), "could not open BAM file: '" + path + "'");
 }
 
 void OpenStandardInputAndReport(const std::string& path)
@@ -224,8 +214,8 @@ TEST(BamFile, IndexNamesAndAges)
     EXPECT_EQ(file.StandardIndexFilename(), path + ".bai");
 
     EXPECT_FALSE(file.StandardIndexExists());
-    EXPECT_EQ(ThrownBy([&] { file.StandardIndexIsNewer(); }), "could not get file timestamp");
-    EXPECT_EQ(ThrownBy([&] { file.ZelvorIndexIsNewer(); }), "could not get file timestamp");
+    EXPECT_EQ(Zelvor::Test::ErrorOf([&] { file.StandardIndexIsNewer(); }), "could not get file timestamp");
+    EXPECT_EQ(Zelvor::Test::ErrorOf([&] { file.ZelvorIndexIsNewer(); }), "could not get file timestamp");
 
     file.EnsureStandardIndexExists();
     ASSERT_TRUE(file.StandardIndexExists());
@@ -247,7 +237,7 @@ TEST(BamFile, IndexNamesAndAges)
 // it read when building the index fails.
 [[noreturn]] void BuildStandardIndexAndReport(const std::string& path)
 {
-    std::fprintf(stderr, "%s\n", ThrownBy([&] { BamFile(path).CreateStandardIndex(); }).c_str());
+    std::fprintf(stderr, "%s\n", Zelvor::Test::ErrorOf([&] { BamFile(path).CreateStandardIndex(); }).c_str());
     std::fflush(stderr);
     _exit(0);
 }
@@ -259,7 +249,8 @@ TEST(BamFileDeathTest, StandardIndexOfAnUnsortedFileFails)
     std::string sam = SamWithReferences("@HD\tVN:1.6\n");
     sam += "r3\t0\tchr1\t20\t60\t4M\t*\t0\t0\tACGT\t!!!!\tRG:Z:rg1\n";
     WriteWithSamtools(sam, path);
-    EXPECT_EXIT(BuildStandardIndexAndReport(path), testing::ExitedWithCode(0), "^could not build BAI index\n$");
+    EXPECT_EXIT(BuildStandardIndexAndReport(path), testing::ExitedWithCode(0),
+                "^could not build BAI index\n$");
 }
 
 }  // namespace

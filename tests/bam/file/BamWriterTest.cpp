@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -22,6 +21,7 @@
 #include "bam/record/BamRecord.h"
 #include "bam/record/BamRecordImpl.h"
 #include "bam/record/Tag.h"
+#include "tests/support/ErrorOf.h"
 #include "tests/support/RunCommand.h"
 #include "tests/support/SamtoolsFixture.h"
 #include "tests/support/TempDir.h"
@@ -75,16 +75,6 @@ void Copy(const std::string& from, const std::string& to, const BamWriter::Confi
     BamRecord record;
     while (reader.GetNext(record)) writer.Write(record);
     writer.Close();
-}
-
-std::string ErrorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
 }
 
 BamRecordImpl UnmappedRecord(const std::string& name, const std::string& bases)

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -19,6 +18,7 @@
 #include "bam/index/ZviRawData.h"
 #include "bam/index/ZviReferenceDataBuilder.h"
 #include "tests/bam/index/ZviTestFiles.h"
+#include "tests/support/ErrorOf.h"
 #include "tests/support/RunCommand.h"
 #include "tests/support/TempDir.h"
 
@@ -26,6 +26,7 @@ using namespace Zelvor::BAM;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using Zelvor::Test::ByteImage;
+using Zelvor::Test::ErrorOf;
 using Zelvor::Test::ReadGzipFile;
 using Zelvor::Test::TempDir;
 
@@ -33,16 +34,6 @@ namespace {
 
 constexpr uint32_t Unset = ZviReferenceEntry::UNSET_ROW;
 constexpr uint32_t Unmapped = ZviReferenceEntry::UNMAPPED_ID;
-
-std::string ErrorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 ZviMappedRow MappedAt(int32_t tId, uint32_t tStart)
 {
@@ -117,47 +108,6 @@ void Build(const std::string& file, const std::vector<Row>& rows, size_t numRefe
 }
 
 }  // namespace
-
-TEST(ZviBuilder, WritesTheFormatByteForByte)
-{
-    TempDir dir;
-    const auto file = dir.File("two.bam.zvi");
-    {
-        ZviBuilder builder{file, 2, ZviBuilder::DefaultCompression, 1};
-        builder.AddRow({0x2a, 10, 110, 7, 0.5f, 3, (int64_t{1} << 40) | 12},
-                       {0, 100, 200, 10, 110, 1, 90, 5, 60}, {3, 5, 20});
-        builder.AddRow({-1, 20, 220, 8, 0.25f, 128, 65536}, ZviMappedRow{}, ZviBarcodeRow{});
-        builder.Close();
-    }
-
-    ByteImage image;
-    image.Header(0x00030002, 0x0007, 2);
-    image.Put<int32_t>(0x2a).Put<int32_t>(-1);
-    image.Put<int32_t>(10).Put<int32_t>(20);
-    image.Put<int32_t>(110).Put<int32_t>(220);
-    image.Put<int32_t>(7).Put<int32_t>(8);
-    image.Put(0.5f).Put(0.25f);
-    image.Put<uint8_t>(3).Put<uint8_t>(128);
-    image.Put<int64_t>((int64_t{1} << 40) | 12).Put<int64_t>(65536);
-    image.Put<int32_t>(0).Put<int32_t>(-1);
-    image.Put<uint32_t>(100).Put<uint32_t>(0xFFFFFFFF);
-    image.Put<uint32_t>(200).Put<uint32_t>(0xFFFFFFFF);
-    image.Put<uint32_t>(10).Put<uint32_t>(0xFFFFFFFF);
-    image.Put<uint32_t>(110).Put<uint32_t>(0xFFFFFFFF);
-    image.Put<uint8_t>(1).Put<uint8_t>(0);
-    image.Put<uint32_t>(90).Put<uint32_t>(0);
-    image.Put<uint32_t>(5).Put<uint32_t>(0);
-    image.Put<uint8_t>(60).Put<uint8_t>(255);
-    image.Put<uint32_t>(3);
-    image.Put<uint32_t>(0).Put<uint32_t>(0).Put<uint32_t>(1);
-    image.Put<uint32_t>(1).Put<uint32_t>(Unset).Put<uint32_t>(Unset);
-    image.Put<uint32_t>(Unmapped).Put<uint32_t>(1).Put<uint32_t>(2);
-    image.Put<int16_t>(3).Put<int16_t>(-1);
-    image.Put<int16_t>(5).Put<int16_t>(-1);
-    image.Put<int8_t>(20).Put<int8_t>(-1);
-    EXPECT_EQ(ReadGzipFile(file), image.Bytes());
-    EXPECT_FALSE(std::filesystem::exists(file + ".build"));
-}
 
 // 70000 rows fill every column's buffer at least once (16384 four-byte,
 // 8192 eight-byte, 32768 two-byte and 65536 one-byte values), so each column

@@ -1,6 +1,5 @@
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "bam/index/ZviIndexIO.h"
 #include "bam/index/ZviRawData.h"
 #include "tests/bam/index/ZviTestFiles.h"
+#include "tests/support/ErrorOf.h"
 #include "tests/support/RunCommand.h"
 #include "tests/support/SamtoolsFixture.h"
 #include "tests/support/TempDir.h"
@@ -22,6 +22,7 @@
 using namespace Zelvor::BAM;
 using ::testing::StartsWith;
 using Zelvor::Test::ByteImage;
+using Zelvor::Test::ErrorOf;
 using Zelvor::Test::ReadGzipFile;
 using Zelvor::Test::TempDir;
 using Zelvor::Test::WriteWithSamtools;
@@ -98,16 +99,6 @@ std::vector<Identity> IdentitiesAt(const std::string& bam, const std::vector<int
     bam_destroy1(record);
     bgzf_close(in);
     return found;
-}
-
-std::string ErrorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
 }
 
 }  // namespace
