@@ -250,10 +250,18 @@ void ZviBuilder::AddRecord(const BamRecord& record, int64_t virtualOffset)
     // The record may have been edited since its tags and positions were cached.
     record.Impl().UpdateTagMap();
     record.ResetCachedPositions();
-    const ZviBasicRow basic = BasicRowOf(record, virtualOffset);
-    const ZviMappedRow mapped = MappedRowOf(record);
+    // Every getter that can fail runs before the builder changes.
+    const ZviBasicRow basic = ZviRawBasicData::MakeRow(record, virtualOffset);
+    const ZviMappedRow mapped = ZviRawMappedData::MakeRow(record);
     const ZviBarcodeRow barcode = BarcodeRowOf(record);
     d_->AddRow(basic, mapped, barcode);
+}
+
+ZviBarcodeRow ZviBuilder::BarcodeRowOf(const BamRecord& record)
+{
+    if (!record.HasBarcodes() || !record.HasBarcodeQuality()) return ZviBarcodeRow{};
+    const auto [forward, reverse] = record.Barcodes();
+    return ZviBarcodeRow{forward, reverse, static_cast<int8_t>(record.BarcodeQuality())};
 }
 
 void ZviBuilder::Close()

@@ -47,13 +47,10 @@ public:
     // Appends the row of a record found at the given BGZF virtual offset.
     void AddRecord(const BamRecord& record, int64_t virtualOffset);
 
-    // The values of one record, by the rules every index writer shares.
-    // Read-group, barcode and CIGAR getters may throw; they run before any
-    // column changes.
-    static ZviBasicRow BasicRowOf(const BamRecord& record, int64_t virtualOffset);
-    static ZviMappedRow MappedRowOf(const BamRecord& record);
-    // Both barcode tags present: forward, reverse and the quality read as
-    // int8; otherwise the no-barcode row.
+    // The barcode values the builders store: with both barcode tags present,
+    // forward, reverse and the quality read as int8 (200 becomes -56);
+    // otherwise the no-barcode row. AddRow then keeps a row only when one of
+    // its values is not negative.
     static ZviBarcodeRow BarcodeRowOf(const BamRecord& record);
 
     // Appends the row of one record. A barcode row whose three values are all

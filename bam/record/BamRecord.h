@@ -49,6 +49,12 @@ public:
     BamRecordImpl& Impl() { return impl_; }
     const BamRecordImpl& Impl() const { return impl_; }
     BamHeader Header() const { return header_; }
+    // A reader gives each record it fills the header of its file.
+    BamRecord& Header(BamHeader header)
+    {
+        header_ = std::move(header);
+        return *this;
+    }
     std::string FullName() const { return impl_.Name(); }
 
     // --- core fields
