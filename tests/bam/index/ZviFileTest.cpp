@@ -213,17 +213,8 @@ TEST(ZviFile, UnreadableBamFileLeavesNoIndex)
     const auto bam = dir.File("cut.bam");
     WriteWithSamtools(SixRecordSam(), bam);
     // Drop the last bytes of the uncompressed stream and compress it again.
-    std::string stream;
-    {
-        BGZF* in = bgzf_open(bam.c_str(), "r");
-        char buffer[4096];
-        ssize_t n = 0;
-        while ((n = bgzf_read(in, buffer, sizeof buffer)) > 0) stream.append(buffer, static_cast<size_t>(n));
-        bgzf_close(in);
-    }
-    BGZF* out = bgzf_open(bam.c_str(), "w");
-    ASSERT_GE(bgzf_write(out, stream.data(), stream.size() - 3), 0);
-    ASSERT_EQ(bgzf_close(out), 0);
+    const std::string stream = ReadGzipFile(bam);
+    Zelvor::Test::WriteBgzfFile(bam, stream.substr(0, stream.size() - 3));
 
     EXPECT_THAT(ErrorOf([&] { BamFile{bam}.CreateZelvorIndex(); }),
                 StartsWith("corrupted BAM file: could not read BAM record's' variable-length data"));
