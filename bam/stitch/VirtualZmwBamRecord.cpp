@@ -1,0 +1,557 @@
+#include "bam/stitch/VirtualZmwBamRecord.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <numeric>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include <htslib/sam.h>
+
+#include "bam/record/BamRecordTags.h"
+#include "bam/record/BamTagCodec.h"
+
+namespace Zelvor::BAM {
+
+// Array values are copied between the aux area and vectors byte for byte.
+static_assert(std::endian::native == std::endian::little, "BAM aux arrays are little-endian");
+
+namespace {
+
+// One aux field of a source record as stored, for reading its values without
+// building a Tag: its type code, the element type of an array, and where its
+// values start.
+struct StoredField
+{
+    char type = 0;
+    char elementType = 0;
+    const uint8_t* values = nullptr;
+    // Elements of an array, characters of a string.
+    size_t count = 0;
+};
+
+// The field is measured against the end of the aux area before it is used,
+// as the record's own decoders do: the record may come from any file.
+std::optional<StoredField> FindField(const BamRecord& record, const std::string& label)
+{
+    const BamRecordImpl& impl = record.Impl();
+    const int32_t offset = impl.TagOffset(label);
+    if (offset < 0) return std::nullopt;
+    const bam1_t* raw = impl.RawRecord().get();
+    const int64_t auxLength = bam_get_l_aux(raw);
+    if (auxLength <= offset) throw std::runtime_error{"truncated tag data"};
+    const uint8_t* typeCode = bam_get_aux(raw) + offset;
+    const size_t length = BamTagCodec::FieldLength(typeCode, static_cast<size_t>(auxLength - offset));
+
+    StoredField field;
+    field.type = static_cast<char>(typeCode[0]);
+    if (field.type == 'Z' || field.type == 'H') {
+        field.values = typeCode + 1;
+        field.count = length - 2;
+    } else if (field.type == 'B') {
+        uint32_t count = 0;
+        std::memcpy(&count, typeCode + 2, sizeof count);
+        field.elementType = static_cast<char>(typeCode[1]);
+        field.values = typeCode + 6;
+        field.count = count;
+    }
+    return field;
+}
+
+// How a tag's values are read from the sources and stored in the stitched record.
+enum class Values
+{
+    // Per-base or per-pulse text, joined as it is.
+    TEXT,
+    // Quality text: each source's text trimmed of surrounding white space,
+    // values above 93 (and bytes below '!') stored as 93.
+    QUALITY_TEXT,
+    // Stored ip / pw values: 8-bit codes widened, not decoded.
+    RAW_FRAMES,
+    // Frame counts: 8-bit codes decoded.
+    FRAMES,
+    // Photon levels, 10 x value as 16-bit integers.
+    PHOTONS,
+    UINT8S,
+    UINT32S
+};
+
+struct StitchedTag
+{
+    BamRecordTag tag;
+    Values values;
+};
+
+// The order in which the joined tags are written to the stitched record.
+constexpr std::array<StitchedTag, 21> stitchedTags{{
+    {BamRecordTag::DELETION_TAG, Values::TEXT},
+    {BamRecordTag::SUBSTITUTION_TAG, Values::TEXT},
+    {BamRecordTag::ALT_LABEL_TAG, Values::TEXT},
+    {BamRecordTag::PULSE_CALL, Values::TEXT},
+    {BamRecordTag::DELETION_QV, Values::QUALITY_TEXT},
+    {BamRecordTag::INSERTION_QV, Values::QUALITY_TEXT},
+    {BamRecordTag::MERGE_QV, Values::QUALITY_TEXT},
+    {BamRecordTag::PULSE_MERGE_QV, Values::QUALITY_TEXT},
+    {BamRecordTag::SUBSTITUTION_QV, Values::QUALITY_TEXT},
+    {BamRecordTag::LABEL_QV, Values::QUALITY_TEXT},
+    {BamRecordTag::ALT_LABEL_QV, Values::QUALITY_TEXT},
+    {BamRecordTag::PULSE_EXCLUSION_REASON, Values::UINT8S},
+    {BamRecordTag::IPD, Values::RAW_FRAMES},
+    {BamRecordTag::PULSE_WIDTH, Values::RAW_FRAMES},
+    {BamRecordTag::PKMEAN, Values::PHOTONS},
+    {BamRecordTag::PKMID, Values::PHOTONS},
+    {BamRecordTag::PKMEAN2, Values::PHOTONS},
+    {BamRecordTag::PKMID2, Values::PHOTONS},
+    {BamRecordTag::PRE_PULSE_FRAMES, Values::FRAMES},
+    {BamRecordTag::PULSE_CALL_WIDTH, Values::FRAMES},
+    {BamRecordTag::START_FRAME, Values::UINT32S},
+}};
+
+// Whether the field is stored in the form read directly; any other form goes
+// through the record's typed getters, which convert it or fail as they do
+// for every other caller.
+bool IsDirect(const StoredField& field, const Values values)
+{
+    switch (values) {
+        case Values::TEXT:
+        case Values::QUALITY_TEXT:
+            return field.type == 'Z';
+        case Values::RAW_FRAMES:
+        case Values::FRAMES:
+            return field.type == 'B' && (field.elementType == 'C' || field.elementType == 'S');
+        case Values::PHOTONS:
+            return field.type == 'B' && field.elementType == 'S';
+        case Values::UINT8S:
+            return field.type == 'B' && field.elementType == 'C';
+        case Values::UINT32S:
+            return field.type == 'B' && field.elementType == 'I';
+    }
+    return false;
+}
+
+char QualityCharacter(const char c)
+{
+    return c >= '!' && c <= '~' ? c : '~';
+}
+
+const std::array<uint16_t, 256>& CodecV1FrameCounts()
+{
+    static const std::array<uint16_t, 256> counts = [] {
+        std::vector<uint8_t> codes(256);
+        std::iota(codes.begin(), codes.end(), uint8_t{0});
+        const Frames frames = Frames::Decode(codes);
+        std::array<uint16_t, 256> table{};
+        std::copy(frames.Data().begin(), frames.Data().end(), table.begin());
+        return table;
+    }();
+    return counts;
+}
+
+// The joined values of one tag, kept as the bytes of its aux field after the
+// type code (a string with its NUL; an array's element type, count and
+// elements), so that they are copied into the stitched record only once.
+class JoinedField
+{
+public:
+    JoinedField(const Values values, const size_t reservedElements)
+        : values_{values}, width_{ElementWidth(values)}
+    {
+        if (IsText()) {
+            bytes_.reserve(reservedElements + 1);
+        } else {
+            bytes_.reserve(arrayHeaderSize + reservedElements * width_);
+            bytes_.push_back(static_cast<char>(ElementType()));
+            bytes_.append(sizeof(uint32_t), '\0');
+        }
+    }
+
+    void AppendStored(const StoredField& field)
+    {
+        const auto* stored = reinterpret_cast<const char*>(field.values);
+        if (values_ == Values::QUALITY_TEXT) {
+            AppendQualityText(stored, field.count);
+        } else if (values_ == Values::FRAMES && field.elementType == 'C') {
+            const auto& counts = CodecV1FrameCounts();
+            uint16_t* out = Grow<uint16_t>(field.count);
+            for (size_t i = 0; i < field.count; ++i) out[i] = counts[field.values[i]];
+        } else if (values_ == Values::RAW_FRAMES && field.elementType == 'C') {
+            uint16_t* out = Grow<uint16_t>(field.count);
+            for (size_t i = 0; i < field.count; ++i) out[i] = field.values[i];
+        } else {
+            // Stored as the joined field stores it: text, or elements of the same width.
+            bytes_.append(stored, IsText() ? field.count : field.count * width_);
+        }
+    }
+
+    template <typename T>
+    void AppendElements(const std::vector<T>& values)
+    {
+        static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4);
+        if (values.empty()) return;
+        std::memcpy(Grow<T>(values.size()), values.data(), values.size() * sizeof(T));
+    }
+
+    void AppendText(const std::string& text) { bytes_ += text; }
+
+    bool Empty() const { return bytes_.size() == (IsText() ? 0 : arrayHeaderSize); }
+
+    void WriteTo(bam1_t* target, const std::string& label)
+    {
+        char type = 'Z';
+        if (IsText()) {
+            bytes_.push_back('\0');
+        } else {
+            type = 'B';
+            const size_t count = (bytes_.size() - arrayHeaderSize) / width_;
+            if (count > UINT32_MAX) Fail(label);
+            const auto stored = static_cast<uint32_t>(count);
+            std::memcpy(bytes_.data() + 1, &stored, sizeof stored);
+        }
+        if (bytes_.size() > static_cast<size_t>(INT_MAX)) Fail(label);
+        if (bam_aux_append(target, label.c_str(), type, static_cast<int>(bytes_.size()),
+                           reinterpret_cast<const uint8_t*>(bytes_.data())) != 0) {
+            Fail(label);
+        }
+    }
+
+private:
+    static constexpr size_t arrayHeaderSize = 1 + sizeof(uint32_t);
+
+    static size_t ElementWidth(const Values values)
+    {
+        switch (values) {
+            case Values::RAW_FRAMES:
+            case Values::FRAMES:
+            case Values::PHOTONS:
+                return 2;
+            case Values::UINT32S:
+                return 4;
+            default:
+                return 1;
+        }
+    }
+
+    static bool IsSpace(const char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+    [[noreturn]] static void Fail(const std::string& label)
+    {
+        throw std::runtime_error{"could not store tag " + label + " of the stitched ZMW record" +
+                                 (errno == ENOMEM ? ": record too large" : "")};
+    }
+
+    bool IsText() const { return values_ == Values::TEXT || values_ == Values::QUALITY_TEXT; }
+
+    char ElementType() const { return width_ == 1 ? 'C' : width_ == 2 ? 'S' : 'I'; }
+
+    template <typename T>
+    T* Grow(const size_t count)
+    {
+        const size_t size = bytes_.size();
+        bytes_.resize(size + count * sizeof(T));
+        return reinterpret_cast<T*>(bytes_.data() + size);
+    }
+
+    void AppendQualityText(const char* text, const size_t length)
+    {
+        size_t first = 0;
+        size_t last = length;
+        while (first < last && IsSpace(text[first])) ++first;
+        while (last > first && IsSpace(text[last - 1])) --last;
+        char* out = Grow<char>(last - first);
+        for (size_t i = first; i < last; ++i) *out++ = QualityCharacter(text[i]);
+    }
+
+    Values values_;
+    size_t width_;
+    std::string bytes_;
+};
+
+// A field stored in another form, read through the record's getters.
+void AppendThroughGetters(JoinedField& joined, const BamRecord& source, const StitchedTag& stitched)
+{
+    constexpr auto native = Orientation::NATIVE;
+    constexpr auto all = PulseBehavior::ALL;
+    const BamRecordTag tag = stitched.tag;
+    switch (stitched.values) {
+        case Values::TEXT:
+            joined.AppendText(source.FetchBases(tag, native, false, false, all));
+            break;
+        case Values::QUALITY_TEXT:
+            joined.AppendText(source.FetchQualities(tag, native, false, false, all).Fastq());
+            break;
+        case Values::RAW_FRAMES:
+            joined.AppendElements(tag == BamRecordTag::IPD
+                                      ? source.IPDRaw(native).Data()
+                                      : source.PulseWidthRaw(native, false, false).Data());
+            break;
+        case Values::FRAMES:
+            joined.AppendElements(source.FetchFrames(tag, native, false, false, all).Data());
+            break;
+        case Values::PHOTONS:
+            joined.AppendElements(
+                BamRecord::EncodePhotons(source.FetchPhotons(tag, native, false, false, all)));
+            break;
+        case Values::UINT8S:
+            joined.AppendElements(source.FetchUInt8s(tag, native, false, false, all));
+            break;
+        case Values::UINT32S:
+            joined.AppendElements(source.FetchUInt32s(tag, native, false, false, all));
+            break;
+    }
+}
+
+// Joins one tag over all sources that carry it and appends the result to the
+// stitched record; the joined values are sized once from the stored lengths.
+void StitchTag(const std::vector<BamRecord>& sources, const StitchedTag& stitched,
+               std::vector<std::optional<StoredField>>& fields, bam1_t* target)
+{
+    const std::string& label = BamRecordTags::LabelFor(stitched.tag);
+    size_t total = 0;
+    bool any = false;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        fields[i] = FindField(sources[i], label);
+        if (!fields[i]) continue;
+        any = true;
+        if (IsDirect(*fields[i], stitched.values)) total += fields[i]->count;
+    }
+    if (!any) return;
+
+    JoinedField joined{stitched.values, total};
+    for (size_t i = 0; i < sources.size(); ++i) {
+        if (!fields[i]) continue;
+        if (IsDirect(*fields[i], stitched.values)) {
+            joined.AppendStored(*fields[i]);
+        } else {
+            AppendThroughGetters(joined, sources[i], stitched);
+        }
+    }
+    if (!joined.Empty()) joined.WriteTo(target, label);
+}
+
+}  // namespace
+
+VirtualZmwBamRecord::VirtualZmwBamRecord(std::vector<BamRecord> unorderedSources, const BamHeader& header)
+    : BamRecord{header}, sources_{std::move(unorderedSources)}
+{
+    if (sources_.empty()) throw std::runtime_error{"cannot stitch a ZMW read from an empty list of records"};
+    if (header.ReadGroupIds().empty()) {
+        throw std::runtime_error{"cannot stitch a ZMW read: the header has no read groups"};
+    }
+    StitchSources(SortSources());
+}
+
+std::vector<VirtualZmwBamRecord::QueryRange> VirtualZmwBamRecord::SortSources()
+{
+    // Each record's range is read once: without qs / qe it is parsed from the name.
+    std::vector<QueryRange> ranges;
+    ranges.reserve(sources_.size());
+    for (const auto& source : sources_) ranges.push_back({source.QueryStart(), source.QueryEnd()});
+
+    std::vector<size_t> order(sources_.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&ranges](const size_t a, const size_t b) {
+        if (ranges[a].start != ranges[b].start) return ranges[a].start < ranges[b].start;
+        return ranges[a].end < ranges[b].end;
+    });
+
+    std::vector<BamRecord> sorted;
+    std::vector<QueryRange> sortedRanges;
+    sorted.reserve(sources_.size());
+    sortedRanges.reserve(sources_.size());
+    for (const size_t i : order) {
+        sorted.push_back(std::move(sources_[i]));
+        sortedRanges.push_back(ranges[i]);
+    }
+    sources_ = std::move(sorted);
+    return sortedRanges;
+}
+
+void VirtualZmwBamRecord::StitchSources(const std::vector<QueryRange>& ranges)
+{
+    // The fields are written in this order: ZMW-level tags as found, the
+    // identity, bases and qualities, then the joined tags.
+    StitchRegionsAndZmwTags(ranges);
+    StitchIdentity(ranges);
+    StitchBasesAndQualities();
+    StitchPerBaseAndPerPulseTags();
+    DeriveHqRegions();
+}
+
+void VirtualZmwBamRecord::StitchRegionsAndZmwTags(const std::vector<QueryRange>& ranges)
+{
+    for (size_t i = 0; i < sources_.size(); ++i) {
+        const BamRecord& source = sources_[i];
+        const QueryRange range = ranges[i];
+
+        if (source.HasScrapRegionType())
+            AddRegion(VirtualRegion{source.ScrapRegionType(), range.start, range.end});
+
+        if (source.HasLocalContextFlags()) {
+            std::pair<int16_t, int16_t> barcodes{-1, -1};
+            if (source.HasBarcodes()) barcodes = source.Barcodes();
+            AddRegion(VirtualRegion{VirtualRegionType::SUBREAD, range.start, range.end,
+                                    source.LocalContextFlags(), barcodes.first, barcodes.second});
+        }
+
+        if (source.HasBarcodes() && !HasBarcodes()) Barcodes(source.Barcodes());
+        if (source.HasBarcodeQuality() && !HasBarcodeQuality()) BarcodeQuality(source.BarcodeQuality());
+        if (source.HasReadAccuracy() && !HasReadAccuracy()) ReadAccuracy(source.ReadAccuracy());
+
+        if (source.HasScrapZmwType()) {
+            if (!HasScrapZmwType()) {
+                ScrapZmwType(source.ScrapZmwType());
+            } else if (ScrapZmwType() != source.ScrapZmwType()) {
+                throw std::runtime_error{"ScrapZmwTypes do not match"};
+            }
+        }
+    }
+}
+
+void VirtualZmwBamRecord::StitchIdentity(const std::vector<QueryRange>& ranges)
+{
+    const BamRecord& first = sources_.front();
+    // The name is built once at the end, from the final read group, hole
+    // number and range.
+    CreateOrEditTag(BamRecordTag::READ_GROUP, Tag{Header().ReadGroupIds().front()});
+    NumPasses(1);
+    if (first.HasSignalToNoise()) SignalToNoise(first.SignalToNoise());
+    HoleNumber(first.HoleNumber());
+    CreateOrEditTag(BamRecordTag::QUERY_START, Tag{ranges.front().start});
+    CreateOrEditTag(BamRecordTag::QUERY_END, Tag{ranges.back().end});
+    UpdateName();
+}
+
+void VirtualZmwBamRecord::StitchBasesAndQualities()
+{
+    size_t totalBases = 0;
+    for (const auto& source : sources_) totalBases += static_cast<size_t>(source.Impl().SequenceLength());
+
+    // Bases stay packed two to a byte: a piece that starts on a byte boundary
+    // is copied whole, any other is moved over base by base.
+    std::vector<uint8_t> packed((totalBases + 1) / 2, 0);
+    std::string qualities;
+    qualities.reserve(totalBases);
+    size_t position = 0;
+    auto appendBases = [&packed, &position](const uint8_t* bases, const size_t length) {
+        if (position % 2 == 0) {
+            std::memcpy(packed.data() + position / 2, bases, (length + 1) / 2);
+            // The unused low half of a piece's last byte must not reach the next piece.
+            if (length % 2 != 0) packed[(position + length) / 2] &= 0xF0;
+        } else {
+            for (size_t i = 0; i < length; ++i) {
+                const size_t p = position + i;
+                packed[p / 2] |= static_cast<uint8_t>(bam_seqi(bases, i) << (p % 2 == 0 ? 4 : 0));
+            }
+        }
+        position += length;
+    };
+
+    for (const auto& source : sources_) {
+        const bam1_t* raw = source.Impl().RawRecord().get();
+        const auto length = static_cast<size_t>(raw->core.l_qseq);
+        if ((raw->core.flag & BAM_FREVERSE) != 0) {
+            // Stored reverse-complemented: the getters turn it back to native order.
+            BamRecordImpl native;
+            native.SetSequenceAndQualities(source.Sequence(Orientation::NATIVE, false, false));
+            appendBases(bam_get_seq(native.RawRecord().get()), length);
+            qualities += source.Qualities(Orientation::NATIVE, false, false).Fastq();
+            continue;
+        }
+        appendBases(bam_get_seq(raw), length);
+        const uint8_t* stored = bam_get_qual(raw);
+        if (length > 0 && stored[0] != 0xFF) {
+            const size_t size = qualities.size();
+            qualities.resize(size + length);
+            char* out = qualities.data() + size;
+            for (size_t i = 0; i < length; ++i) {
+                out[i] = static_cast<char>(std::min<uint8_t>(stored[i], QualityValue::MAX) + 33);
+            }
+        }
+    }
+    // Qualities that do not cover every base cannot be placed: the record gets none.
+    const char* stitchedQualities = qualities.size() == totalBases ? qualities.data() : nullptr;
+    Impl().SetPreencodedSequenceAndQualities(reinterpret_cast<const char*>(packed.data()), totalBases,
+                                             stitchedQualities);
+}
+
+void VirtualZmwBamRecord::StitchPerBaseAndPerPulseTags()
+{
+    bam1_t* target = Impl().RawRecord().get();
+    std::vector<std::optional<StoredField>> fields(sources_.size());
+    for (const auto& stitched : stitchedTags) StitchTag(sources_, stitched, fields, target);
+    Impl().UpdateTagMap();
+}
+
+void VirtualZmwBamRecord::DeriveHqRegions()
+{
+    const auto n = static_cast<int32_t>(Impl().SequenceLength());
+    const auto lq = virtualRegionsMap_.find(VirtualRegionType::LQREGION);
+    if (lq == virtualRegionsMap_.end()) {
+        AddRegion(VirtualRegion{VirtualRegionType::HQREGION, 0, n});
+        return;
+    }
+
+    const auto& lqRegions = lq->second;
+    if (lqRegions.size() == 1) {
+        const VirtualRegion& only = lqRegions.front();
+        if (only.begin == 0) {
+            AddRegion(VirtualRegion{VirtualRegionType::HQREGION, only.end, n});
+        } else if (only.end == n) {
+            AddRegion(VirtualRegion{VirtualRegionType::HQREGION, 0, only.begin});
+        } else {
+            throw std::runtime_error{"Unknown HQREGION"};
+        }
+        return;
+    }
+
+    // The stretches before each low-quality region; nothing after the last.
+    std::vector<VirtualRegion> hqRegions;
+    int32_t previousEnd = 0;
+    for (const auto& region : lqRegions) {
+        if (region.begin - previousEnd > 0) {
+            hqRegions.emplace_back(VirtualRegionType::HQREGION, previousEnd, region.begin);
+        }
+        previousEnd = region.end;
+    }
+    for (const auto& region : hqRegions) AddRegion(region);
+}
+
+void VirtualZmwBamRecord::AddRegion(const VirtualRegion& region)
+{
+    virtualRegionsMap_[region.type].push_back(region);
+}
+
+bool VirtualZmwBamRecord::HasVirtualRegionType(const VirtualRegionType regionType) const
+{
+    return virtualRegionsMap_.contains(regionType);
+}
+
+std::vector<VirtualRegion> VirtualZmwBamRecord::VirtualRegionsTable(const VirtualRegionType regionType) const
+{
+    const auto found = virtualRegionsMap_.find(regionType);
+    if (found == virtualRegionsMap_.end()) return {};
+    return found->second;
+}
+
+Frames VirtualZmwBamRecord::IPDV1Frames(const Orientation orientation) const
+{
+    const Frames stored = IPDRaw(orientation);
+    std::vector<uint8_t> codes;
+    codes.reserve(stored.size());
+    for (const uint16_t value : stored.Data()) {
+        if (value > UINT8_MAX) {
+            throw std::runtime_error{"ip value " + std::to_string(value) +
+                                     " of the stitched ZMW record is not an 8-bit code: the input holds "
+                                     "frame counts, not CodecV1 codes"};
+        }
+        codes.push_back(static_cast<uint8_t>(value));
+    }
+    return Frames::Decode(codes);
+}
+
+}  // namespace Zelvor::BAM
