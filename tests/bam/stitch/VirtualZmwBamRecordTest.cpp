@@ -9,12 +9,12 @@
 #include <htslib/sam.h>
 
 #include "bam/stitch/VirtualZmwBamRecord.h"
-#include "tests/bam/record/ErrorText.h"
 #include "tests/bam/stitch/StitchFixtures.h"
+#include "tests/support/ErrorOf.h"
 
 using namespace Zelvor::BAM;
 using Zelvor::Test::BasesOf;
-using Zelvor::Test::ErrorText;
+using Zelvor::Test::ErrorOf;
 using Zelvor::Test::Piece;
 using Zelvor::Test::PolymeraseHeader;
 
@@ -393,7 +393,7 @@ TEST(VirtualZmwBamRecord, DerivesHqRegionsFromLowQualityRegions)
         if (covered < 1000) pieces.push_back(Piece(9, covered, 1000));
 
         if (!c.error.empty()) {
-            EXPECT_EQ(ErrorText([&] { Stitch(pieces); }), c.error);
+            EXPECT_EQ(ErrorOf([&] { Stitch(pieces); }), c.error);
             continue;
         }
         const auto stitched = Stitch(pieces);
@@ -409,9 +409,9 @@ TEST(VirtualZmwBamRecord, RefusesWhatCannotBeStitched)
     auto normal = Piece(5, 20, 30, 'A');
     normal.ScrapZmwType(ZmwType::NORMAL);
 
-    EXPECT_EQ(ErrorText([&] { Stitch({control, Piece(5, 10, 20), normal}); }), "ScrapZmwTypes do not match");
-    EXPECT_EQ(ErrorText([] { Stitch({}); }), "cannot stitch a ZMW read from an empty list of records");
-    EXPECT_EQ(ErrorText([] { VirtualZmwBamRecord({Piece(5, 0, 10)}, BamHeader{}); }),
+    EXPECT_EQ(ErrorOf([&] { Stitch({control, Piece(5, 10, 20), normal}); }), "ScrapZmwTypes do not match");
+    EXPECT_EQ(ErrorOf([] { Stitch({}); }), "cannot stitch a ZMW read from an empty list of records");
+    EXPECT_EQ(ErrorOf([] { VirtualZmwBamRecord({Piece(5, 0, 10)}, BamHeader{}); }),
               "cannot stitch a ZMW read: the header has no read groups");
 }
 
@@ -425,7 +425,7 @@ TEST(VirtualZmwBamRecord, DecodesStitchedIpdCodes)
     auto lossless = Piece(1, 0, 2);
     lossless.IPD(Frames{{12, 300}}, FrameEncodingType::LOSSLESS);
     EXPECT_EQ(
-        ErrorText([&] { Stitch({lossless}).IPDV1Frames(native); }),
+        ErrorOf([&] { Stitch({lossless}).IPDV1Frames(native); }),
         "ip value 300 of the stitched ZMW record is not an 8-bit code: the input holds frame counts, not "
         "CodecV1 codes");
 }
