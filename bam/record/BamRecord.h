@@ -11,6 +11,7 @@
 #include "bam/record/Accuracy.h"
 #include "bam/record/BamRecordImpl.h"
 #include "bam/record/BamRecordTag.h"
+#include "bam/record/ClipType.h"
 #include "bam/record/FrameEncodingType.h"
 #include "bam/record/Frames.h"
 #include "bam/record/LocalContextFlags.h"
@@ -71,6 +72,31 @@ public:
     int32_t AlignedStart() const;
     int32_t AlignedEnd() const;
     void ResetCachedPositions() const;
+
+    // --- alignment
+    // Places the record on a reference. SEQ and QUAL are taken as native
+    // order, so this is for unmapped or forward records; the tags stay native.
+    BamRecord& Map(int32_t referenceId, int32_t referenceStart, Strand strand, const Cigar& cigar,
+                   uint8_t mappingQuality);
+    Cigar CigarData(bool exciseAllClips) const;
+    // Counted over the raw CIGAR words: 'M' counts as neither match nor mismatch.
+    uint64_t NumDeletedBases() const;
+    uint64_t NumInsertedBases() const;
+    std::pair<uint64_t, uint64_t> NumMatchesAndMismatches() const;
+    uint64_t NumMatches() const;
+    uint64_t NumMismatches() const;
+    // The @SQ name of the reference; fails for an unmapped record, and with
+    // std::out_of_range for an id outside the header's sequences.
+    std::string ReferenceName() const;
+
+    // --- clipping: keeps [start, end) of the read (query positions, as qs/qe)
+    // or of the reference, cutting CIGAR, SEQ, QUAL and every per-base and
+    // per-pulse tag alike. An interval covering the record changes nothing;
+    // one reaching past it is cut to the record; one that keeps nothing of it
+    // is refused. A failed clip leaves the record as it was.
+    BamRecord& Clip(ClipType type, int32_t start, int32_t end);
+    BamRecord& ClipToQuery(int32_t start, int32_t end);
+    BamRecord& ClipToReference(int32_t start, int32_t end);
 
     // --- identity; missing zm, qs, qe are parsed back from the name
     int32_t HoleNumber() const;
@@ -259,6 +285,16 @@ protected:
     void CreateOrEditTag(BamRecordTag tag, const Tag& value);
 
 private:
+    // The steps of a clip, run on a copy that replaces the record on success.
+    // The strand says which end of the stored CIGAR is the native start.
+    void ClipToQueryOnStrand(int32_t start, int32_t end, Strand strand);
+    void ClipToReferenceOnStrand(int32_t start, int32_t end, Strand strand);
+    // Offsets in native orientation.
+    void ClipFields(uint64_t clipFrom, uint64_t clipLength);
+    void ClipTags(uint64_t clipFrom, uint64_t clipLength);
+    // qs and qe as clipping uses them: 0 and the length for CCS and transcripts.
+    std::pair<int32_t, int32_t> ClipQueryBounds() const;
+
     template <typename Values>
     Values Orient(Values values, BamRecordTag tag, Orientation storedOrientation, Orientation orientation,
                   bool aligned, bool exciseSoftClips, PulseBehavior pulseBehavior) const;

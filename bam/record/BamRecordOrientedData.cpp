@@ -59,20 +59,6 @@ typename Values::value_type PadElement()
     }
 }
 
-bool ConsumesQuery(const CigarOperationType type)
-{
-    switch (type) {
-        case CigarOperationType::ALIGNMENT_MATCH:
-        case CigarOperationType::INSERTION:
-        case CigarOperationType::SOFT_CLIP:
-        case CigarOperationType::SEQUENCE_MATCH:
-        case CigarOperationType::SEQUENCE_MISMATCH:
-            return true;
-        default:
-            return false;
-    }
-}
-
 bool IsReverse(const BamRecordImpl& impl)
 {
     return (impl.RawRecord()->core.flag & BAM_FREVERSE) != 0;

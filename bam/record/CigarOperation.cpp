@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <htslib/sam.h>
+
 namespace Zelvor::BAM {
 
 bool CigarOperation::validate_ = true;
@@ -57,6 +59,29 @@ void CigarOperation::CheckLength(const uint64_t length)
                                  " does not fit a BAM CIGAR word (at most " + std::to_string(MAX_LENGTH) +
                                  ")"};
     }
+}
+
+namespace {
+
+// Bit 1: consumes query, bit 2: consumes reference; nothing for codes
+// htslib's table does not cover.
+int ConsumedBits(const CigarOperationType type)
+{
+    const auto code = static_cast<int>(type);
+    if (code < 0 || code > static_cast<int>(CigarOperationType::BACK)) return 0;
+    return bam_cigar_type(code);
+}
+
+}  // namespace
+
+bool ConsumesQuery(const CigarOperationType type)
+{
+    return (ConsumedBits(type) & 1) != 0;
+}
+
+bool ConsumesReference(const CigarOperationType type)
+{
+    return (ConsumedBits(type) & 2) != 0;
 }
 
 }  // namespace Zelvor::BAM

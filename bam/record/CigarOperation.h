@@ -48,4 +48,9 @@ private:
     uint32_t length_;
 };
 
+// What an operation of this type consumes (M, I, S, =, X query; M, D, N, =,
+// X reference), as the SAM format defines it.
+bool ConsumesQuery(CigarOperationType type);
+bool ConsumesReference(CigarOperationType type);
+
 }  // namespace Zelvor::BAM

@@ -162,25 +162,21 @@ std::vector<BamRecord> Fixtures(const BamHeader& header)
     return records;
 }
 
-}  // namespace
-
-TEST(BamRecordFile, WhatWeBuildIsWhatHtslibAndPysamReadBack)
+// Writes the records with htslib and checks that htslib (into our record) and
+// pysam both read back what our API says they hold.
+std::vector<BamRecord> ExpectReadBackAsBuilt(const BamHeader& header, const std::vector<BamRecord>& records,
+                                             const std::string& path)
 {
-    const BamHeader header = Zelvor::Test::HeaderWithReadGroup("SUBREAD");
-    const auto records = Fixtures(header);
-    EXPECT_EQ(records[0].FullName(), "m1/4391/100_108");
-
-    const Zelvor::Test::TempDir dir;
-    const std::string path = dir.File("records.bam");
     WriteBam(path, header, records);
-
-    const auto readBack = ReadBam(path);
-    ASSERT_EQ(readBack.size(), records.size());
+    auto readBack = ReadBam(path);
+    EXPECT_EQ(readBack.size(), records.size());
+    if (readBack.size() != records.size()) return readBack;
     for (size_t i = 0; i < records.size(); ++i) {
         const auto& ours = records[i].Impl();
         const auto& theirs = readBack[i].Impl();
         EXPECT_EQ(theirs.Name(), ours.Name());
         EXPECT_EQ(theirs.RawRecord()->core.flag, ours.RawRecord()->core.flag);
+        EXPECT_EQ(theirs.RawRecord()->core.pos, ours.RawRecord()->core.pos);
         EXPECT_EQ(theirs.Sequence(), ours.Sequence());
         EXPECT_EQ(theirs.Qualities(), ours.Qualities());
         EXPECT_EQ(theirs.CigarData(), ours.CigarData());
@@ -190,16 +186,56 @@ TEST(BamRecordFile, WhatWeBuildIsWhatHtslibAndPysamReadBack)
         EXPECT_EQ(readBack[i].MovieName(), "m1");
         EXPECT_EQ(readBack[i].Type(), RecordType::SUBREAD);
     }
+
+    const auto dump =
+        Zelvor::Test::RunCommand(SYSTEM_PYTHON3, {TEST_SOURCE_DIR "/bam/record/dump_records.py", path});
+    EXPECT_EQ(dump.exitStatus, 0) << dump.err;
+    const auto lines = Split(dump.out, '\n');
+    EXPECT_EQ(lines.size(), records.size()) << dump.out;
+    for (size_t i = 0; i < std::min(lines.size(), records.size()); ++i)
+        EXPECT_EQ(lines[i], RecordText(records[i]));
+    return readBack;
+}
+
+}  // namespace
+
+TEST(BamRecordFile, WhatWeBuildIsWhatHtslibAndPysamReadBack)
+{
+    const BamHeader header = Zelvor::Test::HeaderWithReadGroup("SUBREAD");
+    const auto records = Fixtures(header);
+    EXPECT_EQ(records[0].FullName(), "m1/4391/100_108");
+
+    const Zelvor::Test::TempDir dir;
+    const auto readBack = ExpectReadBackAsBuilt(header, records, dir.File("records.bam"));
+    ASSERT_EQ(readBack.size(), records.size());
     EXPECT_EQ(readBack[1].Sequence(Orientation::NATIVE, true, false), "ACG-GGTTT");
     EXPECT_EQ(readBack[1].ReferenceStart(), 200);
     EXPECT_EQ(readBack[1].ReferenceEnd(), 206);
     EXPECT_EQ(readBack[0].Pkmean(Orientation::NATIVE, false, false, PulseBehavior::BASECALLS_ONLY),
               (std::vector<float>{1.2F, 2, 4, 5, 6, 8, 9, 10}));
+}
 
-    const auto dump =
-        Zelvor::Test::RunCommand(SYSTEM_PYTHON3, {TEST_SOURCE_DIR "/bam/record/dump_records.py", path});
-    ASSERT_EQ(dump.exitStatus, 0) << dump.err;
-    const auto lines = Split(dump.out, '\n');
-    ASSERT_EQ(lines.size(), records.size()) << dump.out;
-    for (size_t i = 0; i < records.size(); ++i) EXPECT_EQ(lines[i], RecordText(records[i]));
+TEST(BamRecordFile, ClippedRecordsAreValidForHtslibAndPysam)
+{
+    const BamHeader header = Zelvor::Test::HeaderWithReadGroup("SUBREAD");
+    auto records = Fixtures(header);
+    records[0].ClipToQuery(102, 106);
+    records[1].ClipToReference(201, 205);
+    records[2].ClipToQuery(6, 10);
+    ASSERT_EQ(records[1].Impl().CigarData().ToStdString(), "2=1D1=");
+
+    const Zelvor::Test::TempDir dir;
+    const std::string path = dir.File("clipped.bam");
+    const auto readBack = ExpectReadBackAsBuilt(header, records, path);
+    ASSERT_EQ(readBack.size(), records.size());
+    EXPECT_EQ(readBack[0].PulseCall(Orientation::NATIVE, false, false, PulseBehavior::ALL), "GTTtG");
+    EXPECT_EQ(readBack[1].ReferenceStart(), 201);
+    EXPECT_EQ(readBack[1].Sequence(Orientation::NATIVE, false, false), "GGG");
+
+    // SAM text parsing checks that each CIGAR agrees with its bases.
+    const auto sam = Zelvor::Test::RunCommand(SAMTOOLS_EXECUTABLE, {"view", "-h", path});
+    ASSERT_EQ(sam.exitStatus, 0) << sam.err;
+    const auto reparsed = Zelvor::Test::RunCommand(SAMTOOLS_EXECUTABLE, {"view", "-c", "-"}, {}, sam.out);
+    EXPECT_EQ(reparsed.exitStatus, 0) << reparsed.err;
+    EXPECT_EQ(reparsed.out, "3\n") << reparsed.err;
 }
