@@ -19,47 +19,43 @@ std::string IntervalText(const int64_t start, const int64_t end)
     return "[" + std::to_string(start) + ", " + std::to_string(end) + ")";
 }
 
-// Removes 'count' query positions from one end of the CIGAR. Operations that
-// consume no query go whole while positions remain to be removed; those after
-// the last removed position stay. Returns the reference span removed.
-uint64_t TrimQueryPositions(Cigar& cigar, uint64_t count, const bool fromFront)
+using Consumes = bool (*)(CigarOperationType);
+
+// Removes 'count' positions that 'counted' tells (query or reference) from
+// one end of the CIGAR, and returns how many positions of the other kind went
+// with them. While positions remain to be removed, operations that consume
+// none go whole; those after the last removed position stay, so a CIGAR may
+// begin or end with a D (or an I).
+uint64_t TrimPositions(Cigar& cigar, uint64_t count, const bool fromFront, const Consumes counted,
+                       const Consumes other)
 {
-    uint64_t referenceSpan = 0;
+    uint64_t otherRemoved = 0;
     while (count > 0 && !cigar.empty()) {
         const auto op = fromFront ? cigar.begin() : std::prev(cigar.end());
         const CigarOperationType type = op->Type();
         const uint64_t length = op->Length();
-        if (ConsumesQuery(type) && length > count) {
+        if (counted(type) && length > count) {
             *op = CigarOperation{type, static_cast<uint32_t>(length - count)};
-            if (ConsumesReference(type)) referenceSpan += count;
+            if (other(type)) otherRemoved += count;
             break;
         }
         cigar.erase(op);
-        if (ConsumesQuery(type)) count -= length;
-        if (ConsumesReference(type)) referenceSpan += length;
+        if (counted(type)) count -= length;
+        if (other(type)) otherRemoved += length;
     }
-    return referenceSpan;
+    return otherRemoved;
 }
 
-// Removes 'count' reference positions from one end of the CIGAR, the mirror
-// of TrimQueryPositions. Returns the number of query positions removed.
-uint64_t TrimReferencePositions(Cigar& cigar, uint64_t count, const bool fromFront)
+// Returns the reference span removed.
+uint64_t TrimQueryPositions(Cigar& cigar, const uint64_t count, const bool fromFront)
 {
-    uint64_t queryCount = 0;
-    while (count > 0 && !cigar.empty()) {
-        const auto op = fromFront ? cigar.begin() : std::prev(cigar.end());
-        const CigarOperationType type = op->Type();
-        const uint64_t length = op->Length();
-        if (ConsumesReference(type) && length > count) {
-            *op = CigarOperation{type, static_cast<uint32_t>(length - count)};
-            if (ConsumesQuery(type)) queryCount += count;
-            break;
-        }
-        cigar.erase(op);
-        if (ConsumesQuery(type)) queryCount += length;
-        if (ConsumesReference(type)) count -= length;
-    }
-    return queryCount;
+    return TrimPositions(cigar, count, fromFront, ConsumesQuery, ConsumesReference);
+}
+
+// Returns the number of query positions removed.
+uint64_t TrimReferencePositions(Cigar& cigar, const uint64_t count, const bool fromFront)
+{
+    return TrimPositions(cigar, count, fromFront, ConsumesReference, ConsumesQuery);
 }
 
 // Elements [from, from + length) of values; an empty value stays empty. A

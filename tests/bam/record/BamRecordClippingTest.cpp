@@ -102,7 +102,7 @@ TEST(BamRecordClipping, ClipsCigarPositionBasesAndTagsAlike)
          100},
         {"interval reaching before the read is cut to it", false, 10, "10=", Q, -3, 7, "7=", 100, 0, 7},
         {"unmapped", false, 10, "", Q, 2, 5, "", -1, 2, 5},
-        {"unmapped reverse-flagged stays native", true, 10, "", Q, 2, 5, "", -1, 2, 5},
+        {"unmapped with the reverse flag cuts its native bases", true, 10, "", Q, 2, 5, "", -1, 2, 5},
         {"reference, forward", false, 10, "10=", R, 103, 108, "5=", 103, 3, 8},
         {"reference, reverse", true, 10, "10=", R, 103, 108, "5=", 103, 2, 7},
         {"reference start drops the leading soft clip", false, 15, "5S10=", R, 102, 115, "8=", 102, 7, 15},
