@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bam/dataset/DataSetKinds.h"
+#include "bam/file/GenomicInterval.h"
 
 namespace Zelvor::BAM {
 
@@ -74,6 +75,12 @@ public:
     void SaveToStream(std::ostream& out) const;
 
     DataSet& operator+=(const DataSet& other);
+
+    // The reference regions the filters select (rname with tstart/tend
+    // bounds), united per reference, in name order and then by start; every
+    // reference of the BAM files whole when there are no filters. Adds an
+    // empty Filters element when there is none.
+    std::vector<GenomicInterval> GenomicIntervals() const;
 
     // Element names of the kinds; "unsupported dataset type" outside the enum,
     // std::out_of_range for an unknown (or differently cased) name.
