@@ -5,6 +5,7 @@
 #include "bam/dataset/DataSet.h"
 #include "bam/dataset/DataSetBase.h"
 #include "bam/dataset/Filter.h"
+#include "tests/support/ErrorOf.h"
 #include "tests/support/RunCommand.h"
 #include "tests/support/SamtoolsFixture.h"
 #include "tests/support/TempDir.h"
@@ -139,12 +140,7 @@ TEST_F(DataSetGenomicIntervals, RefusesWhatItCannotReadAsARegion)
     for (const auto& c : cases) {
         const DataSet dataset = WithFilters(
             c.bams, c.filter.empty() ? std::vector<FilterSpec>{} : std::vector<FilterSpec>{c.filter});
-        try {
-            dataset.GenomicIntervals();
-            ADD_FAILURE() << "no error, expected: " << c.error;
-        } catch (const std::exception& e) {
-            EXPECT_EQ(std::string{e.what()}, c.error);
-        }
+        EXPECT_EQ(Zelvor::Test::ErrorOf([&] { dataset.GenomicIntervals(); }), c.error);
     }
 }
 

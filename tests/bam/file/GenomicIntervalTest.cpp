@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <stdexcept>
 
 #include "bam/file/GenomicInterval.h"
+#include "tests/support/ErrorOf.h"
 
 using namespace Zelvor::BAM;
 
@@ -33,16 +33,9 @@ TEST(GenomicInterval, ParsesRegionTexts)
 
 TEST(GenomicInterval, RefusesMalformedRegionTexts)
 {
-    const auto malformed = [](const std::string& region) {
-        try {
-            GenomicInterval{region};
-        } catch (const std::runtime_error& e) {
-            return std::string{e.what()} == "malformed region string";
-        }
-        return false;
-    };
     for (const std::string region : {"", "a:b:c", "chr1:1-2-3", "chr1::"})
-        EXPECT_TRUE(malformed(region)) << region;
+        EXPECT_EQ(Zelvor::Test::ErrorOf([&] { GenomicInterval{region}; }), "malformed region string")
+            << region;
     EXPECT_THROW(GenomicInterval{"chr1:5-"}, std::out_of_range);
     EXPECT_THROW(GenomicInterval{"chr1:5"}, std::out_of_range);
     EXPECT_THROW(GenomicInterval{"chr1:x-5"}, std::invalid_argument);

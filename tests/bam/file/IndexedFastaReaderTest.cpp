@@ -6,12 +6,12 @@
 
 #include "bam/file/IndexedFastaReader.h"
 #include "bam/record/BamRecord.h"
-#include "tests/bam/record/ErrorText.h"
+#include "tests/support/ErrorOf.h"
 #include "tests/support/RunCommand.h"
 #include "tests/support/TempDir.h"
 
 using namespace Zelvor::BAM;
-using Zelvor::Test::ErrorText;
+using Zelvor::Test::ErrorOf;
 using Zelvor::Test::RunCommand;
 using Zelvor::Test::TempDir;
 using Zelvor::Test::WriteFile;
@@ -56,11 +56,11 @@ TEST_F(IndexedFasta, NamesLengthsAndSubsequences)
     EXPECT_EQ(reader.NumSequences(), 2);
     EXPECT_EQ(reader.Names(), (std::vector<std::string>{"chr1", "chr2"}));
     EXPECT_EQ(reader.Name(1), "chr2");
-    EXPECT_EQ(ErrorText([&] { reader.Name(2); }), "FASTA index out of range");
+    EXPECT_EQ(ErrorOf([&] { reader.Name(2); }), "FASTA index out of range");
     EXPECT_TRUE(reader.HasSequence("chr1"));
     EXPECT_FALSE(reader.HasSequence("chr1 first"));
     EXPECT_EQ(reader.SequenceLength("chr1"), 14);
-    EXPECT_EQ(ErrorText([&] { reader.SequenceLength("chr9"); }), "could not determine FASTA sequence length");
+    EXPECT_EQ(ErrorOf([&] { reader.SequenceLength("chr9"); }), "could not determine FASTA sequence length");
 
     EXPECT_EQ(reader.Subsequence("chr1", 0, 10), "ACGTACGGTT");
     EXPECT_EQ(reader.Subsequence("chr1", 3, 14), "TACGGTTCAAC");
@@ -69,21 +69,21 @@ TEST_F(IndexedFasta, NamesLengthsAndSubsequences)
     EXPECT_EQ(reader.Subsequence(GenomicInterval{"chr1:200-100"}), "");
     EXPECT_EQ(reader.Subsequence(GenomicInterval{"chr2:2-8"}), "gtNNGG");
     EXPECT_EQ(reader.Subsequence("chr1:2-5"), "CGTA");
-    EXPECT_EQ(ErrorText([&] { reader.Subsequence("chr9", 0, 4); }), "could not fetch FASTA sequence");
-    EXPECT_EQ(ErrorText([&] { reader.Subsequence("chr9:1-4"); }), "could not fetch FASTA sequence");
+    EXPECT_EQ(ErrorOf([&] { reader.Subsequence("chr9", 0, 4); }), "could not fetch FASTA sequence");
+    EXPECT_EQ(ErrorOf([&] { reader.Subsequence("chr9:1-4"); }), "could not fetch FASTA sequence");
 }
 
 TEST_F(IndexedFasta, OpeningCopyingAndClosing)
 {
     const std::string missing = dir_.File("missing.fa");
-    EXPECT_EQ(ErrorText([&] { IndexedFastaReader{missing}; }), "Cannot open file " + missing);
+    EXPECT_EQ(ErrorOf([&] { IndexedFastaReader{missing}; }), "Cannot open file " + missing);
 
     IndexedFastaReader reader{fasta_};
     const IndexedFastaReader copy{reader};
     reader.Close();
     EXPECT_EQ(copy.Subsequence("chr1", 0, 4), "ACGT") << "a copy has a handle of its own";
-    EXPECT_FALSE(ErrorText([&] { reader.NumSequences(); }).empty());
-    EXPECT_FALSE(ErrorText([&] { reader.Subsequence("chr1", 0, 4); }).empty());
+    EXPECT_EQ(ErrorOf([&] { reader.NumSequences(); }), "no FASTA file is open");
+    EXPECT_EQ(ErrorOf([&] { reader.Subsequence("chr1", 0, 4); }), "no FASTA file is open");
 
     EXPECT_FALSE(reader.Open(missing));
     reader = copy;
@@ -137,6 +137,6 @@ TEST_F(IndexedFasta, ReferenceUnderARecordGappedAndOriented)
               record.Sequence(NATIVE, true, true).size());
 
     BamRecord unmapped{record.Header()};
-    EXPECT_EQ(ErrorText([&] { reader.ReferenceSubsequence(unmapped, NATIVE, true, true); }),
+    EXPECT_EQ(ErrorOf([&] { reader.ReferenceSubsequence(unmapped, NATIVE, true, true); }),
               "unmapped record has no associated reference name");
 }
