@@ -9,7 +9,7 @@
 #include <htslib/sam.h>
 
 #include "bam/stitch/VirtualZmwBamRecord.h"
-#include "tests/bam/stitch/StitchFixtures.h"
+#include "tests/support/ZmwFixtures.h"
 #include "tests/support/ErrorOf.h"
 
 using namespace Zelvor::BAM;

@@ -7,6 +7,7 @@
 #include "bam/header/BamHeader.h"
 #include "bam/header/ReadGroupInfo.h"
 #include "bam/record/BamRecord.h"
+#include "bam/record/LocalContextFlags.h"
 
 namespace Zelvor::Test {
 
@@ -70,5 +71,30 @@ inline BAM::BamRecord Piece(int32_t hole, int32_t begin, int32_t end, char scrap
     }
     return record;
 }
+
+// Writes the records in the given order as a BAM file with our writer (no
+// temporary name, one thread) and, when asked, builds its ".zvi" read index.
+void WriteBam(const std::string& path, const BAM::BamHeader& header,
+              const std::vector<BAM::BamRecord>& records, bool withIndex = true);
+
+// Pieces of ZMWs for a primary (subreads) file or a scraps file: one piece
+// per hole number listed, in that order, each 10 bases long and placed by its
+// position among the pieces of its hole.
+std::vector<BAM::BamRecord> PiecesOf(const std::vector<int32_t>& holeNumbers, bool scraps);
+
+// One external resource of a dataset XML, with its child resources.
+struct Resource
+{
+    std::string metaType;
+    std::string path;
+    std::vector<Resource> children = {};
+};
+
+inline const std::string subreadsMetaType = "Zelvor.SubreadFile.SubreadBamFile";
+inline const std::string scrapsMetaType = "Zelvor.SubreadFile.ScrapsBamFile";
+
+// A SubreadSet XML naming the resources in order; `filters` is put in
+// verbatim after them (a pbds:Filters element, or nothing).
+std::string SubreadSetXml(const std::vector<Resource>& resources, const std::string& filters = "");
 
 }  // namespace Zelvor::Test

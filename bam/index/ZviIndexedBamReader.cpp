@@ -1,0 +1,144 @@
+#include "bam/index/ZviIndexedBamReader.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include <htslib/sam.h>
+
+#include "bam/index/IndexResultBlock.h"
+
+namespace Zelvor::BAM {
+
+class ZviIndexedBamReader::ZviIndexedBamReaderPrivate
+{
+public:
+    explicit ZviIndexedBamReaderPrivate(const BamFile& file) : index_{file.ZelvorIndexFilename()} {}
+
+    void ApplyFilter(ZviFilter filter)
+    {
+        filter_ = std::move(filter);
+        // Cleared first, so that a filter failing on some row leaves nothing to read.
+        blocks_.clear();
+        currentBlockReadCount_ = 0;
+        numMatchingReads_ = 0;
+
+        const uint32_t numRows = index_.numReads_;
+        if (numRows == 0) return;
+
+        IndexResultBlocks blocks;
+        uint32_t matching = 0;
+        if (filter_.IsEmpty()) {
+            blocks.emplace_back(0, numRows);
+            matching = numRows;
+        } else {
+            // Rows are tested in ascending order, so runs are built as they are found.
+            for (size_t row = 0; row < numRows; ++row) {
+                if (!filter_.Accepts(index_, row)) continue;
+                ++matching;
+                if (!blocks.empty() && blocks.back().firstIndex + blocks.back().numReads == row) {
+                    ++blocks.back().numReads;
+                } else {
+                    blocks.emplace_back(row, 1);
+                }
+            }
+        }
+        for (auto& block : blocks) block.virtualOffset = index_.basicData_.fileOffset_.at(block.firstIndex);
+        blocks_ = std::move(blocks);
+        numMatchingReads_ = matching;
+    }
+
+    int ReadRawData(BGZF* bgzf, bam1_t* record, const std::string& bamFilename)
+    {
+        if (blocks_.empty()) return -1;
+
+        const IndexResultBlock block = blocks_.front();
+        if (currentBlockReadCount_ == 0 && bgzf_seek(bgzf, block.virtualOffset, SEEK_SET) != 0) {
+            throw std::runtime_error{"could not seek in BAM file"};
+        }
+        const uint64_t row = block.firstIndex + currentBlockReadCount_;
+        const int result = bam_read1(bgzf, record);
+        if (++currentBlockReadCount_ == block.numReads) {
+            blocks_.pop_front();
+            currentBlockReadCount_ = 0;
+        }
+
+        if (result == -1) {
+            throw std::runtime_error{"index and BAM file disagree: " + bamFilename + " ends before record " +
+                                     std::to_string(row) + " of its read index"};
+        }
+        if (result >= 0) CheckHoleNumber(record, row, bamFilename);
+        return result;
+    }
+
+    ZviFilter filter_;
+    ZviRawData index_;
+    IndexResultBlocks blocks_;
+    uint64_t currentBlockReadCount_ = 0;
+    uint32_t numMatchingReads_ = 0;
+
+private:
+    // Rows of records without a hole number hold 0.
+    void CheckHoleNumber(const bam1_t* record, const uint64_t row, const std::string& bamFilename) const
+    {
+        const uint8_t* zm = bam_aux_get(record, "zm");
+        const int64_t holeNumber = zm == nullptr ? 0 : bam_aux2i(zm);
+        const int32_t expected = index_.basicData_.holeNumber_.at(row);
+        if (holeNumber != expected) {
+            throw std::runtime_error{"index and BAM file disagree: record " + std::to_string(row) + " of " +
+                                     bamFilename + " has hole number " + std::to_string(holeNumber) +
+                                     ", its read index says " + std::to_string(expected)};
+        }
+    }
+};
+
+ZviIndexedBamReader::ZviIndexedBamReader(BamFile file)
+    : BamReader{std::move(file)}, d_{std::make_unique<ZviIndexedBamReaderPrivate>(File())}
+{
+}
+
+ZviIndexedBamReader::ZviIndexedBamReader(const std::string& bamFilename)
+    : ZviIndexedBamReader{BamFile{bamFilename}}
+{
+}
+
+ZviIndexedBamReader::ZviIndexedBamReader(ZviFilter filter, BamFile file)
+    : ZviIndexedBamReader{std::move(file)}
+{
+    Filter(std::move(filter));
+}
+
+ZviIndexedBamReader::ZviIndexedBamReader(ZviFilter filter, const std::string& bamFilename)
+    : ZviIndexedBamReader{BamFile{bamFilename}}
+{
+    Filter(std::move(filter));
+}
+
+ZviIndexedBamReader::~ZviIndexedBamReader() = default;
+
+ZviIndexedBamReader& ZviIndexedBamReader::Filter(ZviFilter filter)
+{
+    d_->ApplyFilter(std::move(filter));
+    return *this;
+}
+
+const ZviFilter& ZviIndexedBamReader::Filter() const
+{
+    return d_->filter_;
+}
+
+uint32_t ZviIndexedBamReader::NumReads() const
+{
+    return d_->numMatchingReads_;
+}
+
+const ZviRawData& ZviIndexedBamReader::Index() const
+{
+    return d_->index_;
+}
+
+int ZviIndexedBamReader::ReadRawData(BGZF* bgzf, bam1_t* record)
+{
+    return d_->ReadRawData(bgzf, record, Filename());
+}
+
+}  // namespace Zelvor::BAM

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "bam/file/BamFile.h"
+#include "bam/file/BamReader.h"
+#include "bam/index/ZviFilter.h"
+#include "bam/index/ZviRawData.h"
+
+namespace Zelvor::BAM {
+
+// A BAM reader that returns only the records whose rows of the file's read
+// index (the BAM file name followed by ".zvi") a filter accepts. The filter is
+// evaluated once over every row when it is applied; reading then seeks once
+// per run of consecutive accepted rows and reads each run sequentially.
+//
+// The index is trusted to describe the file: a file that ends inside a run,
+// or a record whose hole number is not its row's, fails with "index and BAM
+// file disagree" rather than yielding other records than the filter chose.
+//
+// Without a filter nothing is read: GetNext reports the end until Filter is
+// called. A reader belongs to one thread at a time.
+class ZviIndexedBamReader : public BamReader
+{
+public:
+    // Open the file as BamReader does, then load its read index. Throws the
+    // errors of both; an absent index fails too.
+    explicit ZviIndexedBamReader(BamFile file);
+    explicit ZviIndexedBamReader(const std::string& bamFilename);
+    // The same, then Filter(filter).
+    ZviIndexedBamReader(ZviFilter filter, BamFile file);
+    ZviIndexedBamReader(ZviFilter filter, const std::string& bamFilename);
+    ~ZviIndexedBamReader() override;
+
+    // Applies a new filter: what was left of the previous one is dropped and
+    // the next record read is the first the new one accepts. When the filter
+    // fails on a row, its error passes and nothing is read until the next
+    // successful call.
+    ZviIndexedBamReader& Filter(ZviFilter filter);
+    const ZviFilter& Filter() const;
+
+    // The rows the last filter accepted.
+    uint32_t NumReads() const;
+
+    // The file's read index as loaded.
+    const ZviRawData& Index() const;
+
+protected:
+    int ReadRawData(BGZF* bgzf, bam1_t* record) override;
+
+private:
+    class ZviIndexedBamReaderPrivate;
+    std::unique_ptr<ZviIndexedBamReaderPrivate> d_;
+};
+
+}  // namespace Zelvor::BAM

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bam/file/BamFile.h"
+#include "bam/index/ZviColumnFilters.h"
+#include "bam/index/ZviIndexIO.h"
+#include "bam/index/ZviIndexedBamReader.h"
+#include "bam/record/BamRecord.h"
+#include "tests/support/ErrorOf.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/ZmwFixtures.h"
+
+using namespace Zelvor::BAM;
+using Zelvor::Test::ErrorOf;
+using Zelvor::Test::PiecesOf;
+using Zelvor::Test::SubreadHeader;
+using Zelvor::Test::TempDir;
+using Zelvor::Test::WriteBam;
+
+namespace {
+
+// Hole numbers 0 to 11, one record each: row r holds hole r.
+std::string TwelveHoles(const TempDir& dir)
+{
+    const auto path = dir.File("twelve.subreads.bam");
+    WriteBam(path, SubreadHeader(), PiecesOf({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, false));
+    return path;
+}
+
+ZviFilter Holes(std::vector<int32_t> holes)
+{
+    return ZviFilter{ZviZmwFilter{std::move(holes), Compare::EQUAL}};
+}
+
+std::vector<int32_t> ReadHoles(ZviIndexedBamReader& reader)
+{
+    std::vector<int32_t> holes;
+    BamRecord record;
+    while (reader.GetNext(record)) holes.push_back(record.HoleNumber());
+    return holes;
+}
+
+// Rewrites the file's read index after changing it.
+template <typename Change>
+void EditIndex(const std::string& bam, Change change)
+{
+    const std::string zvi = bam + ".zvi";
+    ZviRawData index = ZviIndexIO::Load(zvi);
+    change(index);
+    ZviIndexIO::Save(index, zvi);
+}
+
+}  // namespace
+
+TEST(ZviIndexedBamReader, ReadsNothingUntilAFilterIsApplied)
+{
+    TempDir dir;
+    const auto bam = TwelveHoles(dir);
+    ZviIndexedBamReader reader{bam};
+    EXPECT_EQ(reader.NumReads(), 0U);
+    EXPECT_TRUE(ReadHoles(reader).empty());
+
+    reader.Filter(ZviFilter{});
+    EXPECT_EQ(reader.NumReads(), 12U);
+    EXPECT_EQ(ReadHoles(reader), (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+    BamRecord record;
+    EXPECT_FALSE(reader.GetNext(record));
+    EXPECT_FALSE(reader.GetNext(record));
+}
+
+TEST(ZviIndexedBamReader, ReadsEachRunOfAcceptedRowsFromItsFirstOffset)
+{
+    TempDir dir;
+    const auto bam = TwelveHoles(dir);
+    // Rows inside a run are reached by reading on, never through their own
+    // offsets: spoiling those must not matter.
+    EditIndex(bam, [](ZviRawData& index) {
+        index.basicData_.fileOffset_[4] = 1;
+        index.basicData_.fileOffset_[5] = 1;
+    });
+
+    ZviIndexedBamReader reader{Holes({9, 5, 3, 4}), bam};
+    EXPECT_EQ(reader.NumReads(), 4U);
+    EXPECT_EQ(ReadHoles(reader), (std::vector<int32_t>{3, 4, 5, 9}));
+}
+
+TEST(ZviIndexedBamReader, NewFilterDropsTheRestOfTheOldOne)
+{
+    TempDir dir;
+    ZviIndexedBamReader reader{Holes({5, 6, 7, 8}), TwelveHoles(dir)};
+    BamRecord record;
+    ASSERT_TRUE(reader.GetNext(record));
+    EXPECT_EQ(record.HoleNumber(), 5);
+
+    reader.Filter(Holes({1, 2}));
+    EXPECT_EQ(reader.NumReads(), 2U);
+    EXPECT_EQ(ReadHoles(reader), (std::vector<int32_t>{1, 2}));
+
+    reader.Filter(Holes({40}));
+    EXPECT_EQ(reader.NumReads(), 0U);
+    EXPECT_TRUE(ReadHoles(reader).empty());
+}
+
+TEST(ZviIndexedBamReader, FileWithoutRecordsReadsNothing)
+{
+    TempDir dir;
+    const auto bam = dir.File("empty.bam");
+    WriteBam(bam, SubreadHeader(), {});
+    ZviIndexedBamReader reader{ZviFilter{}, bam};
+    EXPECT_EQ(reader.NumReads(), 0U);
+    EXPECT_TRUE(ReadHoles(reader).empty());
+}
+
+TEST(ZviIndexedBamReader, FailsWithoutAnIndex)
+{
+    TempDir dir;
+    const auto bam = dir.File("plain.bam");
+    WriteBam(bam, SubreadHeader(), PiecesOf({1}, false), false);
+    EXPECT_EQ(ErrorOf([&] { ZviIndexedBamReader{bam}; }),
+              "could not open ZVI file: " + bam + ".zvifor reading");
+}
+
+TEST(ZviIndexedBamReader, FailsWhereIndexAndFileDisagree)
+{
+    struct Case
+    {
+        std::string name;
+        std::function<void(const std::string& bam)> spoil;
+        std::vector<int32_t> holes;
+        std::function<std::string(const std::string& bam)> error;
+    };
+    const std::vector<Case> cases = {
+        {"the file ends inside an accepted run",
+         [](const std::string& bam) {
+             WriteBam(bam, SubreadHeader(), PiecesOf({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, false), false);
+         },
+         {9, 10, 11},
+         [](const std::string& bam) { return bam + " ends before record 10 of its read index"; }},
+        {"a record's hole number is not its row's",
+         [](const std::string& bam) {
+             EditIndex(bam, [](ZviRawData& index) { index.basicData_.holeNumber_[4] = 40; });
+         },
+         {40},
+         [](const std::string& bam) {
+             return "record 4 of " + bam + " has hole number 4, its read index says 40";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto bam = TwelveHoles(dir);
+        c.spoil(bam);
+        ZviIndexedBamReader reader{Holes(c.holes), bam};
+        EXPECT_EQ(ErrorOf([&] { ReadHoles(reader); }), "index and BAM file disagree: " + c.error(bam));
+    }
+}
+
+TEST(ZviIndexedBamReader, FilterThatFailsLeavesNothingToRead)
+{
+    TempDir dir;
+    ZviIndexedBamReader reader{ZviFilter{}, TwelveHoles(dir)};
+    EXPECT_EQ(ErrorOf([&] {
+                  reader.Filter(ZviFilter{ZviZmwFilter{{1, 2}, Compare::LESS_THAN}});
+              }),
+              "unsupported compare type on multivalue filter");
+    EXPECT_EQ(reader.NumReads(), 0U);
+    EXPECT_TRUE(ReadHoles(reader).empty());
+}
