@@ -163,8 +163,9 @@ std::pair<int32_t, int32_t> BamRecord::ClipQueryBounds() const
 void BamRecord::ClipToQueryOnStrand(const int32_t start, const int32_t end, const Strand strand)
 {
     const auto [qs, qe] = ClipQueryBounds();
-    const auto startOffset = static_cast<uint64_t>(start - qs);
-    const auto endTrim = static_cast<uint64_t>(qe - end);
+    // In 64 bits: the tags may hold any 32-bit values.
+    const auto startOffset = static_cast<uint64_t>(int64_t{start} - qs);
+    const auto endTrim = static_cast<uint64_t>(int64_t{qe} - end);
 
     if (IsMapped()) {
         // The CIGAR runs in genomic order: on the reverse strand the native
@@ -177,7 +178,7 @@ void BamRecord::ClipToQueryOnStrand(const int32_t start, const int32_t end, cons
         impl_.RawRecord()->core.pos += static_cast<int64_t>(removedAtPos);
     }
 
-    ClipFields(startOffset, static_cast<uint64_t>(end - start));
+    ClipFields(startOffset, static_cast<uint64_t>(int64_t{end} - start));
     CreateOrEditTag(BamRecordTag::QUERY_START, Tag{start});
     CreateOrEditTag(BamRecordTag::QUERY_END, Tag{end});
     ResetCachedPositions();
@@ -191,9 +192,11 @@ void BamRecord::ClipToReferenceOnStrand(const int32_t start, const int32_t end, 
     const int32_t refEnd = ReferenceEnd();
 
     Cigar cigar = impl_.CigarData();
-    const uint64_t frontQuery = TrimReferencePositions(cigar, static_cast<uint64_t>(start - refStart), true);
+    const uint64_t frontQuery =
+        TrimReferencePositions(cigar, static_cast<uint64_t>(int64_t{start} - refStart), true);
     uint64_t backQuery = 0;
-    if (!cigar.empty()) backQuery = TrimReferencePositions(cigar, static_cast<uint64_t>(refEnd - end), false);
+    if (!cigar.empty())
+        backQuery = TrimReferencePositions(cigar, static_cast<uint64_t>(int64_t{refEnd} - end), false);
 
     const bool forward = strand == Strand::FORWARD;
     const uint64_t nativeStartCut = forward ? frontQuery : backQuery;
