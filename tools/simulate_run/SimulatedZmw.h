@@ -57,6 +57,8 @@ struct PulseData
     std::vector<int32_t> baseStart;
 
     bool empty() const { return pulseCall.empty(); }
+
+    friend bool operator==(const PulseData&, const PulseData&) = default;
 };
 
 // One simulated ZMW: its polymerase read with every per-base and per-pulse
@@ -96,6 +98,8 @@ struct SimulatedZmw
     PulseData pulses;  // empty unless the run carries pulse-level data
 
     int32_t ReadLength() const { return static_cast<int32_t>(bases.size()); }
+
+    friend bool operator==(const SimulatedZmw&, const SimulatedZmw&) = default;
 };
 
 }  // namespace Zelvor::Simulation

@@ -244,15 +244,7 @@ void ZmwSimulator::AddKinetics(Random& random, SimulatedZmw& zmw) const
         ipd[i] = ClampFrames(random.Exponential(ipdMean));
         width[i] = ClampFrames(1.0 + random.Exponential(widthMean));
     }
-    if (settings_.losslessFrames) {
-        zmw.ipd = std::move(ipd);
-        zmw.pulseWidth = std::move(width);
-    } else {
-        const auto ipdCodes = BAM::Frames::Encode(ipd);
-        const auto widthCodes = BAM::Frames::Encode(width);
-        zmw.ipd.assign(ipdCodes.begin(), ipdCodes.end());
-        zmw.pulseWidth.assign(widthCodes.begin(), widthCodes.end());
-    }
+    StoreFrames(zmw, std::move(ipd), std::move(width));
 }
 
 void ZmwSimulator::AddPulses(Random& random, SimulatedZmw& zmw) const
@@ -309,15 +301,20 @@ void ZmwSimulator::AddPulses(Random& random, SimulatedZmw& zmw) const
     std::vector<uint16_t> ipdFrames(ipd.size());
     std::transform(ipd.begin(), ipd.end(), ipdFrames.begin(),
                    [](uint32_t frames) { return ClampFrames(static_cast<double>(frames)); });
+    StoreFrames(zmw, std::move(ipdFrames), std::move(width));
+}
+
+void ZmwSimulator::StoreFrames(SimulatedZmw& zmw, std::vector<uint16_t> ipd, std::vector<uint16_t> width) const
+{
     if (settings_.losslessFrames) {
-        zmw.ipd = std::move(ipdFrames);
+        zmw.ipd = std::move(ipd);
         zmw.pulseWidth = std::move(width);
-    } else {
-        const auto ipdCodes = BAM::Frames::Encode(ipdFrames);
-        const auto widthCodes = BAM::Frames::Encode(width);
-        zmw.ipd.assign(ipdCodes.begin(), ipdCodes.end());
-        zmw.pulseWidth.assign(widthCodes.begin(), widthCodes.end());
+        return;
     }
+    const auto ipdCodes = BAM::Frames::Encode(ipd);
+    const auto widthCodes = BAM::Frames::Encode(width);
+    zmw.ipd.assign(ipdCodes.begin(), ipdCodes.end());
+    zmw.pulseWidth.assign(widthCodes.begin(), widthCodes.end());
 }
 
 void ZmwSimulator::AddBaseQVs(Random& random, SimulatedZmw& zmw) const

@@ -52,6 +52,8 @@ private:
     void AddKinetics(Random& random, SimulatedZmw& zmw) const;
     void AddPulses(Random& random, SimulatedZmw& zmw) const;
     void AddBaseQVs(Random& random, SimulatedZmw& zmw) const;
+    // Frame counts as the run stores them: as they are, or as CodecV1 codes.
+    void StoreFrames(SimulatedZmw& zmw, std::vector<uint16_t> ipd, std::vector<uint16_t> width) const;
     bool InLowQuality(const SimulatedZmw& zmw, int32_t position) const
     {
         return position < zmw.hqBegin || position >= zmw.hqEnd;
