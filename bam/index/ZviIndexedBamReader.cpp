@@ -16,12 +16,7 @@ public:
 
     void ApplyFilter(ZviFilter filter)
     {
-        filter_ = std::move(filter);
-        // Cleared first, so that a filter failing on some row leaves nothing to read.
-        blocks_.clear();
-        currentBlockReadCount_ = 0;
-        numMatchingReads_ = 0;
-
+        Reset(std::move(filter));
         const uint32_t numRows = index_.numReads_;
         if (numRows == 0) return;
 
@@ -35,16 +30,28 @@ public:
             for (size_t row = 0; row < numRows; ++row) {
                 if (!filter_.Accepts(index_, row)) continue;
                 ++matching;
-                if (!blocks.empty() && blocks.back().firstIndex + blocks.back().numReads == row) {
-                    ++blocks.back().numReads;
-                } else {
-                    blocks.emplace_back(row, 1);
-                }
+                AddRow(blocks, row);
             }
         }
-        for (auto& block : blocks) block.virtualOffset = index_.basicData_.fileOffset_.at(block.firstIndex);
-        blocks_ = std::move(blocks);
-        numMatchingReads_ = matching;
+        Start(std::move(blocks), matching);
+    }
+
+    void ApplyFilter(ZviFilter filter, const std::vector<size_t>& acceptedRows)
+    {
+        Reset(std::move(filter));
+        IndexResultBlocks blocks;
+        for (size_t i = 0; i < acceptedRows.size(); ++i) {
+            const size_t row = acceptedRows[i];
+            if (row >= index_.numReads_) {
+                throw std::out_of_range{"row " + std::to_string(row) + " is outside the read index of " +
+                                        std::to_string(index_.numReads_) + " rows"};
+            }
+            if (i > 0 && row <= acceptedRows[i - 1]) {
+                throw std::invalid_argument{"accepted rows must be ascending and distinct"};
+            }
+            AddRow(blocks, row);
+        }
+        Start(std::move(blocks), static_cast<uint32_t>(acceptedRows.size()));
     }
 
     int ReadRawData(BGZF* bgzf, bam1_t* record, const std::string& bamFilename)
@@ -77,6 +84,31 @@ public:
     uint32_t numMatchingReads_ = 0;
 
 private:
+    // Cleared first, so that a filter failing on some row leaves nothing to read.
+    void Reset(ZviFilter filter)
+    {
+        filter_ = std::move(filter);
+        blocks_.clear();
+        currentBlockReadCount_ = 0;
+        numMatchingReads_ = 0;
+    }
+
+    static void AddRow(IndexResultBlocks& blocks, const size_t row)
+    {
+        if (!blocks.empty() && blocks.back().firstIndex + blocks.back().numReads == row) {
+            ++blocks.back().numReads;
+        } else {
+            blocks.emplace_back(row, 1);
+        }
+    }
+
+    void Start(IndexResultBlocks blocks, const uint32_t matching)
+    {
+        for (auto& block : blocks) block.virtualOffset = index_.basicData_.fileOffset_.at(block.firstIndex);
+        blocks_ = std::move(blocks);
+        numMatchingReads_ = matching;
+    }
+
     // Rows of records without a hole number hold 0.
     void CheckHoleNumber(const bam1_t* record, const uint64_t row, const std::string& bamFilename) const
     {
@@ -118,6 +150,12 @@ ZviIndexedBamReader::~ZviIndexedBamReader() = default;
 ZviIndexedBamReader& ZviIndexedBamReader::Filter(ZviFilter filter)
 {
     d_->ApplyFilter(std::move(filter));
+    return *this;
+}
+
+ZviIndexedBamReader& ZviIndexedBamReader::Filter(ZviFilter filter, const std::vector<size_t>& acceptedRows)
+{
+    d_->ApplyFilter(std::move(filter), acceptedRows);
     return *this;
 }
 

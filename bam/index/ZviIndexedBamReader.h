@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bam/file/BamFile.h"
 #include "bam/file/BamReader.h"
@@ -40,6 +42,12 @@ public:
     // successful call.
     ZviIndexedBamReader& Filter(ZviFilter filter);
     const ZviFilter& Filter() const;
+
+    // Applies a filter whose accepted rows the caller already knows (ascending,
+    // each once), without testing every row: for callers that can find them
+    // faster, such as a hole number's rows in an index sorted by hole number.
+    // Throws std::out_of_range for a row outside the index.
+    ZviIndexedBamReader& Filter(ZviFilter filter, const std::vector<size_t>& acceptedRows);
 
     // The rows the last filter accepted.
     uint32_t NumReads() const;

@@ -86,6 +86,18 @@ TEST(ZviIndexedBamReader, ReadsEachRunOfAcceptedRowsFromItsFirstOffset)
     ZviIndexedBamReader reader{Holes({9, 5, 3, 4}), bam};
     EXPECT_EQ(reader.NumReads(), 4U);
     EXPECT_EQ(ReadHoles(reader), (std::vector<int32_t>{3, 4, 5, 9}));
+
+    // The same rows given by a caller who found them without the filter.
+    reader.Filter(Holes({9, 5, 3, 4}), {3, 4, 5, 9});
+    EXPECT_EQ(reader.NumReads(), 4U);
+    EXPECT_EQ(ReadHoles(reader), (std::vector<int32_t>{3, 4, 5, 9}));
+    EXPECT_EQ(ErrorOf([&] {
+                  reader.Filter(Holes({3, 5}), {5, 3});
+              }),
+              "accepted rows must be ascending and distinct");
+    EXPECT_EQ(ErrorOf([&] { reader.Filter(Holes({12}), {12}); }),
+              "row 12 is outside the read index of 12 rows");
+    EXPECT_TRUE(ReadHoles(reader).empty());
 }
 
 TEST(ZviIndexedBamReader, NewFilterDropsTheRestOfTheOldOne)

@@ -9,14 +9,19 @@
 #include <htslib/sam.h>
 
 #include "bam/stitch/VirtualZmwBamRecord.h"
-#include "tests/support/ZmwFixtures.h"
 #include "tests/support/ErrorOf.h"
+#include "tests/support/RunCommand.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/ZmwFixtures.h"
 
 using namespace Zelvor::BAM;
 using Zelvor::Test::BasesOf;
 using Zelvor::Test::ErrorOf;
 using Zelvor::Test::Piece;
 using Zelvor::Test::PolymeraseHeader;
+using Zelvor::Test::RunCommand;
+using Zelvor::Test::TempDir;
+using Zelvor::Test::WriteBam;
 
 namespace Zelvor::BAM {
 
@@ -428,4 +433,36 @@ TEST(VirtualZmwBamRecord, DecodesStitchedIpdCodes)
         ErrorOf([&] { Stitch({lossless}).IPDV1Frames(native); }),
         "ip value 300 of the stitched ZMW record is not an 8-bit code: the input holds frame counts, not "
         "CodecV1 codes");
+}
+
+TEST(VirtualZmwBamRecord, StitchedFieldsAreWellFormedForOtherReaders)
+{
+    auto subread = Piece(8, 0, 6);
+    auto adapter = Piece(8, 6, 9, 'A');
+    AddAllTags(subread);
+    AddAllTags(adapter);
+    const auto stitched = Stitch({adapter, subread});
+
+    TempDir dir;
+    const auto bam = dir.File("stitched.bam");
+    WriteBam(bam, PolymeraseHeader(), {stitched}, false);
+    const auto result = RunCommand(SAMTOOLS_EXECUTABLE, {"view", bam});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    ASSERT_TRUE(result.err.empty()) << result.err;
+
+    std::vector<std::string> fields;
+    std::istringstream line{result.out.substr(0, result.out.find('\n'))};
+    for (std::string field; std::getline(line, field, '\t');) fields.push_back(field);
+    ASSERT_GT(fields.size(), 11U);
+    EXPECT_EQ(fields[0], "m1/8/0_9");
+    EXPECT_EQ(fields[9], BasesOf(0, 9));
+    EXPECT_EQ(fields[10], std::string(9, '5'));
+    std::string types;
+    for (size_t i = 11; i < fields.size(); ++i) types += fields[i].substr(0, 5) + " ";
+    EXPECT_EQ(types,
+              "RG:Z: np:i: zm:i: qs:i: qe:i: dt:Z: st:Z: pt:Z: pc:Z: dq:Z: iq:Z: mq:Z: pg:Z: sq:Z: pq:Z: "
+              "pv:Z: pe:B: ip:B: pw:B: pa:B: pm:B: ps:B: pi:B: pd:B: px:B: sf:B: ");
+    EXPECT_EQ(fields.back(), "sf:B:I,0,10,20,30,40,50,60,6000,6010,6020,6030");
+    EXPECT_EQ(fields[19], "pc:Z:" + subread.PulseCall(native, false, false, allPulses) +
+                              adapter.PulseCall(native, false, false, allPulses));
 }

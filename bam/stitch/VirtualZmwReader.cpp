@@ -1,0 +1,171 @@
+#include "bam/stitch/VirtualZmwReader.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+#include "bam/dataset/DataSet.h"
+#include "bam/file/BamFile.h"
+#include "bam/header/ReadGroupId.h"
+#include "bam/index/EntireFileQuery.h"
+#include "bam/index/QueryBase.h"
+#include "bam/index/ZviFilter.h"
+#include "bam/index/ZviFilterQuery.h"
+
+namespace Zelvor::BAM {
+
+BamHeader MakeStitchedHeader(const BamHeader& primaryHeader)
+{
+    // Through SAM text, so that the stitched header shares nothing with the file's.
+    BamHeader stitched{primaryHeader.ToSam()};
+    auto readGroups = stitched.ReadGroups();
+    if (readGroups.empty()) throw std::runtime_error{"Bam header of the primary bam has no read groups."};
+    ReadGroupInfo readGroup = std::move(readGroups.front());
+    readGroup.ReadType("POLYMERASE");
+    readGroup.Id(MakeReadGroupId(readGroup.MovieName(), "POLYMERASE"));
+    stitched.ReadGroups({readGroup});
+    return stitched;
+}
+
+namespace {
+
+// One input file: its query and the next record not yet handed out.
+class Input
+{
+public:
+    Input(const BamFile& file, const ZviFilter& filter) : filename_{file.Filename()}
+    {
+        const DataSet dataset{file};
+        if (filter.IsEmpty()) {
+            query_ = std::make_unique<EntireFileQuery>(dataset);
+        } else {
+            query_ = std::make_unique<ZviFilterQuery>(filter, dataset);
+        }
+    }
+
+    bool AtEnd() const { return !query_; }
+    int32_t HoleNumber() const { return holeNumber_; }
+
+    // Reads the next record into a record of its own, so that the one handed
+    // out is moved, never copied.
+    void Advance()
+    {
+        BamRecord record;
+        if (!query_->GetNext(record)) {
+            query_.reset();
+            return;
+        }
+        const int32_t holeNumber = record.HoleNumber();
+        if (hasRead_ && holeNumber < holeNumber_) {
+            throw std::runtime_error{"BAM file is not sorted by hole number: " + filename_ +
+                                     " has hole number " + std::to_string(holeNumber) + " after " +
+                                     std::to_string(holeNumber_)};
+        }
+        next_ = std::move(record);
+        holeNumber_ = holeNumber;
+        hasRead_ = true;
+    }
+
+    // Moves every record of the hole number into the group.
+    void TakeGroup(const int32_t holeNumber, std::vector<BamRecord>& group)
+    {
+        while (!AtEnd() && holeNumber_ == holeNumber) {
+            group.push_back(std::move(next_));
+            Advance();
+        }
+    }
+
+private:
+    std::string filename_;
+    std::unique_ptr<internal::QueryBase> query_;
+    BamRecord next_;
+    int32_t holeNumber_ = 0;
+    bool hasRead_ = false;
+};
+
+}  // namespace
+
+class VirtualZmwReader::VirtualZmwReaderPrivate
+{
+public:
+    VirtualZmwReaderPrivate(const std::string& primaryPath, const std::string& scrapsPath,
+                            const ZviFilter& filter)
+        : primaryFile_{primaryPath},
+          scrapsFile_{scrapsPath},
+          primary_{primaryFile_, filter},
+          scraps_{scrapsFile_, filter}
+    {
+        primary_.Advance();
+        scraps_.Advance();
+        stitchedHeader_ = MakeStitchedHeader(primaryFile_.Header());
+    }
+
+    BamFile primaryFile_;
+    BamFile scrapsFile_;
+    Input primary_;
+    Input scraps_;
+    BamHeader stitchedHeader_;
+};
+
+VirtualZmwReader::VirtualZmwReader(const std::string& primaryPath, const std::string& scrapsPath)
+    : VirtualZmwReader{primaryPath, scrapsPath, ZviFilter{}}
+{
+}
+
+VirtualZmwReader::VirtualZmwReader(const std::string& primaryPath, const std::string& scrapsPath,
+                                   const ZviFilter& filter)
+    : d_{std::make_unique<VirtualZmwReaderPrivate>(primaryPath, scrapsPath, filter)}
+{
+}
+
+VirtualZmwReader::~VirtualZmwReader() = default;
+
+bool VirtualZmwReader::HasNext() const
+{
+    return !d_->primary_.AtEnd() || !d_->scraps_.AtEnd();
+}
+
+std::vector<BamRecord> VirtualZmwReader::NextRaw()
+{
+    if (!HasNext()) {
+        throw std::runtime_error{
+            "no ZMW left to read, make sure you use VirtualZmwReader::HasNext before requesting next group "
+            "of "
+            "records"};
+    }
+    Input& primary = d_->primary_;
+    Input& scraps = d_->scraps_;
+    int32_t holeNumber = 0;
+    if (!primary.AtEnd() && !scraps.AtEnd()) {
+        holeNumber = std::min(primary.HoleNumber(), scraps.HoleNumber());
+    } else {
+        holeNumber = primary.AtEnd() ? scraps.HoleNumber() : primary.HoleNumber();
+    }
+
+    std::vector<BamRecord> group;
+    primary.TakeGroup(holeNumber, group);
+    scraps.TakeGroup(holeNumber, group);
+    return group;
+}
+
+VirtualZmwBamRecord VirtualZmwReader::Next()
+{
+    return VirtualZmwBamRecord{NextRaw(), d_->stitchedHeader_};
+}
+
+BamHeader VirtualZmwReader::PrimaryHeader() const
+{
+    return d_->primaryFile_.Header();
+}
+
+BamHeader VirtualZmwReader::ScrapsHeader() const
+{
+    return d_->scrapsFile_.Header();
+}
+
+BamHeader VirtualZmwReader::StitchedHeader() const
+{
+    return d_->stitchedHeader_;
+}
+
+}  // namespace Zelvor::BAM

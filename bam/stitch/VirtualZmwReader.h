@@ -1,0 +1,63 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bam/header/BamHeader.h"
+#include "bam/record/BamRecord.h"
+#include "bam/stitch/VirtualZmwBamRecord.h"
+
+namespace Zelvor::BAM {
+
+class ZviFilter;
+
+// The header of stitched records: a copy of the primary file's header whose
+// only read group is its first one (in id order), turned into the POLYMERASE
+// read group of the same movie. Throws "Bam header of the primary bam has no
+// read groups." for a header without one.
+BamHeader MakeStitchedHeader(const BamHeader& primaryHeader);
+
+// Reads a primary BAM file (subreads or HQ regions) and its scraps BAM file
+// side by side and hands out one ZMW at a time: every record of the next hole
+// number, those of the primary file first, each file's in file order.
+//
+// Both files must be in ascending hole-number order, as sequencers write
+// them; a hole number lower than the one before it fails with an error
+// naming the file, since reading on would split a ZMW into several.
+//
+// With a filter, only records whose read-index rows it accepts are read, and
+// both files need their ".zvi" index. A reader belongs to one thread at a time.
+class VirtualZmwReader
+{
+public:
+    // Opens both files, reads the first record of each and builds the
+    // stitched header. Throws the errors of opening, of the queries and of
+    // MakeStitchedHeader.
+    VirtualZmwReader(const std::string& primaryPath, const std::string& scrapsPath);
+    VirtualZmwReader(const std::string& primaryPath, const std::string& scrapsPath, const ZviFilter& filter);
+    ~VirtualZmwReader();
+
+    VirtualZmwReader(const VirtualZmwReader&) = delete;
+    VirtualZmwReader& operator=(const VirtualZmwReader&) = delete;
+
+    bool HasNext() const;
+
+    // The records of the next ZMW. Throws when HasNext is false, and what
+    // reading throws.
+    std::vector<BamRecord> NextRaw();
+    // The same, stitched with the stitched header.
+    VirtualZmwBamRecord Next();
+
+    // The files' headers, shared with the files; the stitched header, shared
+    // with this reader.
+    BamHeader PrimaryHeader() const;
+    BamHeader ScrapsHeader() const;
+    BamHeader StitchedHeader() const;
+
+private:
+    class VirtualZmwReaderPrivate;
+    std::unique_ptr<VirtualZmwReaderPrivate> d_;
+};
+
+}  // namespace Zelvor::BAM

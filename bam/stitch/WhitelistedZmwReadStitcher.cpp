@@ -1,0 +1,109 @@
+#include "bam/stitch/WhitelistedZmwReadStitcher.h"
+
+#include <deque>
+#include <stdexcept>
+#include <utility>
+
+#include "bam/file/BamFile.h"
+#include "bam/file/Compare.h"
+#include "bam/index/ZviColumnFilters.h"
+#include "bam/index/ZviFilter.h"
+#include "bam/index/ZviIndexedBamReader.h"
+#include "bam/stitch/HoleNumberRows.h"
+#include "bam/stitch/VirtualZmwReader.h"
+
+namespace Zelvor::BAM {
+
+namespace {
+
+// One input file, read through its index, with its rows by hole number.
+class IndexedInput
+{
+public:
+    explicit IndexedInput(const std::string& path) : reader_{path}, rows_{reader_.Index()} {}
+
+    bool Contains(const int32_t holeNumber) const { return rows_.Contains(holeNumber); }
+
+    // Selects exactly the rows a filter on the hole number would accept, and
+    // appends their records.
+    void ReadZmw(const int32_t holeNumber, std::vector<BamRecord>& records)
+    {
+        reader_.Filter(ZviFilter{ZviZmwFilter{holeNumber, Compare::EQUAL}}, rows_.Rows(holeNumber));
+        // Each record is read into one of its own and moved into the group.
+        for (BamRecord record; reader_.GetNext(record); record = BamRecord{})
+            records.push_back(std::move(record));
+    }
+
+    const BamHeader& Header() const { return reader_.Header(); }
+
+private:
+    ZviIndexedBamReader reader_;
+    HoleNumberRows rows_;
+};
+
+}  // namespace
+
+class WhitelistedZmwReadStitcher::WhitelistedZmwReadStitcherPrivate
+{
+public:
+    WhitelistedZmwReadStitcherPrivate(const std::vector<int32_t>& holeNumbers, const std::string& primaryPath,
+                                      const std::string& scrapsPath)
+        : primary_{primaryPath}, scraps_{scrapsPath}, polymeraseHeader_{MakeStitchedHeader(primary_.Header())}
+    {
+        for (const int32_t holeNumber : holeNumbers) {
+            if (primary_.Contains(holeNumber) || scraps_.Contains(holeNumber)) queue_.push_back(holeNumber);
+        }
+    }
+
+    IndexedInput primary_;
+    IndexedInput scraps_;
+    BamHeader polymeraseHeader_;
+    std::deque<int32_t> queue_;
+};
+
+WhitelistedZmwReadStitcher::WhitelistedZmwReadStitcher(const std::vector<int32_t>& holeNumbers,
+                                                       const std::string& primaryPath,
+                                                       const std::string& scrapsPath)
+    : d_{std::make_unique<WhitelistedZmwReadStitcherPrivate>(holeNumbers, primaryPath, scrapsPath)}
+{
+}
+
+WhitelistedZmwReadStitcher::~WhitelistedZmwReadStitcher() = default;
+
+bool WhitelistedZmwReadStitcher::HasNext() const
+{
+    return !d_->queue_.empty();
+}
+
+std::vector<BamRecord> WhitelistedZmwReadStitcher::NextRaw()
+{
+    std::vector<BamRecord> records;
+    if (d_->queue_.empty()) return records;
+    const int32_t holeNumber = d_->queue_.front();
+    d_->primary_.ReadZmw(holeNumber, records);
+    d_->scraps_.ReadZmw(holeNumber, records);
+    d_->queue_.pop_front();
+    return records;
+}
+
+VirtualZmwBamRecord WhitelistedZmwReadStitcher::Next()
+{
+    if (!HasNext()) {
+        throw std::runtime_error{
+            "no ZMW left in the white list, make sure you use WhitelistedZmwReadStitcher::HasNext before "
+            "requesting next record"};
+    }
+    return VirtualZmwBamRecord{NextRaw(), d_->polymeraseHeader_};
+}
+
+BamHeader WhitelistedZmwReadStitcher::PrimaryHeader() const
+{
+    return d_->primary_.Header();
+}
+
+BamHeader WhitelistedZmwReadStitcher::ScrapsHeader() const
+{
+    return d_->scraps_.Header();
+}
+
+}  // namespace Zelvor::BAM

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bam/header/BamHeader.h"
+#include "bam/record/BamRecord.h"
+#include "bam/stitch/VirtualZmwBamRecord.h"
+
+namespace Zelvor::BAM {
+
+// Hands out the ZMWs of a white list of hole numbers from one (primary,
+// scraps) BAM file pair, in the order of the list: a hole number listed twice
+// comes twice, one found in neither file's read index is dropped. Records are
+// reached through the files' ".zvi" indexes, so both files need one; the
+// files need not be in hole-number order.
+//
+// A stitcher belongs to one thread at a time.
+class WhitelistedZmwReadStitcher
+{
+public:
+    // Opens both files and their indexes and builds the stitched header.
+    // Throws the errors of opening, of loading an index (a missing one
+    // included) and "Bam header of the primary bam has no read groups.".
+    WhitelistedZmwReadStitcher(const std::vector<int32_t>& holeNumbers, const std::string& primaryPath,
+                               const std::string& scrapsPath);
+    ~WhitelistedZmwReadStitcher();
+
+    WhitelistedZmwReadStitcher(const WhitelistedZmwReadStitcher&) = delete;
+    WhitelistedZmwReadStitcher& operator=(const WhitelistedZmwReadStitcher&) = delete;
+
+    bool HasNext() const;
+
+    // The records of the next listed ZMW, primary records first, each file's
+    // in file order; empty when HasNext is false. When reading fails the hole
+    // number stays next.
+    std::vector<BamRecord> NextRaw();
+    // The same, stitched. Throws when HasNext is false.
+    VirtualZmwBamRecord Next();
+
+    // The files' headers, shared with the files.
+    BamHeader PrimaryHeader() const;
+    BamHeader ScrapsHeader() const;
+
+private:
+    class WhitelistedZmwReadStitcherPrivate;
+    std::unique_ptr<WhitelistedZmwReadStitcherPrivate> d_;
+};
+
+}  // namespace Zelvor::BAM

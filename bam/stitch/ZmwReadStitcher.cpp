@@ -1,0 +1,158 @@
+#include "bam/stitch/ZmwReadStitcher.h"
+
+#include <deque>
+#include <stdexcept>
+#include <utility>
+
+#include "bam/dataset/DataSet.h"
+#include "bam/dataset/DataSetBase.h"
+#include "bam/dataset/ExternalResource.h"
+#include "bam/index/ZviFilter.h"
+#include "bam/stitch/VirtualZmwReader.h"
+
+namespace Zelvor::BAM {
+
+namespace {
+
+bool IsPrimaryMetaType(const std::string& metaType)
+{
+    return metaType == "Zelvor.SubreadFile.SubreadBamFile" ||
+           metaType == "Zelvor.SubreadFile.HqRegionBamFile";
+}
+
+bool IsScrapsMetaType(const std::string& metaType)
+{
+    return metaType == "Zelvor.SubreadFile.ScrapsBamFile" || metaType == "Zelvor.SubreadFile.HqScrapsBamFile";
+}
+
+}  // namespace
+
+class ZmwReadStitcher::ZmwReadStitcherPrivate
+{
+public:
+    ZmwReadStitcherPrivate(std::deque<std::pair<std::string, std::string>> pairs, ZviFilter filter)
+        : pairs_{std::move(pairs)}, filter_{std::move(filter)}
+    {
+        OpenNextReader();
+    }
+
+    bool HasNext() const { return currentReader_ && currentReader_->HasNext(); }
+
+    // Passes over pairs without a ZMW. A pair that fails to open ends the
+    // walk: no reader is left, and later pairs are not read.
+    void OpenNextReader()
+    {
+        currentReader_.reset();
+        while (!pairs_.empty()) {
+            const auto [primary, scraps] = std::move(pairs_.front());
+            pairs_.pop_front();
+            try {
+                currentReader_ = std::make_unique<VirtualZmwReader>(primary, scraps, filter_);
+            } catch (...) {
+                pairs_.clear();
+                throw;
+            }
+            if (currentReader_->HasNext()) return;
+        }
+    }
+
+    const VirtualZmwReader& Current(const char* what) const
+    {
+        if (!HasNext()) {
+            throw std::runtime_error{
+                std::string{
+                    "no readers active, make sure you use ZmwReadStitcher::HasNext before requesting "} +
+                what};
+        }
+        return *currentReader_;
+    }
+
+    std::deque<std::pair<std::string, std::string>> pairs_;
+    std::unique_ptr<VirtualZmwReader> currentReader_;
+    ZviFilter filter_;
+};
+
+namespace {
+
+std::deque<std::pair<std::string, std::string>> PairsOf(const DataSet& dataset)
+{
+    std::deque<std::pair<std::string, std::string>> pairs;
+    for (const auto& resource : dataset.Root().ExternalResources()) {
+        if (!IsPrimaryMetaType(resource.MetaType())) continue;
+        for (const auto& child : resource.ExternalResources()) {
+            if (!IsScrapsMetaType(child.MetaType())) continue;
+            pairs.emplace_back(dataset.ResolvePath(resource.ResourceId()),
+                               dataset.ResolvePath(child.ResourceId()));
+            break;
+        }
+    }
+    // A run over no ZMW at all would look like a successful one.
+    if (pairs.empty()) {
+        throw std::runtime_error{
+            "dataset names no subreads or HQ-region BAM file with a scraps BAM file beside it"};
+    }
+    return pairs;
+}
+
+}  // namespace
+
+ZmwReadStitcher::ZmwReadStitcher(std::string primaryPath, std::string scrapsPath)
+    : ZmwReadStitcher{std::move(primaryPath), std::move(scrapsPath), ZviFilter{}}
+{
+}
+
+ZmwReadStitcher::ZmwReadStitcher(std::string primaryPath, std::string scrapsPath, ZviFilter filter)
+    : d_{std::make_unique<ZmwReadStitcherPrivate>(
+          std::deque<std::pair<std::string, std::string>>{{std::move(primaryPath), std::move(scrapsPath)}},
+          std::move(filter))}
+{
+}
+
+ZmwReadStitcher::ZmwReadStitcher(const DataSet& dataset)
+{
+    // The filter comes first: its errors are reported before those of the resources.
+    ZviFilter filter = ZviFilter::FromDataSet(dataset);
+    d_ = std::make_unique<ZmwReadStitcherPrivate>(PairsOf(dataset), std::move(filter));
+}
+
+ZmwReadStitcher::~ZmwReadStitcher() = default;
+
+bool ZmwReadStitcher::HasNext() const
+{
+    return d_->HasNext();
+}
+
+std::vector<BamRecord> ZmwReadStitcher::NextRaw()
+{
+    d_->Current("next group of records");
+    auto records = d_->currentReader_->NextRaw();
+    if (!d_->currentReader_->HasNext()) d_->OpenNextReader();
+    return records;
+}
+
+VirtualZmwBamRecord ZmwReadStitcher::Next()
+{
+    const BamHeader stitchedHeader = d_->Current("next record").StitchedHeader();
+    auto records = d_->currentReader_->NextRaw();
+    // Moves on before stitching, so that a ZMW that cannot be stitched does
+    // not end the walk over the pairs.
+    if (!d_->currentReader_->HasNext()) d_->OpenNextReader();
+    return VirtualZmwBamRecord{std::move(records), stitchedHeader};
+}
+
+BamHeader ZmwReadStitcher::PrimaryHeader() const
+{
+    return d_->Current("headers").PrimaryHeader().DeepCopy();
+}
+
+BamHeader ZmwReadStitcher::ScrapsHeader() const
+{
+    return d_->Current("headers").ScrapsHeader().DeepCopy();
+}
+
+BamHeader ZmwReadStitcher::StitchedHeader() const
+{
+    return d_->Current("headers").StitchedHeader().DeepCopy();
+}
+
+}  // namespace Zelvor::BAM

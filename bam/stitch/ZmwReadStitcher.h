@@ -1,0 +1,66 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bam/header/BamHeader.h"
+#include "bam/record/BamRecord.h"
+#include "bam/stitch/VirtualZmwBamRecord.h"
+
+namespace Zelvor::BAM {
+
+class DataSet;
+class ZviFilter;
+
+// Hands out every ZMW of one or more (primary, scraps) BAM file pairs, pair
+// after pair, each pair in hole-number order: as the raw records of the ZMW
+// (primary records first) or stitched into one record. Only the pair being
+// read is open. A pair without any ZMW (or none the filter accepts) is passed
+// over.
+//
+//     ZmwReadStitcher stitcher{dataset};
+//     while (stitcher.HasNext()) {
+//         const BamHeader header = stitcher.PrimaryHeader();  // of the pair read next
+//         VirtualZmwBamRecord zmw = stitcher.Next();
+//     }
+//
+// A stitcher belongs to one thread at a time.
+class ZmwReadStitcher
+{
+public:
+    ZmwReadStitcher(std::string primaryPath, std::string scrapsPath);
+    // Only records whose read-index rows the filter accepts; a non-empty
+    // filter needs both files' ".zvi" indexes.
+    ZmwReadStitcher(std::string primaryPath, std::string scrapsPath, ZviFilter filter);
+    // The pairs of the dataset's subreads and HQ-region resources with their
+    // first scraps child resource, in resource order, filtered by the
+    // dataset's filters. A resource without a scraps child is passed over;
+    // throws when no resource gives a pair.
+    explicit ZmwReadStitcher(const DataSet& dataset);
+    ~ZmwReadStitcher();
+
+    ZmwReadStitcher(const ZmwReadStitcher&) = delete;
+    ZmwReadStitcher& operator=(const ZmwReadStitcher&) = delete;
+
+    bool HasNext() const;
+
+    // The next ZMW. Throws "no readers active, make sure you use
+    // ZmwReadStitcher::HasNext before requesting next group of records" (or
+    // "... next record") when HasNext is false, and what reading and opening
+    // the following pair throw: after a failed opening HasNext is false.
+    std::vector<BamRecord> NextRaw();
+    VirtualZmwBamRecord Next();
+
+    // Private copies of the headers of the pair whose ZMW comes next. Throw
+    // when HasNext is false.
+    BamHeader PrimaryHeader() const;
+    BamHeader ScrapsHeader() const;
+    BamHeader StitchedHeader() const;
+
+private:
+    class ZmwReadStitcherPrivate;
+    std::unique_ptr<ZmwReadStitcherPrivate> d_;
+};
+
+}  // namespace Zelvor::BAM

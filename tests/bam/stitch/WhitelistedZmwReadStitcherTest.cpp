@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bam/stitch/WhitelistedZmwReadStitcher.h"
+#include "tests/bam/stitch/PairFixtures.h"
+#include "tests/support/ErrorOf.h"
+#include "tests/support/TempDir.h"
+
+using namespace Zelvor::BAM;
+using Zelvor::Test::ErrorOf;
+using Zelvor::Test::Groups;
+using Zelvor::Test::TempDir;
+using Zelvor::Test::WritePair;
+
+namespace {
+
+std::string AllGroups(WhitelistedZmwReadStitcher& stitcher)
+{
+    return Groups([&] { return stitcher.HasNext(); }, [&] { return stitcher.NextRaw(); });
+}
+
+}  // namespace
+
+TEST(WhitelistedZmwReadStitcher, HandsOutTheListedZmwsInListOrder)
+{
+    struct Case
+    {
+        std::vector<int32_t> whiteList;
+        std::string groups;
+    };
+    const std::vector<Case> cases = {
+        {{5, 3, 5, 99}, "P5 P5 S5|P3 S3|P5 P5 S5"},
+        {{7}, "S7"},
+        {{}, ""},
+    };
+    TempDir dir;
+    // The white list reaches records through the indexes: the files need not
+    // be in hole-number order, and a ZMW's records need not be adjacent.
+    const auto [primary, scraps] = WritePair(dir, "m", {5, 3, 5, 1}, {3, 5, 7});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.groups);
+        WhitelistedZmwReadStitcher stitcher{c.whiteList, primary, scraps};
+        EXPECT_EQ(AllGroups(stitcher), c.groups);
+        EXPECT_TRUE(stitcher.NextRaw().empty());
+    }
+}
+
+TEST(WhitelistedZmwReadStitcher, StitchesWithThePolymeraseHeader)
+{
+    TempDir dir;
+    const auto [primary, scraps] = WritePair(dir, "m", {2, 2}, {2});
+    WhitelistedZmwReadStitcher stitcher{{2}, primary, scraps};
+    EXPECT_EQ(stitcher.PrimaryHeader().ReadGroups().front().ReadType(), "SUBREAD");
+    EXPECT_EQ(stitcher.ScrapsHeader().ReadGroups().front().ReadType(), "SCRAP");
+
+    const auto stitched = stitcher.Next();
+    EXPECT_EQ(stitched.FullName(), "m1/2/0_30");
+    EXPECT_EQ(stitched.Header().ReadGroups().front().ReadType(), "POLYMERASE");
+    EXPECT_EQ(ErrorOf([&] { stitcher.Next(); }),
+              "no ZMW left in the white list, make sure you use WhitelistedZmwReadStitcher::HasNext before "
+              "requesting next record");
+}
+
+TEST(WhitelistedZmwReadStitcher, NeedsBothIndexes)
+{
+    TempDir dir;
+    const auto [primary, scraps] = WritePair(dir, "m", {1}, {1}, false);
+    EXPECT_EQ(ErrorOf([&] { WhitelistedZmwReadStitcher({1}, primary, scraps); }),
+              "could not open ZVI file: " + primary + ".zvifor reading");
+}
