@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
-#include "bam/file/BamReader.h"
+#include "bam/dataset/DataSet.h"
 #include "bam/header/ReadGroupId.h"
 #include "bam/record/BamRecord.h"
 #include "bam/record/StringUtilities.h"
 #include "bam/stitch/VirtualZmwBamRecord.h"
+#include "bam/stitch/WhitelistedZmwReadStitcher.h"
+#include "bam/stitch/ZmwReadStitcher.h"
 #include "tests/support/RunCommand.h"
 #include "tests/support/TempDir.h"
 #include "tests/tools/SimulatedRunFixture.h"
@@ -26,42 +29,19 @@ namespace {
 constexpr auto NATIVE = Orientation::NATIVE;
 constexpr auto ALL = PulseBehavior::ALL;
 
-// The header of stitched records: the primary file's first read group as
-// the polymerase read group of the movie.
-BamHeader StitchedHeader(const BamHeader& primaryHeader)
+// How the test reads the run back: as the BAM pair, through the dataset, or
+// through the read indexes for a white list of hole numbers.
+enum class Reading
 {
-    BamHeader header{primaryHeader.ToSam()};
-    auto readGroup = header.ReadGroups().front();
-    readGroup.ReadType("POLYMERASE").Id(MakeReadGroupId(readGroup.MovieName(), "POLYMERASE"));
-    header.ReadGroups({readGroup});
-    return header;
-}
+    PAIR,
+    DATASET,
+    WHITE_LIST
+};
 
-// Walks both files side by side in hole-number order and stitches each ZMW.
-void ForEachStitchedZmw(const std::string& primaryPath, const std::string& scrapsPath,
-                        const std::function<void(const VirtualZmwBamRecord&)>& visit)
+template <typename Stitcher>
+void StitchAll(Stitcher& stitcher, const std::function<void(const VirtualZmwBamRecord&)>& visit)
 {
-    BamReader primary{primaryPath};
-    BamReader scraps{scrapsPath};
-    const auto header = StitchedHeader(BamFile{primaryPath}.Header());
-    BamRecord nextPrimary, nextScraps;
-    bool hasPrimary = primary.GetNext(nextPrimary);
-    bool hasScraps = scraps.GetNext(nextScraps);
-    while (hasPrimary || hasScraps) {
-        const auto hole = !hasScraps   ? nextPrimary.HoleNumber()
-                          : !hasPrimary ? nextScraps.HoleNumber()
-                                        : std::min(nextPrimary.HoleNumber(), nextScraps.HoleNumber());
-        std::vector<BamRecord> records;
-        while (hasPrimary && nextPrimary.HoleNumber() == hole) {
-            records.push_back(nextPrimary);
-            hasPrimary = primary.GetNext(nextPrimary);
-        }
-        while (hasScraps && nextScraps.HoleNumber() == hole) {
-            records.push_back(nextScraps);
-            hasScraps = scraps.GetNext(nextScraps);
-        }
-        visit(VirtualZmwBamRecord{std::move(records), header});
-    }
+    while (stitcher.HasNext()) visit(stitcher.Next());
 }
 
 std::map<int32_t, TruthRecord> ReadTruth(const std::string& path)
@@ -153,19 +133,20 @@ TEST(SimulatedRunRoundTrip, StitcherRebuildsEverySimulatedRead)
     struct Case
     {
         std::string name;
+        Reading reading;
         void (*change)(SimulationSettings&);
     };
     const std::vector<Case> cases = {
-        {"subreads, CodecV1, barcodes, two adapters, controls",
+        {"subreads, CodecV1, barcodes, two adapters, controls, through the dataset", Reading::DATASET,
          [](SimulationSettings& s) { s.twoAdapters = true; }},
-        {"subreads, lossless frames, pulses and base QVs",
+        {"subreads, lossless frames, pulses and base QVs", Reading::PAIR,
          [](SimulationSettings& s) {
              s.losslessFrames = true;
              s.pulses = true;
              s.baseQVs = true;
          }},
-        {"HQ regions, CodecV1", [](SimulationSettings& s) { s.hqRegionFiles = true; }},
-        {"HQ regions, pulses",
+        {"HQ regions, CodecV1", Reading::PAIR, [](SimulationSettings& s) { s.hqRegionFiles = true; }},
+        {"HQ regions, pulses, every other ZMW through the read indexes", Reading::WHITE_LIST,
          [](SimulationSettings& s) {
              s.hqRegionFiles = true;
              s.pulses = true;
@@ -180,27 +161,45 @@ TEST(SimulatedRunRoundTrip, StitcherRebuildsEverySimulatedRead)
 
         const auto truth = ReadTruth(dir.File("run.truth.tsv"));
         const ZmwSimulator simulator{settings};
-        std::vector<int32_t> holes;
-        ForEachStitchedZmw(
-            dir.File("run." + FileKindsOf(settings).suffix + ".bam"), dir.File("run.scraps.bam"),
-            [&](const VirtualZmwBamRecord& stitched) {
-                const auto hole = stitched.HoleNumber();
-                SCOPED_TRACE(::testing::Message() << "ZMW " << hole);
-                holes.push_back(hole);
-                const auto zmw = simulator.Simulate(hole);
-                ExpectSameRead(stitched, zmw);
+        // The white list takes every other ZMW, last first, so that the
+        // stitcher has to seek through the read indexes.
+        const auto allHoles = RunWriter::HoleNumbers(settings);
+        std::vector<int32_t> expectedHoles;
+        for (size_t i = 0; i < allHoles.size(); ++i)
+            if (c.reading != Reading::WHITE_LIST || i % 2 == 0) expectedHoles.push_back(allHoles[i]);
+        if (c.reading == Reading::WHITE_LIST) std::reverse(expectedHoles.begin(), expectedHoles.end());
 
-                const auto& row = truth.at(hole);
-                const auto hq = stitched.VirtualRegionsTable(VirtualRegionType::HQREGION);
-                ASSERT_EQ(hq.size(), 1u);
-                EXPECT_EQ(hq[0].begin, row.hqBegin);
-                EXPECT_EQ(hq[0].end, row.hqEnd);
-                EXPECT_EQ(stitched.VirtualRegionsMap(),
-                          ExpectedRegions(zmw, CutRead(zmw, settings.hqRegionFiles, settings.minSubreadLength)));
-                if (stitched.HasScrapZmwType()) {
-                    EXPECT_EQ(stitched.ScrapZmwType() == ZmwType::CONTROL, row.isControl);
-                }
-            });
-        EXPECT_EQ(holes, RunWriter::HoleNumbers(settings));
+        std::vector<int32_t> holes;
+        const auto check = [&](const VirtualZmwBamRecord& stitched) {
+            const auto hole = stitched.HoleNumber();
+            SCOPED_TRACE(::testing::Message() << "ZMW " << hole);
+            holes.push_back(hole);
+            const auto zmw = simulator.Simulate(hole);
+            ExpectSameRead(stitched, zmw);
+
+            const auto& row = truth.at(hole);
+            const auto hq = stitched.VirtualRegionsTable(VirtualRegionType::HQREGION);
+            ASSERT_EQ(hq.size(), 1u);
+            EXPECT_EQ(hq[0].begin, row.hqBegin);
+            EXPECT_EQ(hq[0].end, row.hqEnd);
+            EXPECT_EQ(stitched.VirtualRegionsMap(),
+                      ExpectedRegions(zmw, CutRead(zmw, settings.hqRegionFiles, settings.minSubreadLength)));
+            if (stitched.HasScrapZmwType()) {
+                EXPECT_EQ(stitched.ScrapZmwType() == ZmwType::CONTROL, row.isControl);
+            }
+        };
+        const auto primary = dir.File("run." + FileKindsOf(settings).suffix + ".bam");
+        const auto scraps = dir.File("run.scraps.bam");
+        if (c.reading == Reading::WHITE_LIST) {
+            WhitelistedZmwReadStitcher stitcher{expectedHoles, primary, scraps};
+            StitchAll(stitcher, check);
+        } else if (c.reading == Reading::DATASET) {
+            ZmwReadStitcher stitcher{DataSet{dir.File("run.subreadset.xml")}};
+            StitchAll(stitcher, check);
+        } else {
+            ZmwReadStitcher stitcher{primary, scraps};
+            StitchAll(stitcher, check);
+        }
+        EXPECT_EQ(holes, expectedHoles);
     }
 }
