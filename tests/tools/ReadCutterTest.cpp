@@ -20,8 +20,8 @@ std::string Describe(const RecordPiece& piece)
                        std::to_string(piece.begin) + '-' + std::to_string(piece.end);
     if (piece.contextFlags) text += " cx=" + std::to_string(*piece.contextFlags);
     if (piece.barcodes) {
-        text += " bc=" + std::to_string(piece.barcodes->first) + ',' + std::to_string(piece.barcodes->second) +
-                " bq=" + std::to_string(piece.barcodeQuality);
+        text += " bc=" + std::to_string(piece.barcodes->first) + ',' +
+                std::to_string(piece.barcodes->second) + " bq=" + std::to_string(piece.barcodeQuality);
     }
     if (!piece.IsPrimary() && piece.zmwType != 'N') text += std::string(" sz=") + piece.zmwType;
     return text;
@@ -49,8 +49,14 @@ SimulatedZmw Read(int32_t hqBegin, int32_t hqEnd, const std::vector<TrueRegion>&
     return zmw;
 }
 
-TrueRegion Adapter(int32_t begin, int32_t end, int32_t index = 0) { return {RegionKind::ADAPTER, begin, end, index}; }
-TrueRegion Barcode(int32_t begin, int32_t end) { return {RegionKind::BARCODE, begin, end, 3}; }
+TrueRegion Adapter(int32_t begin, int32_t end, int32_t index = 0)
+{
+    return {RegionKind::ADAPTER, begin, end, index};
+}
+TrueRegion Barcode(int32_t begin, int32_t end)
+{
+    return {RegionKind::BARCODE, begin, end, 3};
+}
 
 }  // namespace
 
@@ -73,7 +79,8 @@ TEST(ReadCutter, CutsLikeTheWriter)
         {"subreads between adapters, clipped at the HQ region",
          Read(50, 950, twoAdapters),
          false,
-         {"L:0-50", "S:50-100 cx=2", "A:100-150", "S:150-600 cx=3", "A:600-650", "S:650-950 cx=1", "L:950-1000"}},
+         {"L:0-50", "S:50-100 cx=2", "A:100-150", "S:150-600 cx=3", "A:600-650", "S:650-950 cx=1",
+          "L:950-1000"}},
         {"two adapter sequences give the pass direction, also across a clipped side",
          Read(50, 950, asymmetric),
          false,
@@ -100,10 +107,7 @@ TEST(ReadCutter, CutsLikeTheWriter)
          Read(0, 1000, {Adapter(100, 150), Adapter(170, 220)}),
          false,
          {"S:0-100 cx=2", "A:100-150", "F:150-170", "A:170-220", "S:220-1000 cx=1"}},
-        {"no HQ region: the whole read is low quality",
-         Read(1000, 1000, twoAdapters),
-         false,
-         {"L:0-1000"}},
+        {"no HQ region: the whole read is low quality", Read(1000, 1000, twoAdapters), false, {"L:0-1000"}},
         {"HQ-region files hold the HQ region as one record",
          Read(50, 950, twoAdapters),
          true,
@@ -111,10 +115,11 @@ TEST(ReadCutter, CutsLikeTheWriter)
         {"a control ZMW has no record in the primary file",
          control,
          false,
-         {"L:0-50 sz=C", "F:50-100 sz=C", "A:100-150 sz=C", "F:150-600 sz=C", "A:600-650 sz=C", "F:650-950 sz=C",
-          "L:950-1000 sz=C"}},
+         {"L:0-50 sz=C", "F:50-100 sz=C", "A:100-150 sz=C", "F:150-600 sz=C", "A:600-650 sz=C",
+          "F:650-950 sz=C", "L:950-1000 sz=C"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(Describe(CutRead(c.zmw, c.hqRegionFiles, 50)), c.expected) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(Describe(CutRead(c.zmw, c.hqRegionFiles, 50)), c.expected) << c.name;
 }
 
 TEST(ReadCutter, PiecesOfSimulatedReadsTileTheRead)

@@ -25,8 +25,8 @@ struct BuiltZmw
 BuiltZmw Build(const SimulationSettings& settings, int32_t hole)
 {
     const auto kinds = FileKindsOf(settings);
-    const RecordBuilder builder{MakeHeader(settings, kinds.readType, {}, "cmd"), MakeHeader(settings, "SCRAP", {}, "cmd"),
-                                settings.losslessFrames};
+    const RecordBuilder builder{MakeHeader(settings, kinds.readType, {}, "cmd"),
+                                MakeHeader(settings, "SCRAP", {}, "cmd"), settings.losslessFrames};
     BuiltZmw built{ZmwSimulator{settings}.Simulate(hole), {}, {}};
     built.pieces = CutRead(built.zmw, settings.hqRegionFiles, settings.minSubreadLength);
     for (const auto& piece : built.pieces) built.records.push_back(builder.Build(built.zmw, piece));
@@ -52,8 +52,8 @@ TEST(RecordBuilder, RecordsCarryTheirStretchOfEveryValue)
     for (size_t i = 0; i < built.records.size(); ++i) {
         const auto& record = built.records[i];
         const auto& piece = built.pieces[i];
-        EXPECT_EQ(record.FullName(), "mz0001_260101_120000/4/" + std::to_string(piece.begin) + "_" +
-                                         std::to_string(piece.end));
+        EXPECT_EQ(record.FullName(),
+                  "mz0001_260101_120000/4/" + std::to_string(piece.begin) + "_" + std::to_string(piece.end));
         EXPECT_EQ(record.HoleNumber(), 4);
         EXPECT_EQ(record.QueryStart(), piece.begin);
         EXPECT_EQ(record.QueryEnd(), piece.end);

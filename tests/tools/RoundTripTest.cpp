@@ -73,9 +73,9 @@ VirtualRegionMap ExpectedRegions(const SimulatedZmw& zmw, const std::vector<Reco
         } else if (piece.contextFlags) {
             const int32_t left = piece.barcodes ? piece.barcodes->first : -1;
             const int32_t right = piece.barcodes ? piece.barcodes->second : -1;
-            regions[VirtualRegionType::SUBREAD].emplace_back(VirtualRegionType::SUBREAD, piece.begin, piece.end,
-                                                             static_cast<LocalContextFlags>(*piece.contextFlags),
-                                                             left, right);
+            regions[VirtualRegionType::SUBREAD].emplace_back(
+                VirtualRegionType::SUBREAD, piece.begin, piece.end,
+                static_cast<LocalContextFlags>(*piece.contextFlags), left, right);
         }
     }
     regions[VirtualRegionType::HQREGION].emplace_back(VirtualRegionType::HQREGION, zmw.hqBegin, zmw.hqEnd);

@@ -22,20 +22,37 @@ std::string Text(const T& value)
 
 std::vector<std::string> ArgumentsFor(const SimulationSettings& s)
 {
-    std::vector<std::string> args = {"-o", s.outputPrefix, "--zmws", Text(s.numZmws), "--seed", Text(s.seed),
-                                     "--firstHoleNumber", Text(s.firstHoleNumber), "--movieName", s.movieName,
-                                     "--frameRate", Text(s.frameRateHz), "--chemistry", s.chemistry,
-                                     "--platform", s.platform == BAM::PlatformModelType::OSTREL ? "OSTREL" : "OSTRELII",
-                                     "--minSubreadLength", Text(s.minSubreadLength),
-                                     "--readLengthMean", Text(s.readLengthMean), "--readLengthSd", Text(s.readLengthSd),
-                                     "--insertLengthMean", Text(s.insertLengthMean),
-                                     "--insertLengthSd", Text(s.insertLengthSd), "--barcodes", Text(s.numBarcodes),
-                                     "--controlFraction", Text(s.controlFraction),
-                                     "--substitutionRate", Text(s.substitutionRate),
-                                     "--insertionRate", Text(s.insertionRate), "--deletionRate", Text(s.deletionRate),
-                                     "--noHqFraction", Text(s.noHqFraction), "--lqFraction", Text(s.lqFraction),
-                                     "--lqLength", Text(s.lqLengthMean), "--pulseRate", Text(s.pulseRate),
-                                     "--threads", Text(s.threads), "--bamThreads", Text(s.bamThreads)};
+    const std::vector<std::pair<std::string, std::string>> options = {
+        {"-o", s.outputPrefix},
+        {"--zmws", Text(s.numZmws)},
+        {"--seed", Text(s.seed)},
+        {"--firstHoleNumber", Text(s.firstHoleNumber)},
+        {"--movieName", s.movieName},
+        {"--frameRate", Text(s.frameRateHz)},
+        {"--chemistry", s.chemistry},
+        {"--platform", s.platform == BAM::PlatformModelType::OSTREL ? "OSTREL" : "OSTRELII"},
+        {"--minSubreadLength", Text(s.minSubreadLength)},
+        {"--readLengthMean", Text(s.readLengthMean)},
+        {"--readLengthSd", Text(s.readLengthSd)},
+        {"--insertLengthMean", Text(s.insertLengthMean)},
+        {"--insertLengthSd", Text(s.insertLengthSd)},
+        {"--barcodes", Text(s.numBarcodes)},
+        {"--controlFraction", Text(s.controlFraction)},
+        {"--substitutionRate", Text(s.substitutionRate)},
+        {"--insertionRate", Text(s.insertionRate)},
+        {"--deletionRate", Text(s.deletionRate)},
+        {"--noHqFraction", Text(s.noHqFraction)},
+        {"--lqFraction", Text(s.lqFraction)},
+        {"--lqLength", Text(s.lqLengthMean)},
+        {"--pulseRate", Text(s.pulseRate)},
+        {"--threads", Text(s.threads)},
+        {"--bamThreads", Text(s.bamThreads)},
+    };
+    std::vector<std::string> args;
+    for (const auto& [name, value] : options) {
+        args.push_back(name);
+        args.push_back(value);
+    }
     if (s.hqRegionFiles) args.push_back("--hqRegions");
     if (s.losslessFrames) args.push_back("--losslessFrames");
     if (s.baseQVs) args.push_back("--baseQVs");

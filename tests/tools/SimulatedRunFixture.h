@@ -8,7 +8,10 @@
 
 namespace Zelvor::Simulation::Test {
 
-inline std::string SimulateRunBinary() { return SIMULATE_RUN_BINARY; }
+inline std::string SimulateRunBinary()
+{
+    return SIMULATE_RUN_BINARY;
+}
 
 // The command line that makes simulate_run use these settings.
 std::vector<std::string> ArgumentsFor(const SimulationSettings& settings);

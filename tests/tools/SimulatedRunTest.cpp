@@ -24,7 +24,10 @@ using Zelvor::Test::TempDir;
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) { return Zelvor::BAM::Split(text, '\n'); }
+std::vector<std::string> Lines(const std::string& text)
+{
+    return Zelvor::BAM::Split(text, '\n');
+}
 
 std::string SamtoolsView(const std::string& path)
 {
@@ -58,7 +61,8 @@ TEST(SimulatedRun, FilesAreReadableByIndependentReaders)
 
     const auto primaryBam = dir.File("run.subreads.bam");
     const auto scrapsBam = dir.File("run.scraps.bam");
-    const auto quickcheck = RunCommand(SAMTOOLS_EXECUTABLE, {"quickcheck", "-u", "-v", primaryBam, scrapsBam});
+    const auto quickcheck =
+        RunCommand(SAMTOOLS_EXECUTABLE, {"quickcheck", "-u", "-v", primaryBam, scrapsBam});
     EXPECT_EQ(quickcheck.exitStatus, 0) << quickcheck.out << quickcheck.err;
     const auto xmllint = RunCommand(XMLLINT_EXECUTABLE, {"--noout", dir.File("run.subreadset.xml")});
     EXPECT_EQ(xmllint.exitStatus, 0) << xmllint.err;
@@ -124,7 +128,8 @@ TEST(SimulatedRun, SameSeedGivesSameRecords)
 {
     TempDir dir;
     const auto view = [&](const std::string& prefix) {
-        return SamtoolsView(dir.File(prefix + ".subreads.bam")) + SamtoolsView(dir.File(prefix + ".scraps.bam"));
+        return SamtoolsView(dir.File(prefix + ".subreads.bam")) +
+               SamtoolsView(dir.File(prefix + ".scraps.bam"));
     };
     auto settings = SmallRunSettings(dir.File("a"));
     SimulateRun(settings);
@@ -151,7 +156,8 @@ TEST(SimulatedRun, HqRegionConvention)
     const auto header = RunCommand(SAMTOOLS_EXECUTABLE, {"view", "-H", dir.File("run.hqregions.bam")});
     EXPECT_NE(header.out.find("DS:READTYPE=HQREGION;Ipd:Frames=ip;PulseWidth:Frames=pw;"), std::string::npos)
         << header.out;
-    EXPECT_EQ(RunCommand(SAMTOOLS_EXECUTABLE, {"quickcheck", "-u", dir.File("run.hqregions.bam")}).exitStatus, 0);
+    EXPECT_EQ(RunCommand(SAMTOOLS_EXECUTABLE, {"quickcheck", "-u", dir.File("run.hqregions.bam")}).exitStatus,
+              0);
     // One record per ZMW with an HQ region that is not a control.
     const auto records = Lines(SamtoolsView(dir.File("run.hqregions.bam")));
     size_t expected = 0;

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "bam/record/SequenceUtils.h"
-#include "tools/simulate_run/SimulationSettings.h"
 #include "tools/simulate_run/SimulatedZmw.h"
+#include "tools/simulate_run/SimulationSettings.h"
 
 namespace Zelvor::Simulation::Test {
 
@@ -33,7 +33,8 @@ inline std::string ReverseComplemented(std::string bases)
 
 inline std::string BasesOf(const SimulatedZmw& zmw, const TrueRegion& region)
 {
-    return zmw.bases.substr(static_cast<size_t>(region.begin), static_cast<size_t>(region.end - region.begin));
+    return zmw.bases.substr(static_cast<size_t>(region.begin),
+                            static_cast<size_t>(region.end - region.begin));
 }
 
 }  // namespace Zelvor::Simulation::Test

@@ -34,9 +34,10 @@ TEST(TruthTable, RowLayout)
                    {RegionKind::ADAPTER, 100, 150, 1},
                    {RegionKind::INSERT, 150, 300, -1, Zelvor::BAM::Strand::FORWARD}};
     EXPECT_EQ(TruthRow(zmw), "12\t300\t10\t290\t0\t.\t100\t100-150:1\t.\t0-100:-,150-300:+");
-    EXPECT_EQ(TruthHeaderLine(),
-              "hole_number\tread_length\thq_begin\thq_end\tcontrol\tbarcode\tinsert_length\tadapters\tbarcodes\t"
-              "inserts");
+    EXPECT_EQ(
+        TruthHeaderLine(),
+        "hole_number\tread_length\thq_begin\thq_end\tcontrol\tbarcode\tinsert_length\tadapters\tbarcodes\t"
+        "inserts");
 }
 
 TEST(TruthTable, RefusesMalformedRows)
@@ -44,12 +45,12 @@ TEST(TruthTable, RefusesMalformedRows)
     const std::string good = "12\t300\t10\t290\t0\t.\t100\t100-150:1\t.\t0-100:-,150-300:+";
     ASSERT_NO_THROW(ParseTruthRow(good));
     for (const std::string row : {
-             "12\t300\t10\t290\t0\t.\t100\t100-150:1\t.",                   // a field short
-             "12\t300\t10\t290\t2\t.\t100\t100-150:1\t.\t0-100:-",          // control flag
-             "12\t3x0\t10\t290\t0\t.\t100\t100-150:1\t.\t0-100:-",          // number
-             "12\t300\t10\t290\t0\t.\t100\t100-150\t.\t0-100:-",            // adapter index
-             "12\t300\t10\t290\t0\t.\t100\t100-150:1\t.\t0-100",            // strand
-             "12\t300\t10\t290\t0\t.\t100\t100:150:1\t.\t0-100:+",          // interval
+             "12\t300\t10\t290\t0\t.\t100\t100-150:1\t.",           // a field short
+             "12\t300\t10\t290\t2\t.\t100\t100-150:1\t.\t0-100:-",  // control flag
+             "12\t3x0\t10\t290\t0\t.\t100\t100-150:1\t.\t0-100:-",  // number
+             "12\t300\t10\t290\t0\t.\t100\t100-150\t.\t0-100:-",    // adapter index
+             "12\t300\t10\t290\t0\t.\t100\t100-150:1\t.\t0-100",    // strand
+             "12\t300\t10\t290\t0\t.\t100\t100:150:1\t.\t0-100:+",  // interval
          }) {
         EXPECT_THROW(ParseTruthRow(row), std::runtime_error) << row;
     }

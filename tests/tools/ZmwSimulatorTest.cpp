@@ -39,7 +39,8 @@ TEST(ZmwSimulator, ErrorFreeReadGoesRoundTheHairpinTemplate)
         int numBarcodes;
     };
     for (const auto& c : {Case{false, 0}, Case{true, 0}, Case{false, 5}, Case{true, 5}}) {
-        SCOPED_TRACE(::testing::Message() << "two adapters " << c.twoAdapters << ", barcodes " << c.numBarcodes);
+        SCOPED_TRACE(::testing::Message()
+                     << "two adapters " << c.twoAdapters << ", barcodes " << c.numBarcodes);
         auto settings = ExactSettings();
         settings.twoAdapters = c.twoAdapters;
         settings.numBarcodes = c.numBarcodes;
@@ -63,19 +64,23 @@ TEST(ZmwSimulator, ErrorFreeReadGoesRoundTheHairpinTemplate)
                         // The forward pass follows the first adapter.
                         for (size_t j = i + 1; j < zmw.regions.size(); ++j) {
                             if (zmw.regions[j].kind != RegionKind::INSERT) continue;
-                            EXPECT_EQ(region.index, c.twoAdapters && zmw.regions[j].strand == Strand::REVERSE);
+                            EXPECT_EQ(region.index,
+                                      c.twoAdapters && zmw.regions[j].strand == Strand::REVERSE);
                             break;
                         }
                         break;
                     case RegionKind::BARCODE: {
                         const auto& barcode = barcodes.at(static_cast<size_t>(zmw.barcode));
                         EXPECT_EQ(region.index, zmw.barcode);
-                        // Each strand reads the barcode, then its insert, then the barcode's reverse complement.
-                        EXPECT_EQ(bases, previous.kind == RegionKind::ADAPTER ? barcode : ReverseComplemented(barcode));
+                        // Each strand reads the barcode, then its insert, then the barcode's reverse
+                        // complement.
+                        EXPECT_EQ(bases, previous.kind == RegionKind::ADAPTER ? barcode
+                                                                              : ReverseComplemented(barcode));
                         break;
                     }
                     case RegionKind::INSERT:
-                        EXPECT_EQ(previous.kind, c.numBarcodes > 0 ? RegionKind::BARCODE : RegionKind::ADAPTER);
+                        EXPECT_EQ(previous.kind,
+                                  c.numBarcodes > 0 ? RegionKind::BARCODE : RegionKind::ADAPTER);
                         EXPECT_EQ(region.end - region.begin, zmw.insertLength);
                         (region.strand == Strand::FORWARD ? forwardInsert : reverseInsert) = bases;
                         break;
@@ -157,8 +162,10 @@ TEST(ZmwSimulator, ErrorsChangeTheReadAsTheirRatesSay)
             }
         }
         ASSERT_GT(adapterBases, 20000);
-        const double change = static_cast<double>(readBases - adapterBases) / static_cast<double>(adapterBases);
-        EXPECT_NEAR(static_cast<double>(mismatches) / static_cast<double>(adapterBases), c.substitution, 0.006);
+        const double change =
+            static_cast<double>(readBases - adapterBases) / static_cast<double>(adapterBases);
+        EXPECT_NEAR(static_cast<double>(mismatches) / static_cast<double>(adapterBases), c.substitution,
+                    0.006);
         // A deleted base is never the first of its stretch, an insertion is geometric.
         EXPECT_NEAR(change, c.insertion / (1 - c.insertion) - c.deletion * (1 - 1.0 / 54), 0.008);
     }
@@ -232,7 +239,8 @@ TEST(ZmwSimulator, PulsesHoldTheBasesAndTheKinetics)
         EXPECT_EQ(p.baseStart.front(), 0);
         EXPECT_EQ(static_cast<size_t>(p.baseStart.back()), pulses);
         for (const auto* values : {&p.exclusion}) EXPECT_EQ(values->size(), pulses);
-        for (const auto* values : {&p.prePulseFrames, &p.pulseCallWidth, &p.pkmean, &p.pkmid, &p.pkmean2, &p.pkmid2})
+        for (const auto* values :
+             {&p.prePulseFrames, &p.pulseCallWidth, &p.pkmean, &p.pkmid, &p.pkmean2, &p.pkmid2})
             EXPECT_EQ(values->size(), pulses);
         for (const auto* values : {&p.labelQV, &p.altLabelQV, &p.pulseMergeQV, &p.altLabel})
             EXPECT_EQ(values->size(), pulses);
@@ -244,7 +252,8 @@ TEST(ZmwSimulator, PulsesHoldTheBasesAndTheKinetics)
             // Exactly one pulse of a base's span is the base; the others were
             // not called as bases.
             size_t bases = 0;
-            for (auto k = static_cast<size_t>(p.baseStart[i]); k < static_cast<size_t>(p.baseStart[i + 1]); ++k) {
+            for (auto k = static_cast<size_t>(p.baseStart[i]); k < static_cast<size_t>(p.baseStart[i + 1]);
+                 ++k) {
                 const bool isBase = std::isupper(static_cast<unsigned char>(p.pulseCall[k])) != 0;
                 EXPECT_EQ(p.exclusion[k] == 0, isBase);
                 if (!isBase) {

@@ -55,8 +55,10 @@ public:
           hqEnd_{zmw.hqEnd}
     {
         for (const auto& region : zmw.regions) {
-            if (region.kind == RegionKind::ADAPTER) adapters_.push_back({region.begin, region.end, region.index});
-            if (region.kind == RegionKind::BARCODE) barcodes_.push_back({region.begin, region.end, region.index});
+            if (region.kind == RegionKind::ADAPTER)
+                adapters_.push_back({region.begin, region.end, region.index});
+            if (region.kind == RegionKind::BARCODE)
+                barcodes_.push_back({region.begin, region.end, region.index});
         }
     }
 
@@ -224,7 +226,8 @@ private:
         if (pairs.size() != 1) return;
         const auto [first, second] = pairs.begin()->first;
         for (auto& p : packets_)
-            if (p.isSubread) p.barcodes = std::make_pair(static_cast<uint16_t>(first), static_cast<uint16_t>(second));
+            if (p.isSubread)
+                p.barcodes = std::make_pair(static_cast<uint16_t>(first), static_cast<uint16_t>(second));
     }
 
     std::vector<RecordPiece> Route() const
@@ -263,7 +266,8 @@ private:
 
 }  // namespace
 
-std::vector<RecordPiece> CutRead(const SimulatedZmw& zmw, const bool hqRegionFiles, const int32_t minSubreadLength)
+std::vector<RecordPiece> CutRead(const SimulatedZmw& zmw, const bool hqRegionFiles,
+                                 const int32_t minSubreadLength)
 {
     return Cutter{zmw, hqRegionFiles, minSubreadLength}.Cut();
 }

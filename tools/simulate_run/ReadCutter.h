@@ -19,8 +19,8 @@ struct RecordPiece
     char scrapRegion = 0;
     // The scrap ZMW letter ("sz") of a scraps record: 'C' for a control ZMW.
     char zmwType = 'N';
-    std::optional<uint8_t> contextFlags;                       // "cx"
-    std::optional<std::pair<uint16_t, uint16_t>> barcodes;    // "bc", with "bq"
+    std::optional<uint8_t> contextFlags;                    // "cx"
+    std::optional<std::pair<uint16_t, uint16_t>> barcodes;  // "bc", with "bq"
     int32_t barcodeQuality = 0;
 
     bool IsPrimary() const { return scrapRegion == 0; }

@@ -26,11 +26,15 @@ std::string Slice(const std::string& values, int32_t begin, int32_t end)
     return values.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
 }
 
-BAM::Tag Letter(char letter) { return BAM::Tag{static_cast<int32_t>(letter), BAM::TagModifier::PRINTABLE_CHAR}; }
+BAM::Tag Letter(char letter)
+{
+    return BAM::Tag{static_cast<int32_t>(letter), BAM::TagModifier::PRINTABLE_CHAR};
+}
 
 }  // namespace
 
-RecordBuilder::RecordBuilder(BAM::BamHeader primaryHeader, BAM::BamHeader scrapsHeader, const bool losslessFrames)
+RecordBuilder::RecordBuilder(BAM::BamHeader primaryHeader, BAM::BamHeader scrapsHeader,
+                             const bool losslessFrames)
     : primaryHeader_{std::move(primaryHeader)},
       scrapsHeader_{std::move(scrapsHeader)},
       primaryReadGroupId_{FirstReadGroupId(primaryHeader_)},

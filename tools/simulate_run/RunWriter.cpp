@@ -128,7 +128,8 @@ BAM::ExternalResource Resource(const std::string& metaType, const std::string& f
     return resource;
 }
 
-BAM::ExternalResource BamResource(const std::string& metaType, const std::string& file, const std::string& kind)
+BAM::ExternalResource BamResource(const std::string& metaType, const std::string& file,
+                                  const std::string& kind)
 {
     auto resource = Resource(metaType, file, kind + " bam", "Points to the " + kind + " bam file.");
     resource.FileIndices().Add(BAM::FileIndex{INDEX_META_TYPE, file + ".zvi"});
@@ -178,12 +179,14 @@ RunSummary RunWriter::Write() const
                   FastaText(s.twoAdapters ? std::vector<FastaEntry>{{"adapter0", AdapterSequence(0)},
                                                                     {"adapter1", AdapterSequence(1)}}
                                           : std::vector<FastaEntry>{{"adapter0", AdapterSequence(0)}}));
-    if (s.controlFraction > 0.0) WriteTextFile(prefix + ".controls.fasta", FastaText({{"control0", ControlReference()}}));
+    if (s.controlFraction > 0.0)
+        WriteTextFile(prefix + ".controls.fasta", FastaText({{"control0", ControlReference()}}));
     BarcodeSetInfo barcodeSet;
     if (s.numBarcodes > 0) {
         std::vector<FastaEntry> entries;
         const auto barcodes = BarcodeSet(s.numBarcodes);
-        for (size_t i = 0; i < barcodes.size(); ++i) entries.emplace_back("bc" + std::to_string(i), barcodes[i]);
+        for (size_t i = 0; i < barcodes.size(); ++i)
+            entries.emplace_back("bc" + std::to_string(i), barcodes[i]);
         const auto text = FastaText(entries);
         WriteTextFile(prefix + ".barcodes.fasta", text);
         barcodeSet = {base + ".barcodes.fasta", BAM::MD5Hash(text), static_cast<uint64_t>(s.numBarcodes)};
@@ -204,8 +207,8 @@ RunSummary RunWriter::Write() const
     truth << TruthHeaderLine() << '\n';
 
     const auto numBatches = static_cast<int32_t>((holes.size() + ZMWS_PER_BATCH - 1) / ZMWS_PER_BATCH);
-    const auto numThreads = static_cast<int32_t>(
-        s.threads > 0 ? s.threads : std::max(1U, std::thread::hardware_concurrency()));
+    const auto numThreads =
+        static_cast<int32_t>(s.threads > 0 ? s.threads : std::max(1U, std::thread::hardware_concurrency()));
     BatchQueue queue{numBatches, 4 * numThreads};
     const auto work = [&]() {
         try {
@@ -216,7 +219,8 @@ RunSummary RunWriter::Write() const
                 for (size_t i = first; i < last; ++i) {
                     const auto zmw = simulator.Simulate(holes[i]);
                     for (const auto& piece : CutRead(zmw, s.hqRegionFiles, s.minSubreadLength))
-                        (piece.IsPrimary() ? batch.primary : batch.scraps).push_back(builder.Build(zmw, piece));
+                        (piece.IsPrimary() ? batch.primary : batch.scraps)
+                            .push_back(builder.Build(zmw, piece));
                     batch.truth += TruthRow(zmw) + '\n';
                     batch.bases += zmw.ReadLength();
                 }
@@ -256,8 +260,10 @@ RunSummary RunWriter::Write() const
     truth.close();
     if (!truth) throw std::runtime_error{"could not write " + summary.truth};
     const auto indexThreads = static_cast<size_t>(s.bamThreads);
-    BAM::ZviFile::CreateFrom(BAM::BamFile{summary.primaryBam}, BAM::ZviBuilder::DefaultCompression, indexThreads);
-    BAM::ZviFile::CreateFrom(BAM::BamFile{summary.scrapsBam}, BAM::ZviBuilder::DefaultCompression, indexThreads);
+    BAM::ZviFile::CreateFrom(BAM::BamFile{summary.primaryBam}, BAM::ZviBuilder::DefaultCompression,
+                             indexThreads);
+    BAM::ZviFile::CreateFrom(BAM::BamFile{summary.scrapsBam}, BAM::ZviBuilder::DefaultCompression,
+                             indexThreads);
 
     BAM::DataSet dataset{BAM::DataSet::TypeEnum::SUBREAD};
     dataset.Name(s.movieName + " simulated").Tags("simulated");
@@ -266,8 +272,9 @@ RunSummary RunWriter::Write() const
     primary.ExternalResources().Add(Resource("Zelvor.SubreadFile.AdapterFastaFile", base + ".adapters.fasta",
                                              "Adapters FASTA", "Points to the adapters.fasta file."));
     if (s.controlFraction > 0.0) {
-        primary.ExternalResources().Add(Resource("Zelvor.SubreadFile.ControlFastaFile", base + ".controls.fasta",
-                                                 "Control FASTA", "Points to the control.fasta file."));
+        primary.ExternalResources().Add(Resource("Zelvor.SubreadFile.ControlFastaFile",
+                                                 base + ".controls.fasta", "Control FASTA",
+                                                 "Points to the control.fasta file."));
     }
     dataset.Root().ExternalResources().Add(primary);
     dataset.Root().Metadata(

@@ -38,7 +38,7 @@ struct TrueRegion
 // pulse, bases and pulses that were not called as bases alike.
 struct PulseData
 {
-    std::string pulseCall;  // upper case for a base, lower case for any other pulse
+    std::string pulseCall;           // upper case for a base, lower case for any other pulse
     std::vector<uint8_t> exclusion;  // 0 for a base, an exclusion code 1 to 3 otherwise
     std::vector<uint16_t> prePulseFrames;
     std::vector<uint16_t> pulseCallWidth;

@@ -24,10 +24,10 @@ struct SimulationSettings
     std::string chemistry = "Fir-1";
 
     // --- conventions of the files
-    bool hqRegionFiles = false;  // HQREGION primary file instead of SUBREAD
-    bool losslessFrames = false;  // ip and pw as frame counts ("Frames") instead of CodecV1 codes
-    bool baseQVs = false;         // dq, dt, iq, mq, sq, st
-    bool pulses = false;          // pc, pe and the other per-pulse tags
+    bool hqRegionFiles = false;     // HQREGION primary file instead of SUBREAD
+    bool losslessFrames = false;    // ip and pw as frame counts ("Frames") instead of CodecV1 codes
+    bool baseQVs = false;           // dq, dt, iq, mq, sq, st
+    bool pulses = false;            // pc, pe and the other per-pulse tags
     int32_t minSubreadLength = 50;  // shorter subreads are written as filtered scraps
 
     // --- the molecules

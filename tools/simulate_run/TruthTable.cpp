@@ -51,7 +51,8 @@ void ReadIntervals(const std::string& text, RegionKind kind, int32_t barcode, co
         TrueRegion region;
         region.kind = kind;
         region.begin = Number(item.substr(0, dash), row);
-        region.end = Number(item.substr(dash + 1, colon == std::string::npos ? std::string::npos : colon - dash - 1), row);
+        region.end = Number(
+            item.substr(dash + 1, colon == std::string::npos ? std::string::npos : colon - dash - 1), row);
         const auto suffix = colon == std::string::npos ? std::string{} : item.substr(colon + 1);
         if (kind == RegionKind::ADAPTER) {
             region.index = Number(suffix, row);
@@ -77,10 +78,10 @@ std::string TruthHeaderLine()
 std::string TruthRow(const SimulatedZmw& zmw)
 {
     return std::to_string(zmw.holeNumber) + '\t' + std::to_string(zmw.ReadLength()) + '\t' +
-           std::to_string(zmw.hqBegin) + '\t' + std::to_string(zmw.hqEnd) + '\t' + (zmw.isControl ? "1" : "0") +
-           '\t' + (zmw.barcode < 0 ? "." : std::to_string(zmw.barcode)) + '\t' + std::to_string(zmw.insertLength) +
-           '\t' + Intervals(zmw, RegionKind::ADAPTER) + '\t' + Intervals(zmw, RegionKind::BARCODE) + '\t' +
-           Intervals(zmw, RegionKind::INSERT);
+           std::to_string(zmw.hqBegin) + '\t' + std::to_string(zmw.hqEnd) + '\t' +
+           (zmw.isControl ? "1" : "0") + '\t' + (zmw.barcode < 0 ? "." : std::to_string(zmw.barcode)) + '\t' +
+           std::to_string(zmw.insertLength) + '\t' + Intervals(zmw, RegionKind::ADAPTER) + '\t' +
+           Intervals(zmw, RegionKind::BARCODE) + '\t' + Intervals(zmw, RegionKind::INSERT);
 }
 
 TruthRecord ParseTruthRow(const std::string& row)

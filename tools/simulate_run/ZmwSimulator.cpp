@@ -28,9 +28,15 @@ void Require(bool condition, const std::string& what)
     if (!condition) throw std::invalid_argument{what};
 }
 
-bool IsFraction(double value) { return value >= 0.0 && value <= 1.0; }
+bool IsFraction(double value)
+{
+    return value >= 0.0 && value <= 1.0;
+}
 
-char QualityChar(int value) { return static_cast<char>(value + 33); }
+char QualityChar(int value)
+{
+    return static_cast<char>(value + 33);
+}
 
 uint16_t ClampFrames(double frames)
 {
@@ -80,9 +86,9 @@ SimulatedZmw ZmwSimulator::Simulate(const int32_t holeNumber) const
     std::vector<Segment> segments;
     ChooseMolecule(random, zmw, unit, segments);
 
-    const auto readLength = std::max(
-        MIN_READ_LENGTH,
-        static_cast<int32_t>(std::lround(random.LogNormal(settings_.readLengthMean, settings_.readLengthSd))));
+    const auto readLength =
+        std::max(MIN_READ_LENGTH, static_cast<int32_t>(std::lround(
+                                      random.LogNormal(settings_.readLengthMean, settings_.readLengthSd))));
     ChooseRegions(random, zmw, readLength);
 
     std::vector<bool> isError;
@@ -104,9 +110,9 @@ void ZmwSimulator::ChooseMolecule(Random& random, SimulatedZmw& zmw, std::string
     if (zmw.isControl) {
         insert = control_;
     } else {
-        const auto length = std::max(MIN_INSERT_LENGTH,
-                                     static_cast<int32_t>(std::lround(random.LogNormal(
-                                         settings_.insertLengthMean, settings_.insertLengthSd))));
+        const auto length =
+            std::max(MIN_INSERT_LENGTH, static_cast<int32_t>(std::lround(random.LogNormal(
+                                            settings_.insertLengthMean, settings_.insertLengthSd))));
         insert.resize(static_cast<size_t>(length));
         for (auto& base : insert) base = random.Base();
     }
@@ -130,10 +136,12 @@ void ZmwSimulator::ChooseMolecule(Random& random, SimulatedZmw& zmw, std::string
     const auto forward = BAM::Strand::FORWARD;
     const auto addPass = [&](int32_t adapterIndex, BAM::Strand strand, const std::string& bases) {
         add(RegionKind::ADAPTER, adapterIndex, forward, adapters_[static_cast<size_t>(adapterIndex)]);
-        if (zmw.barcode >= 0) add(RegionKind::BARCODE, zmw.barcode, forward, barcodes_[static_cast<size_t>(zmw.barcode)]);
+        if (zmw.barcode >= 0)
+            add(RegionKind::BARCODE, zmw.barcode, forward, barcodes_[static_cast<size_t>(zmw.barcode)]);
         add(RegionKind::INSERT, -1, strand, bases);
         if (zmw.barcode >= 0)
-            add(RegionKind::BARCODE, zmw.barcode, forward, Reversed(barcodes_[static_cast<size_t>(zmw.barcode)]));
+            add(RegionKind::BARCODE, zmw.barcode, forward,
+                Reversed(barcodes_[static_cast<size_t>(zmw.barcode)]));
     };
     // The forward pass lies between the first and the second adapter, as the
     // labeller reads the pass direction from the adapter pair.
@@ -154,7 +162,8 @@ void ZmwSimulator::ChooseRegions(Random& random, SimulatedZmw& zmw, const int32_
         };
         zmw.hqBegin = lqLength();
         zmw.hqEnd = readLength - lqLength();
-        const double expected = 1.0 - settings_.substitutionRate - settings_.insertionRate - settings_.deletionRate;
+        const double expected =
+            1.0 - settings_.substitutionRate - settings_.insertionRate - settings_.deletionRate;
         zmw.readAccuracy = static_cast<float>(std::clamp(expected + 0.01 * random.Normal(), 0.5, 0.999));
     }
     for (auto& snr : zmw.snr) {
@@ -276,8 +285,8 @@ void ZmwSimulator::AddPulses(Random& random, SimulatedZmw& zmw) const
     };
     const auto addExtraPulses = [&]() {
         for (int k = 0; k < MAX_EXTRA_PULSES && random.Chance(settings_.pulseRate); ++k) {
-            addPulse(static_cast<char>(std::tolower(random.Base())), static_cast<uint8_t>(random.Between(1, 3)),
-                     random.Between(2, 10));
+            addPulse(static_cast<char>(std::tolower(random.Base())),
+                     static_cast<uint8_t>(random.Between(1, 3)), random.Between(2, 10));
         }
     };
 
@@ -304,7 +313,8 @@ void ZmwSimulator::AddPulses(Random& random, SimulatedZmw& zmw) const
     StoreFrames(zmw, std::move(ipdFrames), std::move(width));
 }
 
-void ZmwSimulator::StoreFrames(SimulatedZmw& zmw, std::vector<uint16_t> ipd, std::vector<uint16_t> width) const
+void ZmwSimulator::StoreFrames(SimulatedZmw& zmw, std::vector<uint16_t> ipd,
+                               std::vector<uint16_t> width) const
 {
     if (settings_.losslessFrames) {
         zmw.ipd = std::move(ipd);

@@ -30,21 +30,25 @@ public:
     {
         parser_.set_usage("%prog -o outputPrefix [options]");
         parser_.set_description(
-            "Writes a simulated single-molecule sequencing run: the primary BAM file (subreads or HQ regions), "
+            "Writes a simulated single-molecule sequencing run: the primary BAM file (subreads or HQ "
+            "regions), "
             "the scraps BAM file, their read indexes, a SubreadSet dataset XML, the adapter (and control and "
             "barcode) FASTA files, and prefix.truth.tsv with the truth of every ZMW. The same seed and "
             "settings give the same records.");
         parser_.set_version(std::string{"simulate_run "} + Zelvor::Build::VersionText);
         const SimulationSettings d;
 
-        parser_.add_option("-o", "--output").metavar("STRING").help("prefix of every output file name (required)");
+        parser_.add_option("-o", "--output")
+            .metavar("STRING")
+            .help("prefix of every output file name (required)");
         Add("", "--zmws", "INT", "number of ZMWs", d.numZmws);
         Add("", "--seed", "INT", "seed of the run", d.seed);
         Add("", "--firstHoleNumber", "INT", "hole number of the first ZMW", d.firstHoleNumber);
         Add("", "--movieName", "STRING", "movie name", d.movieName);
         Add("", "--frameRate", "FLOAT", "frame rate in Hz", d.frameRateHz);
         auto& platform = parser_.add_option("--platform");
-        platform.type("choice").metavar("NAME").help("platform model: OSTREL or OSTRELII [default: %default]");
+        platform.type("choice").metavar("NAME").help(
+            "platform model: OSTREL or OSTRELII [default: %default]");
         platform.set_default("OSTRELII");
         platform.choices_ = {"OSTREL", "OSTRELII"};
         Add("", "--chemistry", "NAME", "chemistry of the built-in table, for the kits", d.chemistry);
@@ -57,7 +61,8 @@ public:
             d.minSubreadLength);
 
         Add("", "--readLengthMean", "FLOAT", "mean polymerase read length", d.readLengthMean);
-        Add("", "--readLengthSd", "FLOAT", "standard deviation of the polymerase read length", d.readLengthSd);
+        Add("", "--readLengthSd", "FLOAT", "standard deviation of the polymerase read length",
+            d.readLengthSd);
         Add("", "--insertLengthMean", "FLOAT", "mean insert length", d.insertLengthMean);
         Add("", "--insertLengthSd", "FLOAT", "standard deviation of the insert length", d.insertLengthSd);
         Switch("--twoAdapters", "a different hairpin adapter at each end of the insert");
@@ -68,9 +73,11 @@ public:
         Add("", "--insertionRate", "FLOAT", "insertions per base", d.insertionRate);
         Add("", "--deletionRate", "FLOAT", "deletions per base", d.deletionRate);
         Add("", "--noHqFraction", "FLOAT", "fraction of ZMWs without HQ region", d.noHqFraction);
-        Add("", "--lqFraction", "FLOAT", "chance of a low-quality stretch at each end of a read", d.lqFraction);
+        Add("", "--lqFraction", "FLOAT", "chance of a low-quality stretch at each end of a read",
+            d.lqFraction);
         Add("", "--lqLength", "FLOAT", "mean length of a low-quality stretch", d.lqLengthMean);
-        Add("", "--pulseRate", "FLOAT", "chance of a pulse that is not a base in front of a base", d.pulseRate);
+        Add("", "--pulseRate", "FLOAT", "chance of a pulse that is not a base in front of a base",
+            d.pulseRate);
 
         Add("-j", "--threads", "INT", "threads making ZMWs; 0 for one per core", d.threads);
         Add("-b", "--bamThreads", "INT", "compression threads of each BAM file", d.bamThreads);
@@ -124,7 +131,8 @@ private:
     void Add(const std::string& shortName, const std::string& longName, const std::string& metavar,
              const std::string& help, const T& value)
     {
-        auto& option = shortName.empty() ? parser_.add_option(longName) : parser_.add_option(shortName, longName);
+        auto& option =
+            shortName.empty() ? parser_.add_option(longName) : parser_.add_option(shortName, longName);
         option.metavar(metavar).help(help + " [default: %default]");
         option.set_default(value);
     }
@@ -156,7 +164,8 @@ private:
     }
     uint64_t Unsigned(const std::string& name) const
     {
-        if (!Text(name).empty() && Text(name)[0] == '-') parser_.error("option --" + name + ": must not be negative");
+        if (!Text(name).empty() && Text(name)[0] == '-')
+            parser_.error("option --" + name + ": must not be negative");
         return Number(name, [](const std::string& t, size_t* used) { return std::stoull(t, used); });
     }
     double Real(const std::string& name) const
@@ -179,8 +188,8 @@ int main(int argc, char* argv[])
         const RunWriter writer{settings, JoinArguments(argc, argv)};
         const auto summary = writer.Write();
         const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-        std::cout << "Simulated " << summary.zmws << " ZMWs (" << summary.bases << " bases): "
-                  << summary.primaryRecords << " records in " << summary.primaryBam << ", "
+        std::cout << "Simulated " << summary.zmws << " ZMWs (" << summary.bases
+                  << " bases): " << summary.primaryRecords << " records in " << summary.primaryBam << ", "
                   << summary.scrapsRecords << " in " << summary.scrapsBam << ", truth in " << summary.truth
                   << " (" << seconds.count() << " s)" << std::endl;
         return 0;
