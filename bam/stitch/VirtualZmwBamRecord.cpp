@@ -177,11 +177,11 @@ public:
             AppendQualityText(stored, field.count);
         } else if (values_ == Values::FRAMES && field.elementType == 'C') {
             const auto& counts = CodecV1FrameCounts();
-            uint16_t* out = Grow<uint16_t>(field.count);
-            for (size_t i = 0; i < field.count; ++i) out[i] = counts[field.values[i]];
+            char* out = Grow(field.count * sizeof(uint16_t));
+            for (size_t i = 0; i < field.count; ++i) StoreUInt16(out, i, counts[field.values[i]]);
         } else if (values_ == Values::RAW_FRAMES && field.elementType == 'C') {
-            uint16_t* out = Grow<uint16_t>(field.count);
-            for (size_t i = 0; i < field.count; ++i) out[i] = field.values[i];
+            char* out = Grow(field.count * sizeof(uint16_t));
+            for (size_t i = 0; i < field.count; ++i) StoreUInt16(out, i, field.values[i]);
         } else {
             // Stored as the joined field stores it: text, or elements of the same width.
             bytes_.append(stored, IsText() ? field.count : field.count * width_);
@@ -193,7 +193,7 @@ public:
     {
         static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4);
         if (values.empty()) return;
-        std::memcpy(Grow<T>(values.size()), values.data(), values.size() * sizeof(T));
+        std::memcpy(Grow(values.size() * sizeof(T)), values.data(), values.size() * sizeof(T));
     }
 
     void AppendText(const std::string& text) { bytes_ += text; }
@@ -248,12 +248,18 @@ private:
 
     char ElementType() const { return width_ == 1 ? 'C' : width_ == 2 ? 'S' : 'I'; }
 
-    template <typename T>
-    T* Grow(const size_t count)
+    // The elements follow a 5-byte array header, so they are never aligned:
+    // they are written byte-wise.
+    char* Grow(const size_t numBytes)
     {
         const size_t size = bytes_.size();
-        bytes_.resize(size + count * sizeof(T));
-        return reinterpret_cast<T*>(bytes_.data() + size);
+        bytes_.resize(size + numBytes);
+        return bytes_.data() + size;
+    }
+
+    static void StoreUInt16(char* out, const size_t i, const uint16_t value)
+    {
+        std::memcpy(out + i * sizeof value, &value, sizeof value);
     }
 
     void AppendQualityText(const char* text, const size_t length)
@@ -262,7 +268,7 @@ private:
         size_t last = length;
         while (first < last && IsSpace(text[first])) ++first;
         while (last > first && IsSpace(text[last - 1])) --last;
-        char* out = Grow<char>(last - first);
+        char* out = Grow(last - first);
         for (size_t i = first; i < last; ++i) *out++ = QualityCharacter(text[i]);
     }
 
