@@ -108,18 +108,34 @@ public:
     void Close()
     {
         if (closed_) return;
+        Finish();
+        Commit();
+    }
+
+    void Finish()
+    {
+        if (closed_) return;
         closed_ = true;
         const bool flushed = bgzf_flush(Bgzf()) == 0;
         // Closing writes the last block and the end-of-file marker.
         const bool closedCleanly = hts_close(file_) == 0;
         file_ = nullptr;
         if (failed_ || !flushed || !closedCleanly) {
+            const bool earlierFailure = failed_;
+            failed_ = true;
             Discard();
             throw std::runtime_error{"could not write BAM file '" + filename_ + "'" +
-                                     (failed_ ? ": an earlier write failed" : "")};
+                                     (earlierFailure ? ": an earlier write failed" : "")};
         }
+    }
+
+    void Commit()
+    {
+        if (!closed_ || failed_) throw std::runtime_error{"BAM file was not finished: " + filename_};
         if (producer_) producer_->Commit();
     }
+
+    const std::string& WorkingFilename() const { return producer_ ? producer_->TempFilename() : filename_; }
 
 private:
     void Abandon() noexcept
@@ -193,6 +209,21 @@ void BamWriter::Write(const BamRecord& record, int64_t* vOffset)
 void BamWriter::Close()
 {
     d_->Close();
+}
+
+void BamWriter::Finish()
+{
+    d_->Finish();
+}
+
+void BamWriter::Commit()
+{
+    d_->Commit();
+}
+
+const std::string& BamWriter::WorkingFilename() const
+{
+    return d_->WorkingFilename();
 }
 
 }  // namespace Zelvor::BAM

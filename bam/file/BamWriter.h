@@ -64,6 +64,18 @@ public:
     void Write(const BamRecord& record, int64_t* vOffset);
     void Close() override;
 
+    // Close in two steps, for an owner that publishes the file together with
+    // files made from it: Finish completes the file as Close does (throwing on
+    // any failure) but leaves it under its temporary name; Commit then gives
+    // it its final name. A finished writer that is never committed leaves its
+    // data under the temporary name.
+    void Finish();
+    // Throws when the file was not finished successfully, or when the move fails.
+    void Commit();
+
+    // Where the data goes while writing: the temporary name, or the file name itself.
+    const std::string& WorkingFilename() const;
+
 private:
     class BamWriterPrivate;
     std::unique_ptr<BamWriterPrivate> d_;

@@ -22,8 +22,30 @@ class ZviBuilder::ZviBuilderPrivate
 {
 public:
     ZviBuilderPrivate(const std::string& zviFilename, size_t numReferenceSequences, bool isCoordinateSorted,
-                      CompressionLevel level, size_t numThreads)
-        : zviFilename_{zviFilename}, spill_{zviFilename + ".build"}, level_{level}, numThreads_{numThreads}
+                      CompressionLevel level, size_t numThreads, size_t columnBufferBytes)
+        : zviFilename_{zviFilename},
+          spill_{zviFilename + ".build"},
+          level_{level},
+          numThreads_{numThreads},
+          rgId_{columnBufferBytes},
+          qStart_{columnBufferBytes},
+          qEnd_{columnBufferBytes},
+          holeNumber_{columnBufferBytes},
+          readQual_{columnBufferBytes},
+          ctxtFlag_{columnBufferBytes},
+          fileOffset_{columnBufferBytes},
+          tId_{columnBufferBytes},
+          tStart_{columnBufferBytes},
+          tEnd_{columnBufferBytes},
+          aStart_{columnBufferBytes},
+          aEnd_{columnBufferBytes},
+          revStrand_{columnBufferBytes},
+          nM_{columnBufferBytes},
+          nMM_{columnBufferBytes},
+          mapQV_{columnBufferBytes},
+          bcForward_{columnBufferBytes},
+          bcReverse_{columnBufferBytes},
+          bcQual_{columnBufferBytes}
     {
         if (numReferenceSequences != 0 && isCoordinateSorted)
             referenceBuilder_.emplace(numReferenceSequences);
@@ -85,7 +107,7 @@ public:
         }
     }
 
-    void Close()
+    void Close(const FileOffsetTranslator& translate)
     {
         if (closed_) return;
         if (failed_)
@@ -109,7 +131,7 @@ public:
             if (referenceBuilder_) sections |= REFERENCE;
             if (hasBarcodeData_) sections |= BARCODE;
             WriteZviHeader(out_, ZviRawData::CurrentVersion, sections, currentRow_);
-            WriteSections();
+            WriteSections(translate);
 
             // Closing writes the last blocks and the end-of-file marker.
             const int closeResult = bgzf_close(out_);
@@ -140,6 +162,13 @@ public:
 
     bool ShouldFinishInDestructor() const { return !closed_ && !failed_ && !failureScope_.Failing(); }
 
+    void Abandon() noexcept
+    {
+        if (closed_ || failed_) return;
+        failed_ = true;
+        Discard(false);
+    }
+
 private:
     template <typename F>
     void ForEachBasicField(F&& f)
@@ -167,10 +196,21 @@ private:
         ForEachBarcodeField(flush);
     }
 
-    void WriteSections()
+    void WriteSections(const FileOffsetTranslator& translate)
     {
         const auto write = [this](auto& field) { field.WriteTo(out_, spill_); };
-        ForEachBasicField(write);
+        rgId_.WriteTo(out_, spill_);
+        qStart_.WriteTo(out_, spill_);
+        qEnd_.WriteTo(out_, spill_);
+        holeNumber_.WriteTo(out_, spill_);
+        readQual_.WriteTo(out_, spill_);
+        ctxtFlag_.WriteTo(out_, spill_);
+        // Offsets taken before their blocks existed become virtual offsets only now.
+        if (translate) {
+            fileOffset_.WriteTo(out_, spill_, translate);
+        } else {
+            fileOffset_.WriteTo(out_, spill_);
+        }
         if (hasMappedData_) ForEachMappedField(write);
         if (referenceBuilder_) referenceBuilder_->WriteData(out_);
         if (hasBarcodeData_) ForEachBarcodeField(write);
@@ -213,8 +253,16 @@ private:
 
 ZviBuilder::ZviBuilder(const std::string& zviFilename, size_t numReferenceSequences, bool isCoordinateSorted,
                        CompressionLevel level, size_t numThreads)
+    : ZviBuilder{zviFilename,        numReferenceSequences,
+                 isCoordinateSorted, level,
+                 numThreads,         ZviField<int32_t>::DefaultBufferBytes}
+{
+}
+
+ZviBuilder::ZviBuilder(const std::string& zviFilename, size_t numReferenceSequences, bool isCoordinateSorted,
+                       CompressionLevel level, size_t numThreads, size_t columnBufferBytes)
     : d_{std::make_unique<ZviBuilderPrivate>(zviFilename, numReferenceSequences, isCoordinateSorted, level,
-                                             numThreads)}
+                                             numThreads, columnBufferBytes)}
 {
 }
 
@@ -233,7 +281,7 @@ ZviBuilder::~ZviBuilder()
 {
     if (d_->ShouldFinishInDestructor()) {
         try {
-            d_->Close();
+            d_->Close(nullptr);
         } catch (...) {
             // A destructor cannot report; Close has removed the partial index.
         }
@@ -266,7 +314,17 @@ ZviBarcodeRow ZviBuilder::BarcodeRowOf(const BamRecord& record)
 
 void ZviBuilder::Close()
 {
-    d_->Close();
+    d_->Close(nullptr);
+}
+
+void ZviBuilder::Close(const FileOffsetTranslator& translate)
+{
+    d_->Close(translate);
+}
+
+void ZviBuilder::Abandon() noexcept
+{
+    d_->Abandon();
 }
 
 }  // namespace Zelvor::BAM

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -39,6 +40,9 @@ public:
     // Sorted exactly when there are references.
     ZviBuilder(const std::string& zviFilename, size_t numReferenceSequences, CompressionLevel level,
                size_t numThreads);
+    // With column buffers of the given byte size instead of 64 KiB.
+    ZviBuilder(const std::string& zviFilename, size_t numReferenceSequences, bool isCoordinateSorted,
+               CompressionLevel level, size_t numThreads, size_t columnBufferBytes);
     ~ZviBuilder();
 
     ZviBuilder(const ZviBuilder&) = delete;
@@ -63,6 +67,18 @@ public:
     // partial index; a later call does nothing after success and throws again
     // after a failure.
     void Close();
+
+    // Turns the fileOffset values, handed over in row order a run at a time,
+    // into the virtual offsets the index stores; throws when it cannot.
+    using FileOffsetTranslator = std::function<void(int64_t* fileOffsets, size_t count)>;
+
+    // Close for rows whose fileOffset was not yet a virtual offset when they
+    // were added (a writer that indexes its records before their blocks exist).
+    void Close(const FileOffsetTranslator& translate);
+
+    // Gives up: no index is written (a partial one this builder wrote is
+    // removed), the spill file goes, and every later call fails.
+    void Abandon() noexcept;
 
 private:
     class ZviBuilderPrivate;

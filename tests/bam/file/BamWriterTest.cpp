@@ -193,6 +193,40 @@ TEST(BamWriter, FileAppearsUnderItsNameOnlyWhenFinished)
     EXPECT_TRUE(std::filesystem::exists(output + ".tmp"));
 }
 
+TEST(BamWriter, FinishedFileWaitsForCommitUnderItsTemporaryName)
+{
+    TempDir dir;
+    const auto output = dir.File("out.bam");
+    const BamHeader header{SamHeader};
+    {
+        BamWriter writer{output, header};
+        EXPECT_EQ(writer.WorkingFilename(), output + ".tmp");
+        writer.Write(UnmappedRecord("a/1/0_2", "AC"));
+        EXPECT_THAT(ErrorOf([&] { writer.Commit(); }), HasSubstr("not finished"));
+        writer.Finish();
+        EXPECT_TRUE(QuickCheckPasses(output + ".tmp"));
+        EXPECT_FALSE(std::filesystem::exists(output));
+        writer.Commit();
+        EXPECT_TRUE(QuickCheckPasses(output));
+        EXPECT_FALSE(std::filesystem::exists(output + ".tmp"));
+    }
+    std::filesystem::remove(output);
+
+    // Finished but never committed: the data stays where it was written.
+    {
+        BamWriter writer{output, header};
+        writer.Write(UnmappedRecord("a/1/0_2", "AC"));
+        writer.Finish();
+    }
+    EXPECT_FALSE(std::filesystem::exists(output));
+    EXPECT_TRUE(QuickCheckPasses(output + ".tmp"));
+
+    BamWriter::Config direct;
+    direct.useTempFile = false;
+    BamWriter writer{output, header, direct};
+    EXPECT_EQ(writer.WorkingFilename(), output);
+}
+
 TEST(BamWriter, WithoutTemporaryNameAnInterruptedFileIsRemoved)
 {
     TempDir dir;
