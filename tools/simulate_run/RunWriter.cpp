@@ -6,6 +6,7 @@
 #include <exception>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -13,10 +14,10 @@
 #include "bam/dataset/DataSet.h"
 #include "bam/dataset/DataSetBase.h"
 #include "bam/dataset/ExternalResource.h"
-#include "bam/file/BamFile.h"
 #include "bam/file/BamWriter.h"
+#include "bam/index/IndexedBamWriter.h"
+#include "bam/index/IndexedBamWriterConfig.h"
 #include "bam/header/ReadGroupId.h"
-#include "bam/index/ZviFile.h"
 #include "tools/simulate_run/Random.h"
 #include "tools/simulate_run/ReadCutter.h"
 #include "tools/simulate_run/RecordBuilder.h"
@@ -198,10 +199,15 @@ RunSummary RunWriter::Write() const
     const ZmwSimulator simulator{s};
     const auto holes = HoleNumbers(s);
 
-    BAM::BamWriter::Config config;
-    config.numThreads = static_cast<size_t>(s.bamThreads);
-    BAM::BamWriter primaryWriter{summary.primaryBam, primaryHeader, config};
-    BAM::BamWriter scrapsWriter{summary.scrapsBam, scrapsHeader, config};
+    // The read indexes are built while writing, so the files need not be read back.
+    const auto threads = static_cast<uint64_t>(s.bamThreads);
+    const auto openWriter = [&](const std::string& file, const BAM::BamHeader& header) {
+        return std::make_unique<BAM::IndexedBamWriter>(file, header, BAM::BamWriter::DefaultCompression, threads,
+                                                       BAM::ZviBuilder::DefaultCompression, 1, 1,
+                                                       BAM::IndexedBamWriterConfig{}.tempFileBufferSize);
+    };
+    const auto primaryWriter = openWriter(summary.primaryBam, primaryHeader);
+    const auto scrapsWriter = openWriter(summary.scrapsBam, scrapsHeader);
     std::ofstream truth{summary.truth, std::ios::binary | std::ios::trunc};
     if (!truth) throw std::runtime_error{"could not write " + summary.truth};
     truth << TruthHeaderLine() << '\n';
@@ -238,10 +244,10 @@ RunSummary RunWriter::Write() const
         for (int32_t index = 0; index < numBatches; ++index) {
             const auto batch = queue.Next();
             for (const auto& record : batch.primary) {
-                primaryWriter.Write(record);
+                primaryWriter->Write(record);
                 primaryBases += record.Impl().SequenceLength();
             }
-            for (const auto& record : batch.scraps) scrapsWriter.Write(record);
+            for (const auto& record : batch.scraps) scrapsWriter->Write(record);
             truth << batch.truth;
             summary.primaryRecords += static_cast<int64_t>(batch.primary.size());
             summary.scrapsRecords += static_cast<int64_t>(batch.scraps.size());
@@ -255,15 +261,10 @@ RunSummary RunWriter::Write() const
     for (auto& worker : workers) worker.join();
     summary.zmws = static_cast<int64_t>(holes.size());
 
-    primaryWriter.Close();
-    scrapsWriter.Close();
+    primaryWriter->Close();
+    scrapsWriter->Close();
     truth.close();
     if (!truth) throw std::runtime_error{"could not write " + summary.truth};
-    const auto indexThreads = static_cast<size_t>(s.bamThreads);
-    BAM::ZviFile::CreateFrom(BAM::BamFile{summary.primaryBam}, BAM::ZviBuilder::DefaultCompression,
-                             indexThreads);
-    BAM::ZviFile::CreateFrom(BAM::BamFile{summary.scrapsBam}, BAM::ZviBuilder::DefaultCompression,
-                             indexThreads);
 
     BAM::DataSet dataset{BAM::DataSet::TypeEnum::SUBREAD};
     dataset.Name(s.movieName + " simulated").Tags("simulated");
