@@ -1,58 +1,43 @@
 // Writing a BAM file with its read index built inline, against the plain
-// writer: whole files of subread-sized records (2000 bases, per-base tags) or
-// adapter-sized scraps (45 bases), at level 1 with four compression threads,
-// as the result writer writes them. Also the index row alone, per record.
+// writer: whole files of subreads (2000 bases) or adapter scraps (45 bases)
+// with every per-base and per-pulse tag, at level 1 with four compression
+// threads, as the result writer writes them. Also the index row alone.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bam/file/BamWriter.h"
-#include "bam/header/BamHeader.h"
-#include "bam/header/ReadGroupInfo.h"
 #include "bam/index/IndexedBamWriter.h"
 #include "bam/index/ZviBuilder.h"
-#include "bam/record/BamRecord.h"
-#include "bam/record/QualityValues.h"
+#include "bench/BenchPieces.h"
 
 using namespace Zelvor::BAM;
+using Zelvor::Bench::Header;
+using Zelvor::Bench::Piece;
 
 namespace {
 
 constexpr int recordsPerFile = 4000;
 
-BamHeader Header()
+// Subreads of the given length, or adapter scraps for a length below 100.
+struct Pieces
 {
-    BamHeader header;
-    header.AddReadGroup(ReadGroupInfo{}.Id("1f").MovieName("m1").ReadType("SUBREAD"));
-    return header;
-}
-
-std::vector<BamRecord> Records(const BamHeader& header, int32_t length)
-{
-    std::vector<BamRecord> records;
-    const auto bases = static_cast<size_t>(length);
-    std::string sequence(bases, 'A');
-    for (size_t i = 0; i < bases; ++i) sequence[i] = "ACGT"[(i * 7 + i / 3) % 4];
-    std::vector<uint16_t> frames(bases);
-    for (size_t i = 0; i < bases; ++i) frames[i] = static_cast<uint16_t>((i * 13) % 500);
-    const QualityValues qvs(bases, 12);
-    for (int i = 0; i < 64; ++i) {
-        BamRecord record{header};
-        record.Impl().SetSequenceAndQualities(sequence, std::string(bases, '+'));
-        record.HoleNumber(i).ReadGroupId("1f").QueryStart(0).QueryEnd(length);
-        record.LocalContextFlags(ADAPTER_BEFORE | ADAPTER_AFTER).ReadAccuracy(0.9F);
-        record.DeletionQV(qvs).InsertionQV(qvs).MergeQV(qvs).SubstitutionQV(qvs);
-        record.DeletionTag(sequence).SubstitutionTag(sequence);
-        record.IPD(Frames{frames}, FrameEncodingType::LOSSY)
-            .PulseWidth(Frames{frames}, FrameEncodingType::LOSSY);
-        records.push_back(record);
+    explicit Pieces(int32_t length)
+        : scraps{length < 100}, header{scraps ? Header("2e", "SCRAP") : Header("1f", "SUBREAD")}
+    {
+        for (int32_t hole = 0; hole < 64; ++hole) {
+            records.push_back(Piece(header, scraps ? "2e" : "1f", hole, 100, 100 + length, scraps));
+        }
     }
-    return records;
-}
+    bool scraps;
+    BamHeader header;
+    std::vector<BamRecord> records;
+};
 
 class Directory
 {
@@ -73,8 +58,9 @@ private:
 template <bool Indexed>
 void WriteFile(benchmark::State& state)
 {
-    const BamHeader header = Header();
-    const auto records = Records(header, static_cast<int32_t>(state.range(0)));
+    const Pieces pieces{static_cast<int32_t>(state.range(0))};
+    const auto& header = pieces.header;
+    const auto& records = pieces.records;
     Directory dir;
     const std::string output = dir.File("out.bam");
     for (auto _ : state) {
@@ -95,8 +81,8 @@ void WriteFile(benchmark::State& state)
 
 void IndexRowOnly(benchmark::State& state)
 {
-    const BamHeader header = Header();
-    const auto records = Records(header, static_cast<int32_t>(state.range(0)));
+    const Pieces pieces{static_cast<int32_t>(state.range(0))};
+    const auto& records = pieces.records;
     Directory dir;
     ZviBuilder builder{dir.File("rows.zvi"), ZviBuilder::DefaultCompression, 1};
     int64_t offset = 0;
