@@ -49,23 +49,31 @@ constexpr CodecV1Tables BuildCodecV1()
 }
 
 constexpr CodecV1Tables codecV1 = BuildCodecV1();
-static_assert(codecV1.maxFramePoint == 952 && codecV1.frameToCode.size() == 953);
+static_assert(codecV1.maxFramePoint == Frames::maxFrameCount && codecV1.frameToCode.size() == 953);
 
 }  // namespace
+
+uint8_t Frames::EncodeOne(uint16_t frames)
+{
+    return codecV1.frameToCode[std::min(frames, codecV1.maxFramePoint)];
+}
+
+uint16_t Frames::DecodeOne(uint8_t code)
+{
+    return codecV1.framePoints[code];
+}
 
 std::vector<uint8_t> Frames::Encode(const std::vector<uint16_t>& frames)
 {
     std::vector<uint8_t> codes(frames.size());
-    std::transform(frames.begin(), frames.end(), codes.begin(),
-                   [](const uint16_t f) { return codecV1.frameToCode[std::min(f, codecV1.maxFramePoint)]; });
+    std::transform(frames.begin(), frames.end(), codes.begin(), EncodeOne);
     return codes;
 }
 
 Frames Frames::Decode(const std::vector<uint8_t>& codes)
 {
     std::vector<uint16_t> frames(codes.size());
-    std::transform(codes.begin(), codes.end(), frames.begin(),
-                   [](const uint8_t code) { return codecV1.framePoints[code]; });
+    std::transform(codes.begin(), codes.end(), frames.begin(), DecodeOne);
     return Frames{std::move(frames)};
 }
 

@@ -20,6 +20,13 @@ public:
     // One frame count per code.
     static Frames Decode(const std::vector<uint8_t>& codes);
 
+    // The largest frame count that has a code of its own.
+    static constexpr uint16_t maxFrameCount = 952;
+    // The code of one frame count (the nearest code, half-way counts going up).
+    static uint8_t EncodeOne(uint16_t frames);
+    // The frame count of one code.
+    static uint16_t DecodeOne(uint8_t code);
+
     const std::vector<uint16_t>& Data() const { return data_; }
     std::vector<uint16_t>& Data() { return data_; }
     size_t size() const { return data_.size(); }

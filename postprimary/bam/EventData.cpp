@@ -1,0 +1,48 @@
+#include "postprimary/bam/EventData.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "common/api/BackTrace.h"
+#include "common/api/ZVExceptionEx.h"
+
+namespace Zelvor::Primary::Postprimary {
+
+EventData::EventData(size_t zmwIndex, size_t zmwNumber, bool flag, EventDataParent&& parent,
+                     std::vector<InsertState>&& states)
+    : EventDataParent{std::move(parent)},
+      flag_{flag},
+      zmwIndex_{static_cast<uint32_t>(zmwIndex)},
+      zmwNumber_{static_cast<uint32_t>(zmwNumber)},
+      insertStates_{std::move(states)}
+{
+    const auto& calls = packetData_[PacketFieldName::READOUT];
+    if (calls.size() != numEvents_) {
+        throw ZVExceptionEx<std::runtime_error>("Event data holds " + std::to_string(numEvents_) +
+                                                    " events but " + std::to_string(calls.size()) + " calls",
+                                                "postprimary/bam/EventData", __LINE__, "EventData",
+                                                GetBackTrace(5));
+    }
+
+    exclusion2Mask_.reserve(insertStates_.size());
+    for (const auto state : insertStates_) exclusion2Mask_.push_back(state == InsertState::EXCLUDED_2);
+
+    // One more than the events: every event may be a base, and the maps end
+    // with the number of events.
+    baseCalls_.reserve(numEvents_);
+    baseToPulseIndex_.reserve(numEvents_ + 1);
+    baseToLeftmostPulseIndex_.reserve(numEvents_ + 1);
+    size_t spanStart = 0;
+    for (size_t i = 0; i < numEvents_; ++i) {
+        if (!isBase_[i]) continue;
+        baseToPulseIndex_.push_back(i);
+        baseToLeftmostPulseIndex_.push_back(spanStart);
+        spanStart = i + 1;
+        baseCalls_.push_back(static_cast<uint8_t>(calls[i]));
+    }
+    numBases_ = baseCalls_.size();
+    baseToPulseIndex_.push_back(numEvents_);
+    baseToLeftmostPulseIndex_.push_back(numEvents_);
+}
+
+}  // namespace Zelvor::Primary::Postprimary

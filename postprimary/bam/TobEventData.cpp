@@ -1,0 +1,114 @@
+#include "postprimary/bam/TobEventData.h"
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
+#include "common/api/BackTrace.h"
+#include "common/api/ZVExceptionEx.h"
+#include "common/zelvor/primary/PacketFieldMap.h"
+
+namespace Zelvor::Primary::Postprimary {
+
+namespace {
+
+template <typename Element, typename Output>
+Output Pack(const std::vector<uint32_t>& data, const std::vector<bool>& mask, size_t begin, size_t end,
+            uint32_t largest)
+{
+    Output packed;
+    if (begin >= end) return packed;
+    packed.reserve(end - begin);
+    for (size_t i = begin; i < end; ++i) {
+        if (mask.empty() || mask[i]) packed.push_back(static_cast<Element>(std::min(data[i], largest)));
+    }
+    return packed;
+}
+
+// The end of a range, cut short where the data or a non-empty mask end.
+size_t RangeEnd(const std::vector<uint32_t>& data, const std::vector<bool>& mask, size_t end)
+{
+    end = std::min(end, data.size());
+    return mask.empty() ? end : std::min(end, mask.size());
+}
+
+}  // namespace
+
+BAM::Tag convertData(const std::vector<uint32_t>& data, const std::vector<bool>& mask, const FieldType& type,
+                     size_t begin, size_t end)
+{
+    end = RangeEnd(data, mask, end);
+    switch (type) {
+        case FieldType::CHAR:
+            return BAM::Tag{Pack<char, std::string>(data, mask, begin, end, 127)};
+        case FieldType::UINT8:
+            return BAM::Tag{Pack<uint8_t, std::vector<uint8_t>>(data, mask, begin, end, 255)};
+        case FieldType::UINT16:
+            return BAM::Tag{Pack<uint16_t, std::vector<uint16_t>>(data, mask, begin, end, 65535)};
+        case FieldType::UINT32:
+            return BAM::Tag{Pack<uint32_t, std::vector<uint32_t>>(data, mask, begin, end,
+                                                                  std::numeric_limits<uint32_t>::max())};
+    }
+    throw ZVExceptionEx<std::runtime_error>("Not aware of that FileType!", "postprimary/bam/TobEventData",
+                                            __LINE__, "convertData", GetBackTrace(5));
+}
+
+TobEventData::TobEventData(RawEventData&& raw) : RawEventData{std::move(raw)}
+{
+    const auto& isBase = packetData_[PacketFieldName::IS_BASE];
+    if (isBase.empty()) {
+        isBase_.assign(numEvents_, true);
+    } else {
+        isBase_.reserve(isBase.size());
+        for (const uint32_t flag : isBase) isBase_.push_back(flag != 0);
+    }
+
+    if (internal_) {
+        ipd_ = packetData_[PacketFieldName::IPD_LL];
+        pw_ = packetData_[PacketFieldName::PW_LL];
+    } else {
+        // Base-level data keeps the codes of the input; durations are frames.
+        const auto decoded = [this](const std::vector<uint32_t>& codes) {
+            std::vector<uint32_t> frames;
+            frames.reserve(codes.size());
+            for (const uint32_t code : codes)
+                frames.push_back(codec_.CodeToFrame(static_cast<uint8_t>(code)));
+            return frames;
+        };
+        ipd_ = decoded(packetData_[PacketFieldName::IPD_V1]);
+        pw_ = decoded(packetData_[PacketFieldName::PW_V1]);
+    }
+}
+
+std::string TobEventData::BaseQualityValues(size_t begin, size_t end) const
+{
+    for (const auto field : {PacketFieldName::OVERALL_QV, PacketFieldName::SUB_QV}) {
+        const auto& qualities = packetData_[field];
+        if (!qualities.empty())
+            return Pack<char, std::string>(qualities, isBase_, begin, RangeEnd(qualities, isBase_, end), 127);
+    }
+    return {};
+}
+
+std::vector<std::pair<std::string, BAM::Tag>> TobEventData::AvailableTagData(size_t begin, size_t end) const
+{
+    std::vector<std::pair<std::string, BAM::Tag>> tags;
+    tags.reserve(PacketFieldMap::packetPulseFieldToBamID.size() +
+                 PacketFieldMap::packetBaseFieldToBamID.size());
+    static const std::vector<bool> everyEvent;
+    if (internal_) {
+        for (const auto& [field, tag] : PacketFieldMap::packetPulseFieldToBamID) {
+            const auto& values = packetData_[field];
+            if (!values.empty())
+                tags.emplace_back(tag.first, convertData(values, everyEvent, tag.second, begin, end));
+        }
+    }
+    for (const auto& [field, tag] : PacketFieldMap::packetBaseFieldToBamID) {
+        const auto& values = packetData_[field];
+        if (!values.empty())
+            tags.emplace_back(tag.first, convertData(values, isBase_, tag.second, begin, end));
+    }
+    return tags;
+}
+
+}  // namespace Zelvor::Primary::Postprimary
