@@ -30,6 +30,7 @@ target_link_libraries(zelvor_common PUBLIC
   Boost::log Boost::log_setup Boost::thread Boost::filesystem Boost::date_time
   Boost::regex Boost::iostreams Boost::headers
   PkgConfig::ZMQ JsonCpp::JsonCpp pugixml::pugixml ZLIB::ZLIB Threads::Threads ${CMAKE_DL_LIBS})
+include(${CMAKE_SOURCE_DIR}/tools/chiplayout/EmbeddedTables.cmake)
 
 zelvor_library(zelvor_bam bam)
 target_link_libraries(zelvor_bam PUBLIC
