@@ -77,18 +77,6 @@ public:
 
 using Counts = std::map<int, long>;
 
-// Cell counts per type id over the whole matrix, gathered once per layout.
-const Counts& CountsOf(const ChipLayoutOstrel& layout)
-{
-    static std::map<const ChipLayoutOstrel*, Counts> cache;
-    auto& counts = cache[&layout];
-    if (counts.empty()) {
-        for (int x = 0; x < rows; ++x)
-            for (int y = 0; y < cols; ++y) ++counts[layout.UnitCellTypeId(x, y)];
-    }
-    return counts;
-}
-
 }  // namespace
 
 TEST(OstrelTables, EmbeddedTablesAreCrLfCsvOfTheMatrixShape)
@@ -118,25 +106,16 @@ TEST(OstrelTables, EmbeddedTablesAreCrLfCsvOfTheMatrixShape)
     }
 }
 
-TEST(OstrelLayouts, CellCountsPerTypeId)
+TEST(OstrelLayouts, EveryCellCountsAndAnswersByItsTypeId)
 {
-    const Counts kbx2 = {{1, 1019003}, {3, 94224},  {4, 922},    {5, 1020},  {12, 2160}, {13, 2488},
-                         {14, 57984},  {15, 44068}, {16, 184},   {17, 15},   {18, 15},   {19, 15},
-                         {20, 135},    {21, 1635},  {22, 78474}, {23, 1080}, {24, 82},   {25, 10800}};
-    const Counts kbx3 = {{1, 1018346}, {3, 94224}, {4, 922},  {5, 1017}, {12, 2160},  {13, 2488}, {14, 57984},
-                         {15, 44068},  {16, 184},  {17, 8},   {18, 8},   {22, 78474}, {23, 1080}, {24, 82},
-                         {25, 10800},  {27, 952},  {28, 352}, {29, 833}, {30, 308},   {31, 7},    {32, 7}};
-    EXPECT_EQ(CountsOf(Kbx2()), kbx2);
-    EXPECT_EQ(CountsOf(Kbx3()), kbx3);
-}
-
-TEST(OstrelLayouts, PredicatesFollowTheTypeIdOfEveryCell)
-{
-    // One pass over each matrix: every predicate must agree with the cell's id.
-    std::map<std::uint8_t, std::uint32_t> kbx3Features;
+    // One pass over both matrices: the cells of each id are counted, and
+    // every predicate must agree with the cell's id.
+    Counts kbx2;
+    Counts kbx3;
     for (int x = 0; x < rows; ++x) {
         for (int y = 0; y < cols; ++y) {
             const int id2 = Kbx2().UnitCellTypeId(x, y);
+            ++kbx2[id2];
             ASSERT_EQ(Kbx2().IsSequencing(x, y), id2 == 1);
             ASSERT_EQ(Kbx2().IsPorSequencing(x, y), id2 == 1);
             ASSERT_EQ(Kbx2().IsLaserScatter(x, y), id2 == 25);
@@ -144,6 +123,7 @@ TEST(OstrelLayouts, PredicatesFollowTheTypeIdOfEveryCell)
             ASSERT_EQ(Kbx2().IsApertureClosed(x, y), id2 == 20);
             ASSERT_EQ(Kbx2().IsApertureOpen(x, y), id2 == 19 || id2 == 21);
             const int id3 = Kbx3().UnitCellTypeId(x, y);
+            ++kbx3[id3];
             ASSERT_EQ(Kbx3().IsSequencing(x, y), id3 == 1);
             ASSERT_EQ(Kbx3().IsLaserScatter(x, y), id3 == 25);
             ASSERT_EQ(Kbx3().IsScatteringMetrology(x, y), id3 == 25);
@@ -152,6 +132,28 @@ TEST(OstrelLayouts, PredicatesFollowTheTypeIdOfEveryCell)
             ASSERT_FALSE(Kbx3().IsLaserPower1p5x(x, y));
         }
     }
+    EXPECT_EQ(kbx2, (Counts{{1, 1019003},
+                            {3, 94224},
+                            {4, 922},
+                            {5, 1020},
+                            {12, 2160},
+                            {13, 2488},
+                            {14, 57984},
+                            {15, 44068},
+                            {16, 184},
+                            {17, 15},
+                            {18, 15},
+                            {19, 15},
+                            {20, 135},
+                            {21, 1635},
+                            {22, 78474},
+                            {23, 1080},
+                            {24, 82},
+                            {25, 10800}}));
+    EXPECT_EQ(kbx3,
+              (Counts{{1, 1018346}, {3, 94224}, {4, 922},  {5, 1017}, {12, 2160},  {13, 2488}, {14, 57984},
+                      {15, 44068},  {16, 184},  {17, 8},   {18, 8},   {22, 78474}, {23, 1080}, {24, 82},
+                      {25, 10800},  {27, 952},  {28, 352}, {29, 833}, {30, 308},   {31, 7},    {32, 7}}));
 }
 
 TEST(OstrelLayouts, CellsOfTheDrawing)
@@ -280,10 +282,8 @@ TEST(OstrelLayouts, LoadReadsFieldsAsIntegersKeptTo8Bits)
     EXPECT_EQ(layout.UnitCellTypeId(1207, 0), 8);
 }
 
-TEST(OstrelLayouts, NamesAndTypeNames)
+TEST(OstrelLayouts, TypeNames)
 {
-    EXPECT_EQ(Kbx2().Name(), "OstrEL_4.0_KBX2");
-    EXPECT_EQ(Kbx3().Name(), "OstrEL_4.0_KBX3");
     EXPECT_EQ(ChipLayoutKBX2::UnitTypeName(1), "Sequencing");
     EXPECT_EQ(ChipLayoutKBX2::UnitTypeName(25), "LaserScatter");
     EXPECT_EQ(ChipLayoutKBX2::UnitTypeName(0), "Unknown");

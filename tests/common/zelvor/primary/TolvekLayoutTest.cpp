@@ -34,22 +34,16 @@ std::ostream& operator<<(std::ostream& os, const Extent& e)
     return os << e.cells << " cells in x " << e.minX << ".." << e.maxX << ", y " << e.minY << ".." << e.maxY;
 }
 
-struct Scan
-{
-    std::map<int, Extent> extents;
-    std::map<int, std::pair<int, int>> firstCell;  // in scan order, per type id
-};
-
 // Every cell of the grid, looked up once through the layout.
-const Scan& ScanGrid()
+const std::map<int, Extent>& ScanGrid()
 {
-    static const Scan scan = [] {
-        Scan result;
+    static const std::map<int, Extent> scan = [] {
+        std::map<int, Extent> result;
         for (int y = -78; y <= 2989; ++y) {
             for (int x = -78; x <= 2833; ++x) {
                 const int id = Qmv().UnitCellTypeId(U16(x), U16(y));
-                Extent& e = result.extents[id];
-                if (e.cells++ == 0) result.firstCell[id] = {x, y};
+                Extent& e = result[id];
+                ++e.cells;
                 e.minX = std::min(e.minX, x);
                 e.maxX = std::max(e.maxX, x);
                 e.minY = std::min(e.minY, y);
@@ -123,7 +117,7 @@ TEST(TolvekQmvLayout, CellsOfEachTypeAndWhereTheyLie)
         {115, {49, 2577, 2583, 172, 178}},    {116, {49, 2577, 2583, 236, 242}},
         {117, {25, 2567, 2591, 292, 316}},
     };
-    const auto& extents = ScanGrid().extents;
+    const auto& extents = ScanGrid();
     long listed = 0;
     for (const Case& c : cases) {
         ASSERT_TRUE(extents.count(c.id)) << "id " << c.id;
@@ -139,31 +133,30 @@ TEST(TolvekQmvLayout, PredicatesAndFeaturesPerTypeId)
 {
     struct Case
     {
-        int id;
+        int x, y, id;
         bool sequencing, por, scatter, p00, p05, p15, p20;
         std::uint32_t features;
     };
     const Case cases[] = {
-        {1, true, true, false, false, false, false, false, 0},
-        {3, false, false, false, false, false, false, false, 2},
-        {8, true, false, false, false, false, false, false, 1},
-        {9, false, false, false, false, false, false, false, 2},
-        {10, true, false, true, false, false, false, false, 1},
-        {11, true, false, false, false, true, false, false, 1},
-        {12, true, false, false, false, false, false, true, 1},
-        {13, true, false, false, false, false, false, false, 1},
-        {14, false, false, false, false, false, false, false, 2},
-        {18, true, false, false, true, false, false, false, 1},
-        {19, true, false, false, false, false, true, false, 1},
-        {106, true, false, false, false, false, false, false, 1},
-        {107, false, false, false, false, false, false, false, 2},
-        {110, false, false, false, false, false, false, false, 2},
-        {117, true, false, false, false, false, false, false, 1},
+        {0, 0, 1, true, true, false, false, false, false, false, 0},
+        {0, -1, 3, false, false, false, false, false, false, false, 2},
+        {599, 599, 8, true, false, false, false, false, false, false, 1},
+        {2501, 2501, 9, false, false, false, false, false, false, false, 2},
+        {0, 172, 10, true, false, true, false, false, false, false, 1},
+        {100, 808, 11, true, false, false, false, true, false, false, 1},
+        {100, 790, 12, true, false, false, false, false, false, true, 1},
+        {2570, 43, 13, true, false, false, false, false, false, false, 1},
+        {2569, 41, 14, false, false, false, false, false, false, false, 2},
+        {100, 830, 18, true, false, false, true, false, false, false, 1},
+        {100, 829, 19, true, false, false, false, false, true, false, 1},
+        {2564, 224, 106, true, false, false, false, false, false, false, 1},
+        {2564, 288, 107, false, false, false, false, false, false, false, 2},
+        {2642, 109, 110, false, false, false, false, false, false, false, 2},
+        {2567, 292, 117, true, false, false, false, false, false, false, 1},
     };
     const ChipLayoutTolvek1p0QMV& layout = Qmv();
     for (const Case& c : cases) {
-        // Every cell of a type answers alike; its first cell stands for them.
-        const auto [x, y] = ScanGrid().firstCell.at(c.id);
+        const int x = c.x, y = c.y;
         ASSERT_EQ(layout.UnitCellTypeId(U16(x), U16(y)), c.id);
         EXPECT_EQ(layout.IsSequencing(U16(x), U16(y)), c.sequencing) << c.id;
         EXPECT_EQ(layout.IsPorSequencing(U16(x), U16(y)), c.por) << c.id;
