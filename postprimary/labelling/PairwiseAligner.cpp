@@ -11,7 +11,7 @@ namespace {
 // Rows filled together. Each row's left neighbour is a loop-carried value, so
 // a row on its own is one long dependency chain; a few rows side by side give
 // the processor independent work for every read base.
-constexpr int32_t blockRows = 4;
+constexpr int32_t blockRows = 8;
 
 // Fills rows r0 .. r0 + R - 1 (all >= 1) from the row above them. Row 0 and
 // column 0 are already set.
@@ -30,6 +30,12 @@ void FillBlock(const unsigned char* first, int32_t r0, int32_t rows, const unsig
         out[i] = m + static_cast<size_t>(r) * columns;
         left[i] = out[i][0];
     }
+    // Locals, so that the stores into the matrix cannot be taken to change them.
+    const int32_t match = s.match;
+    const int32_t mismatch = s.mismatch;
+    const int32_t deletion = s.deletion;
+    const int32_t branch = s.branch;
+    const int32_t insertion = s.insertion;
     const int32_t* above = m + static_cast<size_t>(r0 - 1) * columns;
     int32_t diagTop = above[0];
     for (int32_t c = 1; c < columns; ++c) {
@@ -38,9 +44,9 @@ void FillBlock(const unsigned char* first, int32_t r0, int32_t rows, const unsig
         int32_t diag = diagTop;
         diagTop = up;
         for (int32_t i = 0; i < R; ++i) {
-            const int32_t d = diag + (b == base[i] ? s.match : s.mismatch);
-            const int32_t u = up + s.deletion;
-            const int32_t l = left[i] + (b == next[i] ? s.branch : s.insertion);
+            const int32_t d = diag + (b == base[i] ? match : mismatch);
+            const int32_t u = up + deletion;
+            const int32_t l = left[i] + (b == next[i] ? branch : insertion);
             int32_t v = std::max(d, std::max(u, l));
             if constexpr (Floor) v = std::max(v, 0);
             out[i][c] = v;
@@ -57,6 +63,10 @@ void FillRows(const unsigned char* first, int32_t rows, const unsigned char* sec
 {
     int32_t r = 1;
     for (; r + blockRows <= rows; r += blockRows) FillBlock<blockRows, Floor>(first, r, rows, second, columns, s, m);
+    if (rows - r >= 4) {
+        FillBlock<4, Floor>(first, r, rows, second, columns, s, m);
+        r += 4;
+    }
     switch (rows - r) {
         case 3:
             FillBlock<3, Floor>(first, r, rows, second, columns, s, m);

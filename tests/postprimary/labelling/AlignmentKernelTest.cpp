@@ -99,7 +99,7 @@ TEST(PairwiseAligner, MatrixEqualsThePlainRecurrenceForEveryRowCount)
         for (auto& c : s) c = bases[random() % 4];
         return s;
     };
-    for (size_t rows = 0; rows <= 9; ++rows) {
+    for (size_t rows = 0; rows <= 20; ++rows) {
         const auto first = randomBases(rows);
         const auto second = randomBases(37);
         for (const bool global : {true, false}) {
