@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <unordered_map>
 
 #include "common/api/logging/ZVLogger.h"
 
@@ -34,22 +33,64 @@ std::vector<uint64_t> Powers(uint64_t k)
     return powers;
 }
 
+// Last start position of each k-mer code: open addressing over a power-of-two
+// table, reused by the thread from read to read.
+class KmerPositions
+{
+public:
+    void Reset(size_t expected)
+    {
+        size_t size = 16;
+        while (size < 2 * expected) size *= 2;
+        if (keys_.size() < size) {
+            keys_.resize(size);
+            values_.resize(size);
+        }
+        mask_ = size - 1;
+        std::fill(values_.begin(), values_.begin() + static_cast<std::ptrdiff_t>(size), empty);
+    }
+    // The slot of the code: its position, or `empty` when not seen yet.
+    uint64_t& Slot(uint64_t code)
+    {
+        size_t i = Hash(code) & mask_;
+        while (values_[i] != empty && keys_[i] != code) i = (i + 1) & mask_;
+        keys_[i] = code;
+        return values_[i];
+    }
+    const uint64_t* Find(uint64_t code) const
+    {
+        size_t i = Hash(code) & mask_;
+        while (values_[i] != empty) {
+            if (keys_[i] == code) return &values_[i];
+            i = (i + 1) & mask_;
+        }
+        return nullptr;
+    }
+
+    static constexpr uint64_t empty = ~uint64_t{0};
+
+private:
+    static size_t Hash(uint64_t code) { return static_cast<size_t>((code * 0x9E3779B97F4A7C15ULL) >> 20); }
+
+    std::vector<uint64_t> keys_;
+    std::vector<uint64_t> values_;
+    size_t mask_ = 0;
+};
+
 void FindKmerMatches(std::vector<PositionPair>& palindromes, std::vector<PositionPair>& repeats, uint64_t k,
                      const std::string& sequence)
 {
     const auto powers = Powers(k);
-    std::unordered_map<uint64_t, uint64_t> lastSeen;
-    lastSeen.reserve(sequence.size());
+    thread_local KmerPositions lastSeen;
+    lastSeen.Reset(sequence.size());
     auto [forward, reverse] = HashKmer(sequence, 0, k, powers);
     for (uint64_t x = 0; x + k <= sequence.size(); ++x) {
-        auto [slot, inserted] = lastSeen.try_emplace(forward, x);
-        if (!inserted) {
-            // One lap later the same k-mer comes round again.
-            if (x - slot->second > 100) repeats.emplace_back(x, slot->second);
-            slot->second = x;
-        }
-        const auto mirror = lastSeen.find(reverse);
-        if (mirror != lastSeen.end() && x - mirror->second >= k) palindromes.emplace_back(x + k - 1, mirror->second);
+        uint64_t& slot = lastSeen.Slot(forward);
+        // One lap later the same k-mer comes round again.
+        if (slot != KmerPositions::empty && x - slot > 100) repeats.emplace_back(x, slot);
+        slot = x;
+        const uint64_t* mirror = lastSeen.Find(reverse);
+        if (mirror != nullptr && x - *mirror >= k) palindromes.emplace_back(x + k - 1, *mirror);
         if (x + k < sequence.size()) std::tie(forward, reverse) = UpdateKmerHash(sequence, x + 1, k, powers, forward, reverse);
     }
 }
