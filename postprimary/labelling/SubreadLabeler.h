@@ -13,6 +13,7 @@
 #include "postprimary/labelling/FastaEntry.h"
 #include "postprimary/labelling/RegionLabels.h"
 #include "postprimary/labelling/ResultPacket.h"
+#include "postprimary/labelling/AdapterCallResult.h"
 
 namespace Zelvor::Primary::Postprimary {
 
