@@ -159,6 +159,8 @@ private:
     std::mutex signalMutex;
     std::condition_variable signal;
     std::atomic<uint32_t> batchIdCounter{0};
+    // The highest batch id handed in; -1 before the first.
+    std::atomic<int64_t> highestBatchId{-1};
     std::atomic<uint32_t> numRecords{0};
     std::atomic<uint64_t> totalLength{0};
     // Set when the writer thread failed; the close then reports failure.

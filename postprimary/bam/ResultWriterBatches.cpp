@@ -54,6 +54,9 @@ void ResultWriter::AddResultsToBuffer(uint32_t batchId, std::vector<ComplexResul
         }
     }
     outputBuffer.Set(batchId, std::move(batch));
+    int64_t highest = highestBatchId;
+    while (highest < batchId && !highestBatchId.compare_exchange_weak(highest, batchId)) {
+    }
     Signal();
 }
 
@@ -112,13 +115,18 @@ void ResultWriter::WriteBatches()
                 if (abort || !running) return;
                 if (finished) {
                     if (outputBuffer.Empty()) return;
-                    // Every worker has returned: the missing batch can never come,
+                    // Every worker has returned: a missing batch can never come,
                     // and the batches after it would be silently lost.
-                    Fail("[ResultWriter] Batch " + std::to_string(counter) + " never arrived; " +
-                         std::to_string(outputBuffer.Size()) + " later batches cannot be written");
-                    return;
+                    if (highestBatchId > static_cast<int64_t>(counter)) {
+                        Fail("[ResultWriter] Batch " + std::to_string(counter) +
+                             " never arrived; the batches after it cannot be written");
+                        return;
+                    }
                 }
-                WaitStep([&] { return abort || !running || finished || outputBuffer.HasKey(counter); });
+                WaitStep([&] {
+                    return abort || !running || outputBuffer.HasKey(counter) ||
+                           (finished && (outputBuffer.Empty() || highestBatchId > static_cast<int64_t>(counter)));
+                });
             }
         }
         if (!running) return;

@@ -117,7 +117,11 @@ void ResultWriter::WriteBatch(std::vector<ComplexResult>& batch, const ChipLayou
 
 void ResultWriter::WriteSHPRecord(ResultPacket* packet)
 {
-    SetTag(packet->record.Impl(), "RG", BAM::Tag(readGroupInfo.Id()));
+    auto& impl = packet->record.Impl();
+    SetTag(impl, "RG", BAM::Tag(readGroupInfo.Id()));
+    // Scrap types belong to the scraps file only.
+    impl.RemoveTag("sc");
+    impl.RemoveTag("sz");
     WriteRecord(*packet, *bamProducer);
 }
 
