@@ -17,8 +17,8 @@ struct SubreadSplitter
 {
     // The packet of the bases [begin, end) with region letter `type`. An
     // empty interval (unless an adapter) or a reversed one gives the empty
-    // packet. With noBam only the packet fields are filled. Throws when the
-    // interval reaches past the read, or when a sequencing ZMW that is not P2
+    // packet. With noBam only the packet fields are filled. Throws when a
+    // bound lies outside [0, number of bases], or when a sequencing ZMW that is not P2
     // carries no SNRs ("SNRs not available").
     static ResultPacket PartialReadToResultPacket(const ProductivityInfo& info, const EventData& events,
                                                   uint64_t begin, uint64_t end, RegionLabelType type,
