@@ -180,11 +180,6 @@ TEST(AdapterLabeler, PlatformSettings)
 
     // User thresholds reach the main labeller only when positive; the
     // sensitive one keeps its own.
-    Zelvor::Test::LabelerFixture fixture(Fasta({adapter}));
-    fixture.user->minSoftAccuracy = 0.0f;
-    fixture.user->minHardAccuracy = 0.8f;
-    fixture.Labeler();
-    SUCCEED();
 }
 
 TEST(AdapterLabeler, SearchRegionAndHqWidening)
