@@ -142,17 +142,22 @@ void ResultWriter::CreateBams(const std::vector<BAM::ProgramInfo>& programInfos)
                                                                  : subreadBamConfig;
 
     CreateBams(programInfos, config.readType, config.suffix, &readGroupInfo, &bamProducer);
-    BAM::ExternalResource resource = CreateResourceBam(config.suffix, config.bamMetaType);
-
-    if (userParameters->saveScraps) {
+    if (userParameters->saveScraps)
         CreateBams(programInfos, "SCRAP", "scraps", &scrapsReadGroupInfo, &scrapsBamProducer);
-        resource.ExternalResources().Add(CreateResourceBam("scraps", config.scrapsMetaType));
-    }
 
-    CreateAndAddResourceAdapterFile(&resource);
-    bamDataSet.Root().ExternalResources().Add(resource);
-    CreateAndAddResourceStsXml(&resource);
-    fullDataSet.Root().ExternalResources().Add(resource);
+    // Copies of a resource share their child elements, so each dataset gets a
+    // tree of its own: only the full one lists the statistics document.
+    const auto bamTree = [&] {
+        BAM::ExternalResource resource = CreateResourceBam(config.suffix, config.bamMetaType);
+        if (userParameters->saveScraps)
+            resource.ExternalResources().Add(CreateResourceBam("scraps", config.scrapsMetaType));
+        CreateAndAddResourceAdapterFile(&resource);
+        return resource;
+    };
+    bamDataSet.Root().ExternalResources().Add(bamTree());
+    BAM::ExternalResource full = bamTree();
+    CreateAndAddResourceStsXml(&full);
+    fullDataSet.Root().ExternalResources().Add(full);
 }
 
 void ResultWriter::CreateBams(const std::vector<BAM::ProgramInfo>& programInfos, const std::string& readType,
