@@ -1,6 +1,8 @@
 // Reading a (primary, scraps) file pair ZMW by ZMW, raw and stitched: 500
 // ZMWs of 6 subreads of 1000 bases and 5 adapters, every per-base and
 // per-pulse tag present. The files are written once, to a temporary directory.
+// MORVANE_BENCH_PRIMARY and MORVANE_BENCH_SCRAPS name another pair to read
+// instead, such as a simulated run.
 
 #include <benchmark/benchmark.h>
 
@@ -9,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "bam/file/BamFile.h"
 #include "bam/file/BamWriter.h"
 #include "bam/header/BamHeader.h"
 #include "bam/header/ReadGroupInfo.h"
 #include "bam/record/BamRecord.h"
+#include "bam/index/ZviFile.h"
 #include "bam/stitch/ZmwReadStitcher.h"
 #include "bench/BenchPieces.h"
 
@@ -37,7 +41,10 @@ public:
         return pair;
     }
 
-    ~Pair() { std::filesystem::remove_all(dir_); }
+    ~Pair()
+    {
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    }
 
     std::string primary_;
     std::string scraps_;
@@ -45,6 +52,14 @@ public:
 private:
     Pair()
     {
+        const char* primaryPath = std::getenv("MORVANE_BENCH_PRIMARY");
+        const char* scrapsPath = std::getenv("MORVANE_BENCH_SCRAPS");
+        if (primaryPath != nullptr && scrapsPath != nullptr) {
+            primary_ = primaryPath;
+            scraps_ = scrapsPath;
+            return;
+        }
+
         std::string pattern = (std::filesystem::temp_directory_path() / "morvane-bench-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr)
             throw std::runtime_error{"cannot make a temporary directory"};
@@ -73,26 +88,47 @@ private:
     std::filesystem::path dir_;
 };
 
+// The argument is the number of decompression threads per file.
 void ReadRawZmws(benchmark::State& state)
 {
     const Pair& pair = Pair::Get();
+    const auto threads = static_cast<size_t>(state.range(0));
+    int64_t zmws = 0;
     for (auto _ : state) {
-        ZmwReadStitcher stitcher{pair.primary_, pair.scraps_};
-        while (stitcher.HasNext()) benchmark::DoNotOptimize(stitcher.NextRaw());
+        ZmwReadStitcher stitcher{pair.primary_, pair.scraps_, threads};
+        while (stitcher.HasNext()) {
+            benchmark::DoNotOptimize(stitcher.NextRaw());
+            ++zmws;
+        }
     }
-    state.SetItemsProcessed(state.iterations() * numZmws);
+    state.SetItemsProcessed(zmws);
 }
-BENCHMARK(ReadRawZmws)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadRawZmws)->Arg(0)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void ReadStitchedZmws(benchmark::State& state)
 {
     const Pair& pair = Pair::Get();
+    const auto threads = static_cast<size_t>(state.range(0));
+    int64_t zmws = 0;
     for (auto _ : state) {
-        ZmwReadStitcher stitcher{pair.primary_, pair.scraps_};
-        while (stitcher.HasNext()) benchmark::DoNotOptimize(stitcher.Next());
+        ZmwReadStitcher stitcher{pair.primary_, pair.scraps_, threads};
+        while (stitcher.HasNext()) {
+            benchmark::DoNotOptimize(stitcher.Next());
+            ++zmws;
+        }
     }
-    state.SetItemsProcessed(state.iterations() * numZmws);
+    state.SetItemsProcessed(zmws);
 }
-BENCHMARK(ReadStitchedZmws)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadStitchedZmws)->Arg(0)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Rebuilds the primary file's read index in place; the argument is the
+// number of threads.
+void CreateIndex(benchmark::State& state)
+{
+    const BamFile file{Pair::Get().primary_};
+    const auto threads = static_cast<size_t>(state.range(0));
+    for (auto _ : state) ZviFile::CreateFrom(file, ZviBuilder::DefaultCompression, threads);
+}
+BENCHMARK(CreateIndex)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

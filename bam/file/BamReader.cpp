@@ -1,5 +1,6 @@
 #include "bam/file/BamReader.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -10,10 +11,15 @@ namespace Zelvor::BAM {
 class BamReader::BamReaderPrivate
 {
 public:
-    explicit BamReaderPrivate(BamFile file) : file_{std::move(file)}
+    BamReaderPrivate(BamFile file, const size_t numThreads) : file_{std::move(file)}
     {
         bgzf_ = bgzf_open(file_.Filename().c_str(), "rb");
         if (bgzf_ == nullptr) throw std::runtime_error{"could not open BAM file for reading"};
+        // The pool belongs to the stream and is joined by bgzf_close.
+        if (numThreads > 0 && bgzf_mt(bgzf_, static_cast<int>(std::min<size_t>(numThreads, 256)), 256) != 0) {
+            bgzf_close(bgzf_);
+            throw std::runtime_error{"could not start BAM decompression threads"};
+        }
     }
 
     ~BamReaderPrivate() { bgzf_close(bgzf_); }
@@ -25,12 +31,16 @@ public:
     BamFile file_;
 };
 
-BamReader::BamReader(BamFile file) : d_{std::make_unique<BamReaderPrivate>(std::move(file))}
+BamReader::BamReader(BamFile file, const size_t numThreads)
+    : d_{std::make_unique<BamReaderPrivate>(std::move(file), numThreads)}
 {
     VirtualSeek(d_->file_.FirstAlignmentOffset());
 }
 
-BamReader::BamReader(std::string filename) : BamReader{BamFile{std::move(filename)}} {}
+BamReader::BamReader(std::string filename, const size_t numThreads)
+    : BamReader{BamFile{std::move(filename)}, numThreads}
+{
+}
 
 BamReader::~BamReader() = default;
 

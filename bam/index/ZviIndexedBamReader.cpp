@@ -123,13 +123,13 @@ private:
     }
 };
 
-ZviIndexedBamReader::ZviIndexedBamReader(BamFile file)
-    : BamReader{std::move(file)}, d_{std::make_unique<ZviIndexedBamReaderPrivate>(File())}
+ZviIndexedBamReader::ZviIndexedBamReader(BamFile file, const size_t numThreads)
+    : BamReader{std::move(file), numThreads}, d_{std::make_unique<ZviIndexedBamReaderPrivate>(File())}
 {
 }
 
-ZviIndexedBamReader::ZviIndexedBamReader(const std::string& bamFilename)
-    : ZviIndexedBamReader{BamFile{bamFilename}}
+ZviIndexedBamReader::ZviIndexedBamReader(const std::string& bamFilename, const size_t numThreads)
+    : ZviIndexedBamReader{BamFile{bamFilename}, numThreads}
 {
 }
 

@@ -33,11 +33,11 @@ namespace {
 class Input
 {
 public:
-    Input(const BamFile& file, const ZviFilter& filter) : filename_{file.Filename()}
+    Input(const BamFile& file, const ZviFilter& filter, const size_t numThreads) : filename_{file.Filename()}
     {
         const DataSet dataset{file};
         if (filter.IsEmpty()) {
-            query_ = std::make_unique<EntireFileQuery>(dataset);
+            query_ = std::make_unique<EntireFileQuery>(dataset, numThreads);
         } else {
             query_ = std::make_unique<ZviFilterQuery>(filter, dataset);
         }
@@ -89,11 +89,11 @@ class VirtualZmwReader::VirtualZmwReaderPrivate
 {
 public:
     VirtualZmwReaderPrivate(const std::string& primaryPath, const std::string& scrapsPath,
-                            const ZviFilter& filter)
+                            const ZviFilter& filter, const size_t numThreads)
         : primaryFile_{primaryPath},
           scrapsFile_{scrapsPath},
-          primary_{primaryFile_, filter},
-          scraps_{scrapsFile_, filter}
+          primary_{primaryFile_, filter, numThreads},
+          scraps_{scrapsFile_, filter, numThreads}
     {
         primary_.Advance();
         scraps_.Advance();
@@ -107,14 +107,15 @@ public:
     BamHeader stitchedHeader_;
 };
 
-VirtualZmwReader::VirtualZmwReader(const std::string& primaryPath, const std::string& scrapsPath)
-    : VirtualZmwReader{primaryPath, scrapsPath, ZviFilter{}}
+VirtualZmwReader::VirtualZmwReader(const std::string& primaryPath, const std::string& scrapsPath,
+                                   const size_t numThreads)
+    : VirtualZmwReader{primaryPath, scrapsPath, ZviFilter{}, numThreads}
 {
 }
 
 VirtualZmwReader::VirtualZmwReader(const std::string& primaryPath, const std::string& scrapsPath,
-                                   const ZviFilter& filter)
-    : d_{std::make_unique<VirtualZmwReaderPrivate>(primaryPath, scrapsPath, filter)}
+                                   const ZviFilter& filter, const size_t numThreads)
+    : d_{std::make_unique<VirtualZmwReaderPrivate>(primaryPath, scrapsPath, filter, numThreads)}
 {
 }
 
