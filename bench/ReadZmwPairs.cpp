@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -17,6 +18,8 @@
 #include "bam/header/ReadGroupInfo.h"
 #include "bam/record/BamRecord.h"
 #include "bam/index/ZviFile.h"
+#include "bam/index/ZviIndexedBamReader.h"
+#include "bam/stitch/WhitelistedZmwReadStitcher.h"
 #include "bam/stitch/ZmwReadStitcher.h"
 #include "bench/BenchPieces.h"
 
@@ -120,6 +123,28 @@ void ReadStitchedZmws(benchmark::State& state)
     state.SetItemsProcessed(zmws);
 }
 BENCHMARK(ReadStitchedZmws)->Arg(0)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Every ZMW through the white-listed stitcher, in file order: the reader
+// never needs to seek.
+void ReadWhitelistedZmws(benchmark::State& state)
+{
+    const Pair& pair = Pair::Get();
+    if (!BamFile{pair.primary_}.ZelvorIndexExists()) ZviFile::CreateFrom(BamFile{pair.primary_}, 1, 1);
+    if (!BamFile{pair.scraps_}.ZelvorIndexExists()) ZviFile::CreateFrom(BamFile{pair.scraps_}, 1, 1);
+    std::vector<int32_t> holes = ZviIndexedBamReader{pair.primary_}.Index().basicData_.holeNumber_;
+    holes.erase(std::unique(holes.begin(), holes.end()), holes.end());
+    const auto threads = static_cast<size_t>(state.range(0));
+    int64_t zmws = 0;
+    for (auto _ : state) {
+        WhitelistedZmwReadStitcher stitcher{holes, pair.primary_, pair.scraps_, threads};
+        while (stitcher.HasNext()) {
+            benchmark::DoNotOptimize(stitcher.NextRaw());
+            ++zmws;
+        }
+    }
+    state.SetItemsProcessed(zmws);
+}
+BENCHMARK(ReadWhitelistedZmws)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Rebuilds the primary file's read index in place; the argument is the
 // number of threads.

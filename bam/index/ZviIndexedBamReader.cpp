@@ -59,7 +59,11 @@ public:
         if (blocks_.empty()) return -1;
 
         const IndexResultBlock block = blocks_.front();
-        if (currentBlockReadCount_ == 0 && bgzf_seek(bgzf, block.virtualOffset, SEEK_SET) != 0) {
+        // A run that starts where the stream stands (the next ZMW of a
+        // sequential walk) needs no seek: a seek drops the decompressed block
+        // and, with decompression threads, every block read ahead.
+        if (currentBlockReadCount_ == 0 && bgzf_tell(bgzf) != block.virtualOffset &&
+            bgzf_seek(bgzf, block.virtualOffset, SEEK_SET) != 0) {
             throw std::runtime_error{"could not seek in BAM file"};
         }
         const uint64_t row = block.firstIndex + currentBlockReadCount_;
