@@ -59,8 +59,10 @@ TobEventData::TobEventData(RawEventData&& raw) : RawEventData{std::move(raw)}
     if (isBase.empty()) {
         isBase_.assign(numEvents_, true);
     } else {
-        isBase_.reserve(isBase.size());
-        for (const uint32_t flag : isBase) isBase_.push_back(flag != 0);
+        isBase_.assign(isBase.size(), false);
+        for (size_t i = 0; i < isBase.size(); ++i) {
+            if (isBase[i] != 0) isBase_[i] = true;
+        }
     }
 
     if (internal_) {
