@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "bam/dataset/DataSetIO.h"
+#include "bam/dataset/ResourcePaths.h"
 #include "bam/dataset/TextMatching.h"
 #include "bam/dataset/TimeUtils.h"
 #include "bam/file/BamFile.h"
@@ -134,7 +135,16 @@ void DataSet::SaveToStream(std::ostream& out) const
 
 DataSet& DataSet::operator+=(const DataSet& other)
 {
-    *root_ += *other.root_;
+    if (&other == this) {
+        *root_ += *root_;  // refused there, as a root merged into itself
+        return *this;
+    }
+    // A private copy, so that other's tree (whose children may be shared) is
+    // not rewritten; its relative names would otherwise resolve against our
+    // directory instead of other's.
+    auto copy = CopyThroughXml(*other.root_);
+    internal::MakeResourceIdsAbsolute(*copy, internal::AbsoluteDirectory(other.path_));
+    *root_ += *copy;
     return *this;
 }
 

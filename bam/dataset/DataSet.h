@@ -74,6 +74,8 @@ public:
     void Save(const std::string& fileName) const;
     void SaveToStream(std::ostream& out) const;
 
+    // Merges a copy of other whose relative resource names were made absolute
+    // against other's directory; other itself is not changed.
     DataSet& operator+=(const DataSet& other);
 
     // The reference regions the filters select (rname with tstart/tend

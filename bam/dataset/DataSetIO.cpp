@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "bam/dataset/DataSetKinds.h"
+#include "bam/dataset/ResourcePaths.h"
 #include "bam/dataset/TextMatching.h"
 #include "bam/dataset/XmlReader.h"
 #include "bam/dataset/XmlWriter.h"
@@ -24,13 +25,25 @@ namespace {
 // reached again through itself is caught whatever path names it.
 using FofnChain = std::set<std::pair<dev_t, ino_t>>;
 
+// A document read on its own keeps its relative resource names (its handle
+// resolves them against its directory); one read among other inputs, or
+// through a file of file names, is merged into a root that lives elsewhere.
+enum class Relative
+{
+    KEEP,
+    MAKE_ABSOLUTE
+};
+
 std::unique_ptr<DataSetBase> FromUris(const std::vector<std::string>& uris, FofnChain& chain);
 
-std::unique_ptr<DataSetBase> FromXmlFile(const std::string& name)
+std::unique_ptr<DataSetBase> FromXmlFile(const std::string& name, Relative relative)
 {
     std::ifstream in{name};
     if (!in) throw std::runtime_error{"could not open XML file for reading: " + name};
-    return XmlReader::FromStream(in);
+    auto root = XmlReader::FromStream(in);
+    if (relative == Relative::MAKE_ABSOLUTE)
+        internal::MakeResourceIdsAbsolute(*root, internal::AbsoluteDirectory(FileUtils::DirectoryName(name)));
+    return root;
 }
 
 std::unique_ptr<DataSetBase> FromBamFile(const std::string& name)
@@ -72,9 +85,9 @@ std::unique_ptr<DataSetBase> FromFasta(const std::string& name)
     return root;
 }
 
-std::unique_ptr<DataSetBase> FromUriByExtension(const std::string& name, FofnChain& chain)
+std::unique_ptr<DataSetBase> FromUriByExtension(const std::string& name, FofnChain& chain, Relative relative)
 {
-    if (internal::EndsWithIgnoringCase(name, ".xml")) return FromXmlFile(name);
+    if (internal::EndsWithIgnoringCase(name, ".xml")) return FromXmlFile(name, relative);
     if (internal::EndsWithIgnoringCase(name, ".bam")) return FromBamFile(name);
     if (internal::EndsWithIgnoringCase(name, ".fofn")) return FromFofn(name, chain);
     if (internal::EndsWithIgnoringCase(name, ".fasta") || internal::EndsWithIgnoringCase(name, ".fa"))
@@ -87,7 +100,7 @@ std::unique_ptr<DataSetBase> FromUris(const std::vector<std::string>& uris, Fofn
     if (uris.empty()) throw std::runtime_error{"empty input URI list"};
     std::vector<std::unique_ptr<DataSetBase>> roots;
     roots.reserve(uris.size());
-    for (const auto& uri : uris) roots.push_back(FromUriByExtension(uri, chain));
+    for (const auto& uri : uris) roots.push_back(FromUriByExtension(uri, chain, Relative::MAKE_ABSOLUTE));
     for (size_t i = 1; i < roots.size(); ++i) *roots.front() += *roots[i];
     return std::move(roots.front());
 }
@@ -96,7 +109,8 @@ std::unique_ptr<DataSetBase> FromUris(const std::vector<std::string>& uris, Fofn
 
 std::unique_ptr<DataSetBase> FromUri(const std::string& uri)
 {
-    return FromUris(std::vector<std::string>{uri});
+    FofnChain chain;
+    return FromUriByExtension(uri, chain, Relative::KEEP);
 }
 
 std::unique_ptr<DataSetBase> FromUris(const std::vector<std::string>& uris)

@@ -18,10 +18,14 @@ class DataSetBase;
 // and writing datasets to streams and files. Names are used as given.
 namespace DataSetIO {
 
-// Reads every name and merges the others into the first, in order. Throws
-// "empty input URI list" for no names, "unsupported extension on input file: "
-// + name, the opening errors of each kind, and the errors of the merge; a
-// file of file names that lists itself, directly or through others, fails.
+// Reads every name and merges the others into the first, in order. A dataset
+// document read by FromUri keeps its relative resource names; one read by
+// FromUris or through a file of file names has them made absolute against
+// its own directory, since the merged root no longer knows that directory.
+// Throws "empty input URI list" for no names, "unsupported extension on input
+// file: " + name, the opening errors of each kind, and the errors of the
+// merge; a file of file names that lists itself, directly or through others,
+// fails.
 std::unique_ptr<DataSetBase> FromUri(const std::string& uri);
 std::unique_ptr<DataSetBase> FromUris(const std::vector<std::string>& uris);
 

@@ -4,9 +4,11 @@
 #include <htslib/hts.h>
 #include <htslib/sam.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "bam/file/FailureScope.h"
@@ -25,6 +27,33 @@ void RemovePartialFile(const std::string& filename) noexcept
     std::error_code ec;
     if (filename != "-" && std::filesystem::is_regular_file(filename, ec))
         std::filesystem::remove(filename, ec);
+}
+
+// What readers refuse: htslib (and so every tool built on it) stops reading a
+// file at the first record whose reference ids are not in the header or whose
+// CIGAR and SEQ lengths differ on a mapped read. Such a record must be refused
+// before any byte of it reaches the file.
+void CheckWritable(const bam1_t& raw, const sam_hdr_t& header)
+{
+    const auto fail = [&raw](const std::string& reason) {
+        throw std::runtime_error{"could not write record '" + std::string{bam_get_qname(&raw)} + "': " + reason};
+    };
+    const int32_t numReferences = header.n_targets;
+    const auto checkId = [&](const int32_t id, const char* what) {
+        if (id < -1 || id >= numReferences) {
+            fail(std::string{what} + " " + std::to_string(id) + " is not in the header (" +
+                 std::to_string(numReferences) + " reference sequences)");
+        }
+    };
+    checkId(raw.core.tid, "reference id");
+    checkId(raw.core.mtid, "mate reference id");
+
+    if (raw.core.n_cigar == 0 || raw.core.l_qseq == 0 || (raw.core.flag & BAM_FUNMAP) != 0) return;
+    const hts_pos_t queryLength = bam_cigar2qlen(static_cast<int>(raw.core.n_cigar), bam_get_cigar(&raw));
+    if (queryLength != raw.core.l_qseq) {
+        fail("its CIGAR covers " + std::to_string(queryLength) + " query bases but SEQ holds " +
+             std::to_string(raw.core.l_qseq));
+    }
 }
 
 }  // namespace
@@ -98,6 +127,7 @@ public:
     {
         CheckOpen();
         const auto raw = record.Impl().RawRecord();
+        CheckWritable(*raw, *header_);
         if (calculateBins_) raw->core.bin = hts_reg2bin(raw->core.pos, bam_endpos(raw.get()), 14, 5);
         if (sam_write1(file_, header_.get(), raw.get()) < 1) {
             failed_ = true;

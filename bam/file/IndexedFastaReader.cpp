@@ -116,6 +116,16 @@ int IndexedFastaReader::SequenceLength(const std::string& name) const
 std::string IndexedFastaReader::Subsequence(const std::string& name, const int begin, const int end) const
 {
     const faidx_t* handle = Handle();
+    const int sequenceLength = faidx_seq_len(handle, name.c_str());
+    if (sequenceLength < 0) throw std::runtime_error{"could not fetch FASTA sequence"};
+    // htslib clamps an interval to the sequence, which would hand back other
+    // bases than asked for without a word.
+    const auto inside = [sequenceLength](const int position) { return position >= 0 && position <= sequenceLength; };
+    if (!inside(begin) || !inside(end)) {
+        throw std::runtime_error{"FASTA interval [" + std::to_string(begin) + ", " + std::to_string(end) +
+                                 ") lies outside sequence " + name + " of " + std::to_string(sequenceLength) +
+                                 " bases"};
+    }
     // htslib would hand back a base even for an empty or reversed range.
     if (begin >= end) return {};
     int length = 0;

@@ -1,5 +1,6 @@
 // The DS description of an @RG line: key=value items joined by ';'.
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -10,9 +11,23 @@ namespace Zelvor::BAM {
 
 namespace Keys = ReadGroupKeys;
 
+namespace {
+
+// The text has no escapes: a value holding a separator would come back as
+// other items (a kit "a;CONTROL=TRUE" as a control read group).
+std::string Item(const std::string& key, const std::string& value)
+{
+    if (value.find_first_of(";=") != std::string::npos) {
+        throw std::runtime_error{"read group description value holds ';' or '=' (" + key + "=" + value + ")"};
+    }
+    return key + '=' + value;
+}
+
+}  // namespace
+
 std::string ReadGroupInfo::EncodeSamDescription() const
 {
-    std::vector<std::string> items{Keys::ReadType + '=' + readType_};
+    std::vector<std::string> items{Item(Keys::ReadType, readType_)};
     for (const auto& [feature, tag] : features_) {
         auto key = BaseFeatureName(feature);
         if (tag.empty()) continue;
@@ -20,10 +35,10 @@ std::string ReadGroupInfo::EncodeSamDescription() const
             key += ':' + FrameCodecName(ipdCodec_);
         else if (feature == BaseFeature::PULSE_WIDTH)
             key += ':' + FrameCodecName(pulseWidthCodec_);
-        items.push_back(key + '=' + tag);
+        items.push_back(Item(key, tag));
     }
     const auto optional = [&](const std::string& key, const std::string& value) {
-        if (!value.empty()) items.push_back(key + '=' + value);
+        if (!value.empty()) items.push_back(Item(key, value));
     };
     optional(Keys::BindingKit, bindingKit_);
     optional(Keys::SequencingKit, sequencingKit_);
@@ -33,8 +48,8 @@ std::string ReadGroupInfo::EncodeSamDescription() const
     if (hasBarcodeData_) {
         const auto quality = BarcodeQualityName(barcodeQuality_);
         const auto mode = BarcodeModeName(barcodeMode_);
-        items.push_back(Keys::BarcodeFile + '=' + barcodeFile_);
-        items.push_back(Keys::BarcodeHash + '=' + barcodeHash_);
+        items.push_back(Item(Keys::BarcodeFile, barcodeFile_));
+        items.push_back(Item(Keys::BarcodeHash, barcodeHash_));
         items.push_back(Keys::BarcodeCount + '=' + std::to_string(barcodeCount_));
         items.push_back(Keys::BarcodeMode + '=' + mode);
         items.push_back(Keys::BarcodeQuality + '=' + quality);

@@ -278,8 +278,15 @@ ZviFilter ListKindFilter(BuiltIn kind, std::string value, Compare::Type cmp)
     return ListFilter(kind, Split(value, ','), cmp);
 }
 
-// Only the "qname_file" property reads a file: a name list given as a value
-// never decides whether a local file is opened.
+// "qname_file" always names a file; a "qname" value does when a file of that
+// name lies beside the dataset (a directory never holds names).
+bool NamesFileExists(const std::string& value, const PathResolver& resolvePath)
+{
+    const auto path = resolvePath(value);
+    std::error_code ec;
+    return std::filesystem::exists(path, ec) && !std::filesystem::is_directory(path, ec);
+}
+
 ZviFilter QueryNamesFromFile(const std::string& value, Compare::Type cmp, const PathResolver& resolvePath)
 {
     RequireEqualOrNotEqual(cmp, "unsupported compare type on query name property");
@@ -330,6 +337,8 @@ ZviFilter BuildFilter(const Property& property, const PathResolver& resolvePath)
     const auto cmp = Compare::TypeFromOperator(property.Operator());
     const auto kind = builtInNames.at(ToLower(property.Name()));
     if (kind == BuiltIn::QUERY_NAME_FILE) return QueryNamesFromFile(value, cmp, resolvePath);
+    if (kind == BuiltIn::QUERY_NAME && !value.empty() && NamesFileExists(value, resolvePath))
+        return QueryNamesFromFile(value, cmp, resolvePath);
     if (kind == BuiltIn::LOCAL_CONTEXT) return LocalContextFilter(value, cmp);
     if (IsListKind(kind)) return ListKindFilter(kind, value, cmp);
     return ScalarFilter(kind, value, cmp);

@@ -276,8 +276,9 @@ public:
                                        bool exciseSoftClips, PulseBehavior pulseBehavior) const;
 
     // Builds the map of pulses called as bases (upper-case pc characters)
-    // unless the record has one; fails without a pc tag.
-    void CalculatePulse2BaseCache() const;
+    // unless the record has one built from its present pc tag; fails without
+    // a pc tag.
+    const std::vector<bool>& CalculatePulse2BaseCache() const;
 
 protected:
     // Writes a tag, replacing an existing one. Writing per-pulse data drops
@@ -307,7 +308,16 @@ private:
     BamHeader header_;
     mutable int32_t alignedStart_ = -1;
     mutable int32_t alignedEnd_ = -1;
-    mutable std::unique_ptr<std::vector<bool>> p2bCache_;
+    // The pc text the map was built from travels with it: the raw record can
+    // change under the map in ways this class never sees (a reader filling
+    // it, a new Impl, a tag edited through Impl), so a map is used only while
+    // its text still matches.
+    struct Pulse2Base
+    {
+        std::string pulseCalls;
+        std::vector<bool> calledAsBase;
+    };
+    mutable std::unique_ptr<Pulse2Base> p2bCache_;
 };
 
 }  // namespace Zelvor::BAM

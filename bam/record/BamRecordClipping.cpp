@@ -267,8 +267,7 @@ void BamRecord::ClipTags(const uint64_t clipFrom, const uint64_t clipLength)
         impl_.Tags(tags);
         return;
     }
-    CalculatePulse2BaseCache();
-    const auto [first, last] = PulseRange(*p2bCache_, clipFrom, clipLength);
+    const auto [first, last] = PulseRange(CalculatePulse2BaseCache(), clipFrom, clipLength);
     const auto pulses = [&](const auto& values, const BamRecordTag tag) {
         return Slice(values, first, last - first, label(tag));
     };

@@ -3,6 +3,9 @@
 // values in the orientation asked for, optionally filtered to the pulses that
 // were called as bases, gapped against the CIGAR and without soft clips.
 
+#include <htslib/sam.h>
+
+#include <cstdint>
 #include <locale>
 #include <stdexcept>
 #include <type_traits>
@@ -69,9 +72,8 @@ bool IsReverse(const BamRecordImpl& impl)
 template <typename Values>
 Values BamRecord::KeepBaseCalls(const Values& values, const BamRecordTag tag) const
 {
-    CalculatePulse2BaseCache();
+    const auto& calledAsBase = CalculatePulse2BaseCache();
     if (values.empty()) return values;
-    const auto& calledAsBase = *p2bCache_;
     if (values.size() != calledAsBase.size()) {
         throw std::runtime_error{"tag " + DisplayName(tag) + " holds " + std::to_string(values.size()) +
                                  " values, but pc holds " + std::to_string(calledAsBase.size()) + " pulses"};
@@ -170,16 +172,27 @@ Values BamRecord::Orient(Values values, const BamRecordTag tag, const Orientatio
     return values;
 }
 
-void BamRecord::CalculatePulse2BaseCache() const
+const std::vector<bool>& BamRecord::CalculatePulse2BaseCache() const
 {
-    if (p2bCache_) return;
+    if (p2bCache_) {
+        // Compared in place: the check runs on every per-pulse fetch.
+        const uint8_t* stored = bam_aux_get(impl_.RawRecord().get(), "pc");
+        if (stored != nullptr && *stored == 'Z' &&
+            p2bCache_->pulseCalls == reinterpret_cast<const char*>(stored + 1)) {
+            return p2bCache_->calledAsBase;
+        }
+    }
     if (!HasPulseCall())
         throw std::runtime_error{"BamRecord cannot calculate pulse2base mapping without 'pc' tag."};
-    const std::string pulseCalls =
+    std::string pulseCalls =
         FetchBases(BamRecordTag::PULSE_CALL, Orientation::NATIVE, false, false, PulseBehavior::ALL);
-    auto cache = std::make_unique<std::vector<bool>>(pulseCalls.size());
-    for (size_t i = 0; i < pulseCalls.size(); ++i) (*cache)[i] = pulseCalls[i] >= 'A' && pulseCalls[i] <= 'Z';
+    auto cache = std::make_unique<Pulse2Base>();
+    cache->calledAsBase.resize(pulseCalls.size());
+    for (size_t i = 0; i < pulseCalls.size(); ++i)
+        cache->calledAsBase[i] = pulseCalls[i] >= 'A' && pulseCalls[i] <= 'Z';
+    cache->pulseCalls = std::move(pulseCalls);
     p2bCache_ = std::move(cache);
+    return p2bCache_->calledAsBase;
 }
 
 // --- raw readers

@@ -59,15 +59,15 @@ std::string RunLog::CreateLogFile(const std::string& outputPrefix, std::ostream&
     }
 }
 
-boost::log::settings RunLog::FileSinkSettings(const std::string& fileName, std::uintmax_t rotationSize)
+boost::log::settings RunLog::FileSinkSettings(const std::string& fileName)
 {
     boost::log::settings settings;
     settings["Sinks.File.Destination"] = std::string("TextFile");
     settings["Sinks.File.Format"] = std::string(Logging::defaultLogFormat);
     settings["Sinks.File.FileName"] = fileName;
     settings["Sinks.File.AutoFlush"] = true;
-    settings["Sinks.File.RotationSize"] = rotationSize;
-    // Reopening after a size rotation must add to the file, not truncate it.
+    // The file was created empty just before; opening it must not truncate
+    // whatever was written to it in between.
     settings["Sinks.File.Append"] = true;
     return settings;
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <iostream>
 #include <string>
 
@@ -13,8 +12,6 @@ namespace Zelvor::Primary::Postprimary {
 class RunLog
 {
 public:
-    static constexpr std::uintmax_t kRotationSize = 104857600;  // 100 MiB
-
     // Chooses and creates the log file, sets up logging into it and, unless
     // silent, says on `out` where the log goes. Returns the file name.
     static std::string InitLogToDisk(const std::string& outputPrefix, bool silent,
@@ -27,8 +24,9 @@ public:
 
     // The settings of the synchronous, flushed text-file sink into the file
     // (a file name without '%', which the sink would read as a placeholder).
-    static boost::log::settings FileSinkSettings(const std::string& fileName,
-                                                 std::uintmax_t rotationSize = kRotationSize);
+    // The sink never rotates: with no other file to rotate into, a rotation
+    // would only close the one log and reopen it by name for every record.
+    static boost::log::settings FileSinkSettings(const std::string& fileName);
 };
 
 }  // namespace Zelvor::Primary::Postprimary

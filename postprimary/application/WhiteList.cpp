@@ -43,6 +43,9 @@ std::vector<int> ParseData(const std::string& text)
         } else if (parts.size() == 2) {
             const int first = ConvertString2Int(parts[0]);
             const int last = ConvertString2Int(parts[1]);
+            // A reversed range would expand to nothing, and an empty list
+            // means no white list at all: every ZMW would be processed.
+            if (first > last) Fail("Error parsing token " + token);
             // Counted in 64 bits so that a range ending at the largest int stops there.
             for (std::int64_t n = first; n <= last; ++n) numbers.push_back(static_cast<int>(n));
         } else {

@@ -17,11 +17,11 @@ public:
     static constexpr uint16_t maxFrame = BAM::Frames::maxFrameCount;
 
     uint16_t CodeToFrame(uint8_t code) const { return BAM::Frames::DecodeOne(code); }
-    // Only the low 16 bits of the count are taken; counts past the last code
-    // give code 255.
+    // Saturates: every count from the last coded one up gives code 255, so a
+    // long pause never wraps round into a short one.
     uint8_t FrameToCode(uint32_t frames) const
     {
-        return BAM::Frames::EncodeOne(static_cast<uint16_t>(frames));
+        return BAM::Frames::EncodeOne(static_cast<uint16_t>(frames < maxFrame ? frames : maxFrame));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "postprimary/bam/EventDataParent.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -16,9 +17,13 @@ constexpr const char* sourceFile = "postprimary/bam/EventDataParent";
 
 void EventDataParent::UpdateIPDs(const std::vector<InsertState>& states)
 {
-    // The walk below indexes every per-event array by the state's position.
+    // The walk below indexes the states, base flags and IPDs of every event,
+    // but the pulse widths only of events that do not stay bases: data
+    // without widths can still keep all its bases.
+    const bool readsWidths = std::any_of(states.begin(), states.end(),
+                                         [](const InsertState state) { return state != InsertState::BASE; });
     if (states.size() != numEvents_ || isBase_.size() != numEvents_ || ipd_.size() != numEvents_ ||
-        pw_.size() != numEvents_) {
+        (readsWidths && pw_.size() != numEvents_)) {
         throw ZVExceptionEx<std::runtime_error>(
             "Insert states, IPDs and pulse widths must have one entry per event: " +
                 std::to_string(states.size()) + ", " + std::to_string(ipd_.size()) + ", " +

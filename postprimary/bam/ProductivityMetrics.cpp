@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/api/logging/ZVLogger.h"
+#include "common/zelvor/primary/ChipLayout.h"
 #include "common/zelvor/primary/SaturatingCast.h"
 #include "postprimary/bam/SignalMetrics.h"
 
@@ -38,6 +39,11 @@ ProductivityMetrics::ProductivityMetrics(double minSnr, uint32_t windowMinutes, 
 bool ProductivityMetrics::IsP1(const RegionLabel& hq, float readAccuracy)
 {
     return hq.Length() > minHqLength && static_cast<double>(readAccuracy) >= 0.8;
+}
+
+bool ProductivityMetrics::IsSequencingZmw(const ChipLayout& layout, uint64_t holeNumber)
+{
+    return layout.IsSequencing(static_cast<uint16_t>(holeNumber >> 16), static_cast<uint16_t>(holeNumber & 0xFFFF));
 }
 
 bool ProductivityMetrics::IsSequencingInRegion(const AnalogMetricData<VectorView<float>>& baseRates,
@@ -134,6 +140,13 @@ LoadingClass ProductivityMetrics::Loading(ReadTypeClass readType) const
         default:
             return LoadingClass::INDETERMINATE;
     }
+}
+
+ProductivityInfo ProductivityMetrics::ComputeProductivityInfo(const ChipLayout& layout, uint64_t holeNumber,
+                                                              const RegionLabel& hq,
+                                                              const BlockLevelMetrics& metrics) const
+{
+    return ComputeProductivityInfo(hq, metrics, IsSequencingZmw(layout, holeNumber));
 }
 
 ProductivityInfo ProductivityMetrics::ComputeProductivityInfo(const RegionLabel& hq,

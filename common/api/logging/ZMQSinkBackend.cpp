@@ -1,7 +1,9 @@
 #include "common/api/logging/ZMQSinkBackend.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <sstream>
+#include <string>
 #include <system_error>
 
 #include <boost/algorithm/string/trim.hpp>
@@ -13,6 +15,66 @@
 #include "common/api/logging/ZVLogger.h"
 
 namespace Zelvor::Logging {
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence that starts text[at], or 0.
+std::size_t Utf8SequenceLength(const std::string& text, std::size_t at)
+{
+    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) return 1;
+    std::size_t length = 0;
+    // The first continuation byte is narrowed for some leads so that overlong
+    // forms, surrogates and code points past U+10FFFF are refused.
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) return 0;
+    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+    }
+    return length;
+}
+
+// Subscribers parse the record as JSON, which must be UTF-8: one stray byte
+// (a file name in an 8-bit encoding, say) would lose the whole record. Such
+// bytes are written as \xNN text, which keeps their value readable.
+std::string ValidUtf8(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = Utf8SequenceLength(text, at);
+        if (length > 0) {
+            out.append(text, at, length);
+            at += length;
+        } else {
+            static constexpr char digits[] = "0123456789ABCDEF";
+            const auto value = static_cast<unsigned char>(text[at]);
+            out += "\\x";
+            out += digits[value >> 4];
+            out += digits[value & 0xF];
+            ++at;
+        }
+    }
+    return out;
+}
+
+}  // namespace
 
 ZMQSinkBackend::ZMQSinkBackend(const std::string& endpoint)
     : endpoint_(endpoint), context_(), socket_(context_, zmq::socket_type::pub)
@@ -36,7 +98,7 @@ std::string ZMQSinkBackend::LogRecordToZMQMessage(const boost::log::record_view&
     namespace logging = boost::log;
     const auto text = [&rec](const char* name) {
         const auto value = logging::extract<std::string>(name, rec);
-        return value ? value.get() : std::string();
+        return value ? ValidUtf8(value.get()) : std::string();
     };
     std::string severity;
     if (const auto level = logging::extract<LogLevel>("Severity", rec)) {

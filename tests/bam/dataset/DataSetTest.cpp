@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
+#include <tuple>
 
 #include "bam/dataset/DataSet.h"
 #include "bam/file/BamFile.h"
@@ -168,7 +171,9 @@ TEST(DataSet, AttributesAndMerging)
     DataSet other{DataSet::TypeEnum::SUBREAD};
     other.Root().ExternalResources().Add(ExternalResource{SUBREAD_BAM, "b.bam"});
     dataset += other;
-    EXPECT_EQ(Ids(dataset.Root().ExternalResources()), (std::vector<std::string>{"a.bam", "b.bam"}));
+    // Both resolve against the working directory; the merged name no longer depends on it.
+    EXPECT_EQ(Ids(dataset.Root().ExternalResources()),
+              (std::vector<std::string>{"a.bam", std::filesystem::current_path().string() + "/b.bam"}));
     EXPECT_EQ(ErrorOf([&] { dataset += DataSet{DataSet::TypeEnum::ALIGNMENT}; }),
               "cannot merge different dataset types");
 }
@@ -265,4 +270,99 @@ TEST(DataSet, SequencingChemistriesOfTheReadGroups)
 
     const DataSet foreign{dir.File("foreign.bam")};
     EXPECT_EQ(ErrorOf([&] { foreign.SequencingChemistries(); }), "only Zelvor BAMs are supported");
+}
+
+namespace {
+
+// Names files beside itself at every depth: a resource, its index, its nested
+// scraps resource and that one's index, and the resource of a nested dataset.
+std::string DocumentNaming(const std::string& bamName)
+{
+    return R"(<SubreadSet>
+  <ExternalResources>
+    <ExternalResource MetaType="Zelvor.SubreadFile.SubreadBamFile" ResourceId=")" +
+           bamName + R"(">
+      <FileIndices><FileIndex MetaType="Zelvor.Index.Zvi" ResourceId="x.subreads.bam.zvi"/></FileIndices>
+      <ExternalResources>
+        <ExternalResource MetaType="Zelvor.SubreadFile.ScrapsBamFile" ResourceId="./x.scraps.bam">
+          <FileIndices><FileIndex MetaType="Zelvor.Index.Zvi" ResourceId="file://x.scraps.bam.zvi"/></FileIndices>
+        </ExternalResource>
+      </ExternalResources>
+    </ExternalResource>
+    <ExternalResource MetaType="Zelvor.ReferenceFile.ReferenceFastaFile" ResourceId="/abs/ref.fasta"/>
+  </ExternalResources>
+  <DataSets>
+    <SubreadSet>
+      <ExternalResources>
+        <ExternalResource MetaType="Zelvor.SubreadFile.SubreadBamFile" ResourceId="y.subreads.bam"/>
+      </ExternalResources>
+    </SubreadSet>
+  </DataSets>
+</SubreadSet>
+)";
+}
+
+// The file each "ResourceId" of the tree names, as the handle resolves it.
+void CollectResolvedIds(const DataSet& dataset, const internal::DataSetElement& element, std::set<std::string>& ids)
+{
+    const auto& id = element.Attribute("ResourceId");
+    if (!id.empty()) ids.insert(std::filesystem::absolute(dataset.ResolvePath(id)).lexically_normal().string());
+    for (const auto& child : element.Children()) CollectResolvedIds(dataset, *child, ids);
+}
+
+std::set<std::string> ResolvedIds(const DataSet& dataset)
+{
+    std::set<std::string> ids;
+    CollectResolvedIds(dataset, dataset.Root(), ids);
+    return ids;
+}
+
+}  // namespace
+
+TEST(DataSet, RelativeResourcesNameFilesBesideTheirDocumentHoweverItIsReached)
+{
+    const TempDir dir;
+    for (const char* sub : {"mA", "mB"}) std::filesystem::create_directory(dir.File(sub));
+    WriteFile(dir.File("mA/a.xml"), DocumentNaming("a.subreads.bam"));
+    WriteFile(dir.File("mB/x.xml"), DocumentNaming("x.subreads.bam"));
+    WriteFile(dir.File("x.fofn"), "mB/x.xml\n");
+    WriteFile(dir.File("mA/nested.fofn"), "../x.fofn\n");
+
+    const WorkingDirectory cwd{dir.Path()};
+    const std::string here = std::filesystem::current_path().string();
+    const std::set<std::string> filesOfB = {here + "/mB/x.subreads.bam", here + "/mB/x.subreads.bam.zvi",
+                                            here + "/mB/x.scraps.bam",   here + "/mB/x.scraps.bam.zvi",
+                                            here + "/mB/y.subreads.bam", "/abs/ref.fasta"};
+    std::set<std::string> filesOfAAndB = filesOfB;
+    filesOfAAndB.insert(
+        {here + "/mA/a.subreads.bam", here + "/mA/x.subreads.bam.zvi", here + "/mA/x.scraps.bam",
+         here + "/mA/x.scraps.bam.zvi", here + "/mA/y.subreads.bam"});
+
+    const std::vector<std::tuple<std::string, std::function<DataSet()>, std::set<std::string>>> cases = {
+        {"alone", [] { return DataSet{"mB/x.xml"}; }, filesOfB},
+        {"through a FOFN", [] { return DataSet{"x.fofn"}; }, filesOfB},
+        {"through nested FOFNs", [] { return DataSet{"mA/nested.fofn"}; }, filesOfB},
+        {"as a list of one", [] { return DataSet{std::vector<std::string>{"mB/x.xml"}}; }, filesOfB},
+        {"as a list", [] { return DataSet{std::vector<std::string>{"mA/a.xml", "mB/x.xml"}}; }, filesOfAAndB},
+        {"merged",
+         [] {
+             DataSet merged{"mA/a.xml"};
+             merged += DataSet{"mB/x.xml"};
+             return merged;
+         },
+         filesOfAAndB},
+        {"saved elsewhere after a FOFN",
+         [] {
+             DataSet{"x.fofn"}.Save("mA/saved.xml");
+             return DataSet{"mA/saved.xml"};
+         },
+         filesOfB},
+    };
+    for (const auto& [how, open, expected] : cases) EXPECT_EQ(ResolvedIds(open()), expected) << how;
+
+    // The handle merged from is left as it was.
+    const DataSet b{"mB/x.xml"};
+    DataSet a{"mA/a.xml"};
+    a += b;
+    EXPECT_EQ(b.Root().ExternalResources()[0].ResourceId(), "x.subreads.bam");
 }

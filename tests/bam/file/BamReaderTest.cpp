@@ -113,6 +113,24 @@ TEST(BamReader, ReadsEveryRecordInFileOrderWithTheFileHeader)
     EXPECT_FALSE(reader.GetNext(record));
 }
 
+// A read loop reuses one record; what was derived from the previous
+// record's pulse calls must not carry over to the next one.
+TEST(BamReader, ReusedRecordGetsNoPulseMapOfTheRecordBefore)
+{
+    TempDir dir;
+    const auto path = dir.File("pulses.bam");
+    WriteWithSamtools("@HD\tVN:1.6\tSO:unknown\n"
+                      "movie/7/0_2\t4\t*\t0\t255\t*\t*\t0\t0\tAG\t*\tpc:Z:AcGt\tpa:B:S,10,20,30,40\n"
+                      "movie/8/0_2\t4\t*\t0\t255\t*\t*\t0\t0\tCT\t*\tpc:Z:aCgT\tpa:B:S,10,20,30,40\n",
+                      path);
+    BamReader reader{path};
+    BamRecord record;
+    std::vector<std::vector<float>> means;
+    while (reader.GetNext(record))
+        means.push_back(record.Pkmean(Orientation::NATIVE, false, false, PulseBehavior::BASECALLS_ONLY));
+    EXPECT_EQ(means, (std::vector<std::vector<float>>{{1.0F, 3.0F}, {2.0F, 4.0F}}));
+}
+
 TEST(BamReader, HeaderOnlyFileHasNoRecords)
 {
     TempDir dir;

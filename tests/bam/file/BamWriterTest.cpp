@@ -397,6 +397,83 @@ TEST(BamWriter, BinsAreComputedOrKept)
     EXPECT_EQ(shared.Impl().RawRecord()->core.bin, 4681);
 }
 
+// A record that readers refuse would end the readable file at itself: it is
+// refused before any of it is written, and the file stays whole.
+TEST(BamWriter, RecordsThatReadersRefuseAreNotWritten)
+{
+    TempDir dir;
+    const BamHeader header{SamHeader};
+    const auto mapped = [](const std::string& cigar) {
+        BamRecordImpl impl = UnmappedRecord("bad/1/0_6", "ACGTAC");
+        impl.RawRecord()->core.flag = 0;
+        impl.RawRecord()->core.tid = 0;
+        impl.RawRecord()->core.pos = 10;
+        impl.CigarData(cigar);
+        return impl;
+    };
+    struct Case
+    {
+        const char* name;
+        BamRecordImpl record;
+        const char* reason;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"CIGAR longer than SEQ", mapped("7="),
+                     "its CIGAR covers 7 query bases but SEQ holds 6"});
+    cases.push_back({"CIGAR shorter than SEQ", mapped("2S3="),
+                     "its CIGAR covers 5 query bases but SEQ holds 6"});
+    cases.push_back({"reference id past the header", mapped("6="), "reference id 1 is not in the header"});
+    cases.back().record.RawRecord()->core.tid = 1;
+    cases.push_back({"negative reference id", mapped("6="), "reference id -2 is not in the header"});
+    cases.back().record.RawRecord()->core.tid = -2;
+    cases.push_back({"mate reference id past the header", mapped("6="),
+                     "mate reference id 5 is not in the header"});
+    cases.back().record.RawRecord()->core.mtid = 5;
+
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto output = dir.File("refused.bam");
+        {
+            BamWriter writer{output, header, BamWriter::Config{1, 1, BamWriter::BinCalculation_ON, true}};
+            writer.Write(UnmappedRecord("good/1/0_2", "AC"));
+            const BamRecord record{BamRecordImpl{c.record}};
+            EXPECT_THAT(ErrorOf([&] { writer.Write(record); }),
+                        HasSubstr(std::string{"could not write record 'bad/1/0_6': "} + c.reason));
+            EXPECT_THAT(ErrorOf([&] { writer.Write(c.record); }), HasSubstr("'bad/1/0_6'"));
+            int64_t offset = 0;
+            EXPECT_THAT(ErrorOf([&] { writer.Write(record, &offset); }), HasSubstr("'bad/1/0_6'"));
+            writer.Write(UnmappedRecord("good/2/0_2", "GT"));
+            writer.Close();
+        }
+        EXPECT_TRUE(QuickCheckPasses(output));
+        const auto view = SamtoolsView(output);
+        EXPECT_THAT(view, HasSubstr("good/2/0_2"));
+        EXPECT_THAT(view, ::testing::Not(HasSubstr("bad/")));
+        std::filesystem::remove(output);
+    }
+
+    // The same shapes that are consistent are written as they are: an unmapped
+    // record's CIGAR and a record without SEQ are not checked against SEQ.
+    const auto output = dir.File("kept.bam");
+    {
+        BamWriter writer{output, header};
+        BamRecordImpl unmappedWithCigar = mapped("7=");
+        unmappedWithCigar.RawRecord()->core.flag = 4;
+        writer.Write(unmappedWithCigar);
+        BamRecordImpl noSeq = mapped("7=");
+        noSeq.SetSequenceAndQualities("", "");
+        writer.Write(noSeq);
+        writer.Write(mapped("2S4="));
+        writer.Close();
+    }
+    EXPECT_TRUE(QuickCheckPasses(output));
+    BamReader reader{output};
+    BamRecord record;
+    int count = 0;
+    while (reader.GetNext(record)) ++count;
+    EXPECT_EQ(count, 3);
+}
+
 TEST(BamWriter, OffsetFormStartsEachRecordInANewBlock)
 {
     TempDir dir;

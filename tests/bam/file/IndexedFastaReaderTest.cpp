@@ -66,11 +66,38 @@ TEST_F(IndexedFasta, NamesLengthsAndSubsequences)
     EXPECT_EQ(reader.Subsequence("chr1", 3, 14), "TACGGTTCAAC");
     EXPECT_EQ(reader.Subsequence("chr1", 5, 5), "");
     EXPECT_EQ(reader.Subsequence("chr1", 5, 3), "");
-    EXPECT_EQ(reader.Subsequence(GenomicInterval{"chr1:200-100"}), "");
+    EXPECT_EQ(reader.Subsequence("chr2", 12, 12), "");
     EXPECT_EQ(reader.Subsequence(GenomicInterval{"chr2:2-8"}), "gtNNGG");
     EXPECT_EQ(reader.Subsequence("chr1:2-5"), "CGTA");
     EXPECT_EQ(ErrorOf([&] { reader.Subsequence("chr9", 0, 4); }), "could not fetch FASTA sequence");
     EXPECT_EQ(ErrorOf([&] { reader.Subsequence("chr9:1-4"); }), "could not fetch FASTA sequence");
+}
+
+TEST_F(IndexedFasta, IntervalsOutsideTheSequenceAreErrors)
+{
+    const IndexedFastaReader reader{fasta_};
+    struct Case
+    {
+        const char* name;
+        int begin, end;
+    };
+    const Case cases[] = {
+        {"chr2", 20, 22}, {"chr2", 10, 13}, {"chr1", -1, 3}, {"chr1", -3, -1}, {"chr1", 200, 100}, {"chr1", 15, 15},
+    };
+    for (const auto& c : cases) {
+        const std::string expected = "FASTA interval [" + std::to_string(c.begin) + ", " + std::to_string(c.end) +
+                                     ") lies outside sequence " + c.name + " of " +
+                                     (std::string{c.name} == "chr1" ? "14" : "12") + " bases";
+        EXPECT_EQ(ErrorOf([&] { reader.Subsequence(c.name, c.begin, c.end); }), expected);
+    }
+    EXPECT_EQ(ErrorOf([&] { reader.Subsequence(GenomicInterval{"chr2:8-14"}); }),
+              "FASTA interval [8, 14) lies outside sequence chr2 of 12 bases");
+
+    // A record placed past the end of its reference names the interval
+    // rather than failing inside the gapping.
+    const BamRecord record = Mapped(1, 10, "1S4=", false);
+    EXPECT_EQ(ErrorOf([&] { reader.ReferenceSubsequence(record, Orientation::GENOMIC, true, false); }),
+              "FASTA interval [10, 14) lies outside sequence chr2 of 12 bases");
 }
 
 TEST_F(IndexedFasta, OpeningCopyingAndClosing)

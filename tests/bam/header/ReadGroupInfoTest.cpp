@@ -140,6 +140,36 @@ TEST(ReadGroupInfo, RefusesValuesThatWouldBreakTheLine)
         EXPECT_STREQ(e.what(), "SAM header value holds a tab or line break (@RG DS)");
     }
 
+    // The description's own separators would turn one value into other items.
+    struct Case
+    {
+        const char* name;
+        ReadGroupInfo readGroup;
+        const char* message;
+    };
+    const Case separators[] = {
+        {"kit forging a control item", ReadGroupInfo{}.BindingKit("a;CONTROL=TRUE"),
+         "read group description value holds ';' or '=' (BINDINGKIT=a;CONTROL=TRUE)"},
+        {"'=' in a kit", ReadGroupInfo{}.SequencingKit("K=2"),
+         "read group description value holds ';' or '=' (SEQUENCINGKIT=K=2)"},
+        {"read type", ReadGroupInfo{}.ReadType("SUBREAD;x"),
+         "read group description value holds ';' or '=' (READTYPE=SUBREAD;x)"},
+        {"feature tag", ReadGroupInfo{}.IpdCodec(FrameCodec::V1, "i;p"),
+         "read group description value holds ';' or '=' (Ipd:CodecV1=i;p)"},
+        {"barcode file", ReadGroupInfo{}.HasBarcodeData(true).BarcodeFile("b;c.fasta"),
+         "read group description value holds ';' or '=' (BarcodeFile=b;c.fasta)"},
+    };
+    for (const auto& c : separators) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.readGroup.ToSam();
+            ADD_FAILURE() << "separator written";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+    EXPECT_NO_THROW(ReadGroupInfo{}.Id("0a1b2c3d").BindingKit("a,b:c").ToSam());
+
     ReadGroupInfo platform;
     platform.PlatformModel(static_cast<PlatformModelType>(9));
     EXPECT_THROW(platform.ToSam(), std::runtime_error);

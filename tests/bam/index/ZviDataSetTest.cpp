@@ -125,9 +125,9 @@ TEST_F(DataSetIndexFixture, DataSetWithoutFiltersAcceptsEveryRow)
     EXPECT_EQ(AcceptedRows(filter, ZviRawData{dataset}), (Rows{0, 1, 2}));
 }
 
-TEST_F(DataSetIndexFixture, QueryNameValueIsNeverReadAsAFile)
+TEST_F(DataSetIndexFixture, QueryNameValueNamingAFileBesideTheDocumentReadsTheNamesFromIt)
 {
-    const auto dataset = MakeDataSet({"a.bam"}, R"(  <pbds:Filters>
+    const auto dataset = MakeDataSet({"a.bam", "b.bam"}, R"(  <pbds:Filters>
     <pbds:Filter>
       <base:Properties>
         <base:Property Name="qname" Operator="==" Value="names.txt"/>
@@ -135,14 +135,7 @@ TEST_F(DataSetIndexFixture, QueryNameValueIsNeverReadAsAFile)
     </pbds:Filter>
   </pbds:Filters>
 )");
-    try {
-        ZviFilter::FromDataSet(dataset);
-        ADD_FAILURE() << "names.txt was taken for a file";
-    } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string{e.what()}.find("requested QNAME (names.txt) is not a valid Zelvor BAM QNAME"),
-                  std::string::npos)
-            << e.what();
-    }
+    EXPECT_EQ(AcceptedRows(ZviFilter::FromDataSet(dataset), ZviRawData{dataset}), (Rows{1, 4}));
 }
 
 TEST_F(DataSetIndexFixture, BamFileWithoutIndexFailsTheJoin)

@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -36,6 +37,8 @@ protected:
         const auto result = Zelvor::Test::RunCommand(SAMTOOLS_EXECUTABLE, {"view", "-b", "-o", bam, sam});
         ASSERT_EQ(result.exitStatus, 0) << result.err;
         Zelvor::Test::WriteFile(dir_.File("names.txt"), "movie1/2/100_300\nmovie2/65536/10_20\n");
+        // A directory is never a file of names, even when a name spells its path.
+        std::filesystem::create_directories(dir_.File("movie1/1/0_100"));
 
         const int32_t movie1Subread = Rg("3f58e5b8");
         index_ = IndexOf({
@@ -168,6 +171,8 @@ TEST_F(DataSetFilterFixture, EachPropertySelectsItsRows)
         {"qname", "==", "movie1/1/0_100", {0}},
         {"qname", "==", "movie1/1/0_100,movie1/0/ccs", {0, 4}},
         {"qname", "!=", "movie1/1/0_100", {1, 2, 3, 4}},
+        {"qname", "==", "names.txt", {1, 3}},  // a file beside the dataset holds the names
+        {"qname", "!=", "names.txt", {0, 2, 4}},
         {"qname_file", "==", "names.txt", {1, 3}},
         {"qname_file", "!=", "names.txt", {0, 2, 4}},
         {"qs", ">", "-1", {0, 1, 2, 3, 4}},
@@ -243,6 +248,7 @@ TEST_F(DataSetFilterFixture, FailuresNameTheProperty)
         {"qname_file", "==", "missing.txt", "could not open query name file: " + Resolve("missing.txt")},
         {"qname_file", "==", "", "could not open query name file: "},
         {"qname_file", ">", "names.txt", "unsupported compare type on query name property"},
+        {"qname", ">", "names.txt", "unsupported compare type on query name property"},
         {"zm", "==", "3", "Modulo filter not supported on property: ", "10"},
         {"zm", "==", "3", "unsuppoerted hash type: md5", "10", "md5"},
         {"zm", "==", "3", "ZMW modulo filter: the modulus must not be 0", "0", "UInt32Cast"},

@@ -149,11 +149,11 @@ TEST_F(AlignmentPrinterTest, ConcordanceAndOrientation)
     EXPECT_NE(text.find(" 0 : " + turned + " : 20\n"), std::string::npos) << text;
 }
 
-TEST_F(AlignmentPrinterTest, FailsWhenReadAndReferenceDoNotLineUp)
+TEST_F(AlignmentPrinterTest, FailsWhenTheAlignmentLeavesTheReference)
 {
     // The alignment runs past the end of the 60-base reference.
     const BamRecord record = Record(55, "10=", "ACGTACGTAC");
-    EXPECT_EQ(ErrorText([&] { Print(record); }), "Sequence and reference parts are of different size");
+    EXPECT_EQ(ErrorText([&] { Print(record); }), "FASTA interval [55, 65) lies outside sequence chr1 of 60 bases");
 
     BamRecord unmapped{record.Header()};
     EXPECT_EQ(ErrorText([&] { Print(unmapped); }), "unmapped record has no associated reference name");

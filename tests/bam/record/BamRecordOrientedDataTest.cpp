@@ -141,6 +141,49 @@ TEST(BamRecordOrientedData, PulseFiltering)
     EXPECT_EQ(unmapped.PulseCall(NATIVE, true, false, BASECALLS), "AC");
 }
 
+// The map of called pulses must follow pc through every way the raw record
+// can change behind the record's back; pc strings of equal length make a
+// stale map silently wrong rather than a size error.
+TEST(BamRecordOrientedData, PulseMapNeverOutlivesThePcItWasBuiltFrom)
+{
+    const auto withPc = [](const std::string& pc) {
+        BamRecord record;
+        record.PulseCall(pc).Pkmean(std::vector<uint16_t>{10, 20, 30, 40});
+        return record;
+    };
+    struct Case
+    {
+        const char* name;
+        void (*change)(BamRecord&, const BamRecord&);
+    };
+    const Case cases[] = {
+        {"Impl copied in", [](BamRecord& r, const BamRecord& other) { r.Impl() = other.Impl(); }},
+        {"Impl moved in", [](BamRecord& r, const BamRecord& other) { r.Impl() = BamRecordImpl{other.Impl()}; }},
+        {"pc edited through Impl",
+         [](BamRecord& r, const BamRecord&) { r.Impl().EditTag("pc", Tag{std::string{"aCgT"}}); }},
+        {"pc removed and added through Impl",
+         [](BamRecord& r, const BamRecord&) {
+             r.Impl().RemoveTag("pc");
+             r.Impl().AddTag("pc", Tag{std::string{"aCgT"}});
+         }},
+    };
+    const BamRecord other = withPc("aCgT");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BamRecord record = withPc("AcGt");
+        ASSERT_EQ(record.Pkmean(NATIVE, false, false, BASECALLS), (std::vector<float>{1.0F, 3.0F}));
+        c.change(record, other);
+        EXPECT_EQ(record.Pkmean(NATIVE, false, false, BASECALLS), (std::vector<float>{2.0F, 4.0F}));
+        EXPECT_EQ(record.PulseCall(NATIVE, false, false, BASECALLS), "CT");
+    }
+
+    // Without pc the old map is no answer either.
+    BamRecord record = withPc("AcGt");
+    record.Pkmean(NATIVE, false, false, BASECALLS);
+    record.Impl().RemoveTag("pc");
+    EXPECT_EQ(ErrorText([&] { record.Pkmean(NATIVE, false, false, BASECALLS); }), noPcError);
+}
+
 TEST(BamRecordOrientedData, ReverseRecordsComplementThroughTheMatchingTable)
 {
     BamRecord record;

@@ -366,7 +366,7 @@ TEST(BamRecord, PresenceTestsFollowTheirSetters)
     }
 }
 
-TEST(BamRecord, CopiesShareTheHeaderAndDropTheCacheWhileMovesHandItOver)
+TEST(BamRecord, CopiesAndMovesShareTheHeaderAndNeverUseAStaleCache)
 {
     BamRecord record{HeaderWithReadGroup("SUBREAD")};
     record.Impl().Name("m1/1/0_4").SetSequenceAndQualities("ACGT", "").CigarData("4=");
@@ -382,9 +382,11 @@ TEST(BamRecord, CopiesShareTheHeaderAndDropTheCacheWhileMovesHandItOver)
     copy.Impl().EditTag("pc", Tag{"aCgTt"});
     EXPECT_EQ(copy.PulseCall(Orientation::NATIVE, false, false, PulseBehavior::BASECALLS_ONLY), "CT");
 
+    // A move hands the map over, but it still answers only for the pc it
+    // was built from.
     BamRecord moved{std::move(record)};
     moved.Impl().EditTag("pc", Tag{"aCgTt"});
-    EXPECT_EQ(moved.PulseCall(Orientation::NATIVE, false, false, PulseBehavior::BASECALLS_ONLY), "agt");
+    EXPECT_EQ(moved.PulseCall(Orientation::NATIVE, false, false, PulseBehavior::BASECALLS_ONLY), "CT");
 
     copy = moved;  // copy-assignment drops the target's cache and takes none
     EXPECT_EQ(copy.PulseCall(Orientation::NATIVE, false, false, PulseBehavior::BASECALLS_ONLY), "CT");

@@ -3,7 +3,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -130,23 +133,38 @@ TEST_F(RunLogFile, SilentRunStillWritesTheLog)
     EXPECT_NE(lines[0].find(" -|- recorded"), std::string::npos);
 }
 
-TEST_F(RunLogFile, RotationBySizeKeepsEveryRecordInTheOneFile)
+// A long run's log grows past any size a rotation would act on. The sink
+// must keep writing through the file it opened, not close and reopen it by
+// name for every record: a reopened name can be another file by then, and
+// the earlier content must stay. The file is made large without writing it
+// (a sparse file), and moved away once the sink has it open.
+TEST_F(RunLogFile, ALargeLogKeepsItsContentAndItsOpenFile)
 {
-    Zelvor::Logging::ZVLogger::InitZVLogging();
-    std::ostringstream err;
-    const std::string name = RunLog::CreateLogFile(dir_.File("run"), err);
+    std::ostringstream out;
+    const std::string name = RunLog::InitLogToDisk(dir_.File("run"), true, out);
     WriteFile(name, "earlier line\n");
-    boost::log::init_from_settings(RunLog::FileSinkSettings(name, 300));
-    for (int i = 0; i < 40; ++i) ZV_LOG(INFO) << "record " << i;
+    const std::uintmax_t earlier = std::uintmax_t{200} << 20;  // past every size a rotation uses
+    fs::resize_file(name, earlier);
 
-    const auto lines = Lines(ReadFile(name));
-    ASSERT_EQ(lines.size(), 41u);
-    EXPECT_EQ(lines[0], "earlier line");
-    for (int i = 0; i < 40; ++i) {
+    ZV_LOG(INFO) << "record 0";
+    const std::string moved = dir_.File("moved.log");
+    fs::rename(name, moved);
+    for (int i = 1; i < 4; ++i) ZV_LOG(INFO) << "record " << i;
+    boost::log::core::get()->remove_all_sinks();
+
+    EXPECT_EQ(FilesIn(dir_.Path()), std::vector<std::string>{"moved.log"});
+    std::ifstream in(moved, std::ios::binary);
+    std::string first;
+    std::getline(in, first);
+    EXPECT_EQ(first, "earlier line");
+    in.seekg(static_cast<std::streamoff>(earlier));
+    const std::string added{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto lines = Lines(added);
+    ASSERT_EQ(lines.size(), 4u) << added;
+    for (int i = 0; i < 4; ++i) {
         const std::string tail = " -|- record " + std::to_string(i);
-        EXPECT_EQ(lines[i + 1].substr(lines[i + 1].size() - tail.size()), tail);
+        EXPECT_EQ(lines[i].substr(lines[i].size() - tail.size()), tail);
     }
-    EXPECT_EQ(FilesIn(dir_.Path()), std::vector<std::string>{"run.trellan_1.log"});
 }
 
 TEST_F(RunLogFile, PercentSignsInThePrefixAreNotPlaceholders)

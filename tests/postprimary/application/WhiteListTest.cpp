@@ -10,8 +10,6 @@ TEST(WhiteList, ItemsAndRangesExpandInTheOrderWritten)
         {"5", {5}},
         {"1,3-5,2", {1, 3, 4, 5, 2}},
         {"3,3", {3, 3}},
-        {"7-5", {}},
-        {"1,7-5,2", {1, 2}},
         {"5-5", {5}},
         {"5-", {5}},  // a trailing dash makes no second part
         {"1,", {1}},
@@ -38,6 +36,9 @@ TEST(WhiteList, AMalformedListEndsTheProcess)
     EXPECT_EXIT(ConvertString2Int("2147483648"), testing::ExitedWithCode(1),
                 "^Error converting 2147483648 to integer\n$");
     EXPECT_EXIT(ParseData("1,1-2-3,x"), testing::ExitedWithCode(1), "^Error parsing token 1-2-3\n$");
+    // A reversed range would select nothing, which reads as no white list.
+    EXPECT_EXIT(ParseData("3-1"), testing::ExitedWithCode(1), "^Error parsing token 3-1\n$");
+    EXPECT_EXIT(ParseData("7,5-5,9-8"), testing::ExitedWithCode(1), "^Error parsing token 9-8\n$");
 }
 
 }  // namespace

@@ -25,8 +25,9 @@ TEST(Codec, MapsFrameCountsToTheNearestCode)
         uint32_t frames;
         uint8_t code;
     };
-    // Exact below 64, then steps of 2, 4 and 8; half-way counts go up; the
-    // low 16 bits count; anything past 952 is the last code.
+    // Exact below 64, then steps of 2, 4 and 8; half-way counts go up;
+    // anything past 952 is the last code, however far past (no wrapping at
+    // 16 bits).
     for (const Case& c : std::vector<Case>{{0, 0},
                                            {63, 63},
                                            {64, 64},
@@ -38,7 +39,10 @@ TEST(Codec, MapsFrameCountsToTheNearestCode)
                                            {952, 255},
                                            {953, 255},
                                            {2000, 255},
-                                           {65536 + 10, 10}}) {
+                                           {65535, 255},
+                                           {65536, 255},
+                                           {65536 + 10, 255},
+                                           {0xFFFFFFFFu, 255}}) {
         EXPECT_EQ(codec.FrameToCode(c.frames), c.code) << c.frames;
     }
     for (const auto& [code, frames] : std::vector<std::pair<uint8_t, uint16_t>>{

@@ -3,12 +3,14 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/zelvor/primary/VectorView.h"
 #include "postprimary/bam/ProductivityInfo.h"
 #include "postprimary/bam/ProductivityMetrics.h"
 #include "tests/common/api/logging/CapturingSink.h"
+#include "tests/common/zelvor/primary/Layouts.h"
 #include "tests/support/BlockMetricsFixture.h"
 
 using namespace Zelvor::Primary;
@@ -38,6 +40,19 @@ BlockMetricsFixture BasesPerBlock(const std::vector<int>& bases)
 }
 
 const ProductivityMetrics rules{3.75, 0, 0};
+
+// Only the unit cell at x 3, y 7 sequences; every cell asked about is noted.
+class OneSequencingCell : public Zelvor::Test::ProbeLayout
+{
+public:
+    OneSequencingCell() : ProbeLayout({0, 0, 10, 10, 1, 1, 0, 0}) {}
+    bool IsSequencing(uint16_t x, uint16_t y) const override
+    {
+        asked.emplace_back(x, y);
+        return x == 3 && y == 7;
+    }
+    mutable std::vector<std::pair<uint16_t, uint16_t>> asked;
+};
 
 }  // namespace
 
@@ -237,4 +252,31 @@ TEST(ProductivityMetrics, FullClassificationWithoutSignal)
     EXPECT_EQ(notSequencing.loading, LoadingClass::UNDEFINED);
     EXPECT_FALSE(notSequencing.snr.has_value());
     EXPECT_FALSE(notSequencing.failedSnrFilter || notSequencing.failedDme);
+}
+
+TEST(ProductivityMetrics, SequencingFlagFromTheChipLayout)
+{
+    struct Case
+    {
+        uint64_t holeNumber;
+        std::pair<uint16_t, uint16_t> cell;
+        bool sequencing;
+    };
+    // Bits above the low 32 do not belong to the cell's coordinates.
+    const Case cases[] = {
+        {(3u << 16) | 7u, {3, 7}, true},
+        {(7u << 16) | 3u, {7, 3}, false},
+        {3u, {0, 3}, false},
+        {(uint64_t{1} << 32) | (3u << 16) | 7u, {3, 7}, true},
+    };
+    const BlockLevelMetrics metrics = BasesPerBlock({4, 4}).Build();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.holeNumber);
+        OneSequencingCell layout;
+        EXPECT_EQ(ProductivityMetrics::IsSequencingZmw(layout, c.holeNumber), c.sequencing);
+        const ProductivityInfo info = rules.ComputeProductivityInfo(layout, c.holeNumber, Hq(0, 100), metrics);
+        EXPECT_EQ(info.isSequencing, c.sequencing);
+        EXPECT_EQ(info.productivity, c.sequencing ? ProductivityClass::P2 : ProductivityClass::UNDEFINED);
+        EXPECT_EQ(layout.asked, (std::vector<std::pair<uint16_t, uint16_t>>{c.cell, c.cell}));
+    }
 }

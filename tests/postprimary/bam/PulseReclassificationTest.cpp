@@ -68,9 +68,52 @@ TEST(UpdateIPDs, RefusesToPromoteAPulseOrToMisreadTheStates)
     const std::string shortStates = ErrorOf([&] { events.UpdateIPDs({base}); });
     EXPECT_NE(shortStates.find("one entry per event: 1, 2, 2 for 2 events"), std::string::npos)
         << shortStates;
+}
 
-    EventData withoutWidths = MakeEventData({{P::READOUT, Chars("A")}, {P::IPD_LL, {1}}}, {base});
-    EXPECT_THROW(withoutWidths.UpdateIPDs({base}), std::runtime_error);
+// Pulse widths are read only for events that leave the bases; data without
+// them can still keep every base, and is refused, untouched, otherwise.
+TEST(UpdateIPDs, NeedsOnlyTheArraysItsWalkReads)
+{
+    struct Case
+    {
+        const char* name;
+        Zelvor::Test::Fields fields;
+        std::vector<InsertState> states;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"base level, no widths, all kept", {{P::READOUT, Chars("AC")}, {P::IPD_V1, {65, 200}}}, {base, base}, false},
+        {"pulse level, no widths, all kept",
+         {{P::READOUT, Chars("AC")}, {P::IS_BASE, {1, 1}}, {P::IPD_LL, {7, 9}}},
+         {base, base},
+         false},
+        {"base level, no widths, one demoted",
+         {{P::READOUT, Chars("AC")}, {P::IPD_V1, {65, 200}}},
+         {base, excluded},
+         true},
+        {"pulse level, no widths, one demoted",
+         {{P::READOUT, Chars("AC")}, {P::IS_BASE, {1, 1}}, {P::IPD_LL, {7, 9}}},
+         {excluded, base},
+         true},
+        {"base level, no IPDs, all kept", {{P::READOUT, Chars("AC")}, {P::PW_V1, {3, 4}}}, {base, base}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EventData events = MakeEventData(c.fields, std::vector<InsertState>(2, base));
+        const auto ipds = events.Ipds();
+        const auto widths = events.PulseWidths();
+        const std::string error = ErrorOf([&] { events.UpdateIPDs(c.states); });
+        if (c.refused) {
+            EXPECT_NE(error.find("must have one entry per event"), std::string::npos) << error;
+            EXPECT_EQ(events.Ipds(), ipds);
+            EXPECT_EQ(events.PulseWidths(), widths);
+            EXPECT_EQ(events.IsBase(), std::vector<bool>(2, true));
+        } else {
+            EXPECT_EQ(error, "no error");
+            EXPECT_EQ(events.IsBase(), std::vector<bool>(2, true));
+            EXPECT_TRUE(events.PulseWidths().empty());
+        }
+    }
 }
 
 TEST(ComputeAdditionalData, DerivesStartFramesAndPrePulseFrames)

@@ -246,10 +246,13 @@ TEST_F(Subscriber, RecordTravelsFromPublisherToSubscriber)
     ASSERT_TRUE(connected);
     {
         BOOST_LOG_SCOPED_THREAD_TAG("Origin", std::string("local"));
+        // A file name in a legacy 8-bit encoding is not UTF-8.
+        ZV_LOG(INFO) << "opened caf\xe9.bam";
         ZV_LOG(WARN) << "round \"trip\"\nsecond line";
     }
     ZVLogger::Flush();
     ASSERT_TRUE(capture_->WaitFor(heard("] round")));
+    EXPECT_TRUE(capture_->WaitFor(heard("] opened caf\\xE9.bam")));
     boost::log::core::get()->remove_sink(sink);
 
     char host[1024] = {};

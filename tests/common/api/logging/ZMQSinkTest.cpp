@@ -115,6 +115,20 @@ TEST(ZMQSinkBackend, RecordBecomesOneCompactJsonObject)
     EXPECT_EQ(logAndConvert(LogLevel::CRITICAL, "say \"hi\" a/b\tc\\d\ne\x01 \xc3\xa9"),
               head + "\"CRITICAL\"" + tail + "\"say \\\"hi\\\" a\\/b\\tc\\\\d\\ne\\u0001 \xc3\xa9\"}\n");
     EXPECT_EQ(logAndConvert(static_cast<LogLevel>(11), ""), head + "\"11      \"" + tail + "\"\"}\n");
+
+    // Bytes that are not UTF-8 would make the whole record unreadable to a
+    // subscriber; they are written as \xNN text, valid sequences as they are.
+    const std::pair<std::string, std::string> texts[] = {
+        {"caf\xe9", "caf\\\\xE9"},
+        {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"},
+        {"cut \xe2\x82", "cut \\\\xE2\\\\x82"},
+        {"\xc0\xaf overlong", "\\\\xC0\\\\xAF overlong"},
+        {"\xed\xa0\x80 surrogate", "\\\\xED\\\\xA0\\\\x80 surrogate"},
+        {"\xf4\x90\x80\x80 past U+10FFFF", "\\\\xF4\\\\x90\\\\x80\\\\x80 past U+10FFFF"},
+        {"lone \x80\xbf", "lone \\\\x80\\\\xBF"},
+    };
+    for (const auto& [text, written] : texts)
+        EXPECT_EQ(logAndConvert(LogLevel::INFO, text), head + "\"INFO    \"" + tail + "\"" + written + "\"}\n");
 }
 
 TEST(ZMQSinkBackend, MissingAttributesBecomeEmptyStrings)

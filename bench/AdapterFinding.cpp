@@ -1,0 +1,164 @@
+// Adapter finding on one core: simulated 10 kb reads of 5 to 10 passes with
+// about one error in ten bases, mostly insertions.
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "common/zelvor/primary/PacketFieldName.h"
+#include "postprimary/application/RuntimeMetaData.h"
+#include "postprimary/application/UserParameters.h"
+#include "postprimary/bam/EventData.h"
+#include "postprimary/labelling/AdapterCallResult.h"
+#include "postprimary/labelling/AdapterLabeler.h"
+#include "postprimary/labelling/PairwiseAligner.h"
+#include "postprimary/labelling/PalindromeSearch.h"
+#include "postprimary/labelling/SubreadLabeler.h"
+#include "tools/simulate_run/Sequences.h"
+#include "tools/simulate_run/ZmwSimulator.h"
+
+namespace {
+
+using namespace Zelvor;
+using namespace Zelvor::Primary;
+using namespace Zelvor::Primary::Postprimary;
+
+struct Read
+{
+    std::string bases;
+    RegionLabel hq;
+};
+
+const std::vector<Read>& Reads()
+{
+    static const std::vector<Read> reads = [] {
+        Simulation::SimulationSettings settings;
+        settings.seed = 2024;
+        settings.readLengthMean = 10000;
+        settings.readLengthSd = 500;
+        // 5 to 10 adapters in 10 kb.
+        settings.insertLengthMean = 1300;
+        settings.insertLengthSd = 250;
+        settings.substitutionRate = 0.015;
+        settings.insertionRate = 0.06;
+        settings.deletionRate = 0.025;
+        settings.noHqFraction = 0.0;
+        settings.lqFraction = 0.0;
+        settings.threads = 1;
+        const Simulation::ZmwSimulator simulator(settings);
+        std::vector<Read> out;
+        for (int hole = 0; out.size() < 64; ++hole) {
+            auto zmw = simulator.Simulate(hole);
+            if (zmw.isControl) continue;
+            out.push_back({std::move(zmw.bases), RegionLabel(zmw.hqBegin, zmw.hqEnd, 42, 0, RegionLabelType::HQREGION)});
+        }
+        return out;
+    }();
+    return reads;
+}
+
+EventData BasesOnly(const std::string& bases)
+{
+    std::vector<std::vector<uint32_t>> packets(PacketFieldName::count);
+    packets[PacketFieldName::READOUT].assign(bases.begin(), bases.end());
+    EventDataParent parent{RawEventData{std::move(packets)}};
+    std::vector<InsertState> states(parent.NumEvents(), InsertState::BASE);
+    return EventData{0, 0, false, std::move(parent), std::move(states)};
+}
+
+struct Labeller
+{
+    Labeller()
+    {
+        path = (std::filesystem::temp_directory_path() / ("bench_adapters_" + std::to_string(getpid()) + ".fasta"))
+                   .string();
+        std::ofstream(path) << Simulation::FastaText({{"adapter", Simulation::AdapterSequence(0)}});
+        auto user = std::make_shared<UserParameters>(0, nullptr);
+        user->adapters = path;
+        user->localAlnFlanking = true;
+        user->minPolymeraseReadLength = 1;
+        auto rmd = std::make_shared<RuntimeMetaData>();
+        rmd->platform = Platform::OSTRELII;
+        labeler = std::make_unique<SubreadLabeler>(user, rmd);
+    }
+    ~Labeller() { std::filesystem::remove(path); }
+
+    std::string path;
+    std::unique_ptr<SubreadLabeler> labeler;
+};
+
+// The whole per-ZMW call: first search, corrections, palindrome search where
+// adapters seem missing.
+void CallAdapters(benchmark::State& state)
+{
+    const Labeller labeller;
+    std::vector<EventData> events;
+    for (const auto& read : Reads()) events.push_back(BasesOnly(read.bases));
+    size_t i = 0;
+    int64_t adapters = 0;
+    for (auto _ : state) {
+        const auto& read = Reads()[i];
+        const auto result = labeller.labeler->CallAdapters(events[i], read.hq, false);
+        adapters += static_cast<int64_t>(result.adapters.size());
+        benchmark::DoNotOptimize(result);
+        i = (i + 1) % events.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["ZMWs/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["adapters/ZMW"] = static_cast<double>(adapters) / static_cast<double>(state.iterations());
+}
+BENCHMARK(CallAdapters)->Unit(benchmark::kMicrosecond);
+
+// The first search alone: the adapter against the whole extended HQ region.
+void FirstSearch(benchmark::State& state)
+{
+    auto adapters = std::make_shared<std::vector<FastaEntry>>();
+    adapters->push_back({"adapter", Simulation::AdapterSequence(0), 0});
+    AdapterLabeler labeler(adapters, true, false);
+    labeler.Init(Platform::OSTRELII);
+    size_t i = 0;
+    for (auto _ : state) {
+        RegionLabel hq = Reads()[i].hq;
+        benchmark::DoNotOptimize(labeler.Label(Reads()[i].bases, hq, true));
+        i = (i + 1) % Reads().size();
+    }
+    state.counters["ZMWs/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(FirstSearch)->Unit(benchmark::kMicrosecond);
+
+// The score matrix kernel: 55 rows against a 10 kb stretch.
+void ScoreMatrix(benchmark::State& state)
+{
+    const std::string adapter = Simulation::AdapterSequence(0);
+    const std::string& read = Reads()[0].bases;
+    const auto rows = static_cast<int32_t>(adapter.size()) + 1;
+    const auto columns = static_cast<int32_t>(read.size()) + 1;
+    std::vector<int32_t> matrix(static_cast<size_t>(rows) * columns);
+    int32_t* m = matrix.data();
+    for (auto _ : state) {
+        PairwiseAligner::SWComputeMatrix(adapter.data(), rows, read.data(), columns, {4, -13, -7, -7, -4}, true, m);
+        benchmark::ClobberMemory();
+    }
+    state.counters["cells/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * rows * columns, benchmark::Counter::kIsRate);
+}
+BENCHMARK(ScoreMatrix)->Unit(benchmark::kMicrosecond);
+
+// The palindrome search on its own, for reads that need it.
+void Palindromes(benchmark::State& state)
+{
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(PalindromeSearch(Reads()[i].bases, {}, Reads()[i].hq));
+        i = (i + 1) % Reads().size();
+    }
+    state.counters["ZMWs/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(Palindromes)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

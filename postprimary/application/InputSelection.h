@@ -1,0 +1,76 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "bam/header/BamHeader.h"
+#include "bam/record/RecordType.h"
+#include "bam/stitch/WhitelistedZmwReadStitcher.h"
+#include "bam/stitch/ZmwReadStitcher.h"
+#include "postprimary/application/UserParameters.h"
+
+namespace Zelvor::Primary::Postprimary {
+
+// The inputs of one run: which file is the primary input and which the
+// scraps input, what kind of reads the primary input holds, and the stitcher
+// that delivers its ZMWs. Made once on the main thread before any worker
+// exists; the stitcher then belongs to the producer.
+class InputSelection
+{
+public:
+    InputSelection() = default;
+    InputSelection(const InputSelection&) = delete;
+    InputSelection& operator=(const InputSelection&) = delete;
+
+    // The kind of one BAM file by the read type its read groups declare:
+    // SUBREAD, HQREGION, SCRAP, or ZMW for whole-ZMW reads. Throws
+    // std::runtime_error when the read groups disagree or the type is
+    // unknown (no read group at all included).
+    static BAM::RecordType ConvertBamType(const std::string& path);
+
+    // Classifies one BAM file and records it as the primary or the scraps
+    // input; a second file of the same kind replaces the first. Refuses
+    // whole-ZMW reads as well as what ConvertBamType refuses.
+    void SetBamFile(const std::string& path);
+
+    // Chooses the inputs from the run parameters (two BAM files, or a
+    // dataset XML when no scraps path is given), opens the stitcher and
+    // applies the HQ-region output rule to `user`. Throws std::runtime_error
+    // for unusable inputs, before any output exists.
+    void Select(UserParameters& user);
+
+    // A run whose primary input holds HQ regions and that calls no adapters
+    // or controls writes HQ regions instead of subreads.
+    static void ApplyHqRegionOutputRule(UserParameters& user, BAM::RecordType inputType);
+
+    const std::string& PrimaryBamFile() const { return primaryBamFile_; }
+    const std::string& ScrapsBamFile() const { return scrapsBamFile_; }
+    BAM::RecordType InputType() const { return inputType_; }
+    bool UseWhitelist() const { return useWhitelist_; }
+    // Exactly one of the two exists after Select; UseWhitelist tells which.
+    std::unique_ptr<BAM::ZmwReadStitcher>& Stitcher() { return stitcher_; }
+    std::unique_ptr<BAM::WhitelistedZmwReadStitcher>& WhitelistStitcher() { return whitelistStitcher_; }
+
+    // Private copies of the headers of the primary and the scraps file that
+    // the stitcher reads first. An input without any ZMW still has headers:
+    // they are then read from the first file pair itself.
+    BAM::BamHeader PrimaryHeader() const;
+    BAM::BamHeader ScrapsHeader() const;
+
+private:
+    void SelectBamPair(const UserParameters& user);
+    void SelectDataSet(const UserParameters& user);
+
+    std::string primaryBamFile_;
+    std::string scrapsBamFile_;
+    BAM::RecordType inputType_ = BAM::RecordType::UNKNOWN;
+    std::unique_ptr<BAM::ZmwReadStitcher> stitcher_;
+    std::unique_ptr<BAM::WhitelistedZmwReadStitcher> whitelistStitcher_;
+    bool useWhitelist_ = false;
+    // The first file pair the stitcher reads, for the headers of an input
+    // that holds no ZMW.
+    std::string firstPrimaryPath_;
+    std::string firstScrapsPath_;
+};
+
+}  // namespace Zelvor::Primary::Postprimary

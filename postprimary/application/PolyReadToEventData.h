@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bam/record/QualityValues.h"
+#include "bam/stitch/VirtualZmwBamRecord.h"
+#include "common/zelvor/primary/PacketFieldName.h"
+#include "postprimary/bam/EventData.h"
+
+namespace Zelvor::Primary::Postprimary {
+
+// One column of 32-bit values per packet field, indexed by the field's value;
+// a column is empty when its field is absent.
+using PacketColumns = std::vector<std::vector<uint32_t>>;
+
+// The event data of one ZMW, read back from the per-base and per-pulse tags
+// of its stitched record. A record with pulse calls (pc) gives pulse-level
+// events, with its per-base values spread over the base pulses; any other
+// record gives one event per base. Throws ZVExceptionEx<std::runtime_error>
+// for pulse-level data without exclusion reasons (pe) and for a tag whose
+// values do not cover the events ("Error reconstructing tob packets", with
+// the ZMW and the field named in the inner text).
+//
+// Safe to call from several threads at once, each with its own record.
+EventData PolyReadToEventData(const BAM::VirtualZmwBamRecord& record, unsigned long holeNumber);
+
+// Append values to the column of one field: each as it is (numbers), as its
+// character code (text) or as its FASTQ character (qualities). With `spread`
+// and a filled IS_BASE column, values go to the base pulses in turn and every
+// other pulse gets a filler (0, '-' or '!'); values beyond the last base
+// pulse are dropped, and when they run out before it the column is left
+// short, one entry per event covered.
+template <typename T>
+void AppendPacketFields(PacketColumns& columns, std::vector<T> values, PacketFieldName name, bool spread);
+void AppendPacketFields(PacketColumns& columns, const std::string& values, PacketFieldName name, bool spread);
+void AppendPacketFields(PacketColumns& columns, const BAM::QualityValues& values, PacketFieldName name,
+                        bool spread);
+
+}  // namespace Zelvor::Primary::Postprimary

@@ -1,0 +1,236 @@
+#include "postprimary/application/RunFactsParser.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+#include "postprimary/application/InputSelection.h"
+
+namespace Zelvor::Primary::Postprimary {
+
+using BAM::BaseFeature;
+
+namespace {
+
+// Fills an empty target with a non-empty value, or insists on equality.
+void TakeOrCompare(std::string& target, const std::string& value, const char* message)
+{
+    if (value.empty()) return;
+    if (target.empty()) {
+        target = value;
+    } else if (target != value) {
+        throw std::runtime_error(message);
+    }
+}
+
+Platform PlatformOf(const BAM::PlatformModelType model)
+{
+    switch (model) {
+        case BAM::PlatformModelType::NIMRA:
+            throw std::runtime_error("NIMRA not supported in TRELLAN");
+        case BAM::PlatformModelType::VD:
+            return Platform::VD;
+        case BAM::PlatformModelType::OSTREL:
+            return Platform::OSTREL;
+        case BAM::PlatformModelType::OSTRELII:
+            return Platform::OSTRELII;
+    }
+    throw std::runtime_error("Unsupported source platform");
+}
+
+// The features noted for the packet fields; the pulse features never are.
+constexpr std::array<BaseFeature, 16> notedFeatures = {
+    BaseFeature::DELETION_QV, BaseFeature::DELETION_TAG, BaseFeature::INSERTION_QV, BaseFeature::MERGE_QV,
+    BaseFeature::SUBSTITUTION_QV, BaseFeature::SUBSTITUTION_TAG, BaseFeature::IPD, BaseFeature::PULSE_WIDTH,
+    BaseFeature::PKMID, BaseFeature::PKMEAN, BaseFeature::PKMID2, BaseFeature::PKMEAN2,
+    BaseFeature::LABEL, BaseFeature::LABEL_QV, BaseFeature::ALT_LABEL, BaseFeature::ALT_LABEL_QV,
+};
+
+PacketFieldName PacketFieldOf(const BaseFeature feature, const BAM::ReadGroupInfo& reference)
+{
+    switch (feature) {
+        case BaseFeature::DELETION_QV:
+            return PacketFieldName::DEL_QV;
+        case BaseFeature::DELETION_TAG:
+            return PacketFieldName::DEL_TAG;
+        case BaseFeature::INSERTION_QV:
+            return PacketFieldName::INS_QV;
+        case BaseFeature::MERGE_QV:
+            return PacketFieldName::MRG_QV;
+        case BaseFeature::SUBSTITUTION_QV:
+            return PacketFieldName::SUB_QV;
+        case BaseFeature::SUBSTITUTION_TAG:
+            return PacketFieldName::SUB_TAG;
+        case BaseFeature::IPD:
+            return reference.IpdCodec() == BAM::FrameCodec::RAW ? PacketFieldName::IPD_LL : PacketFieldName::IPD_V1;
+        case BaseFeature::PULSE_WIDTH:
+            return reference.PulseWidthCodec() == BAM::FrameCodec::RAW ? PacketFieldName::PW_LL
+                                                                        : PacketFieldName::PW_V1;
+        case BaseFeature::PKMID:
+            return PacketFieldName::PKMID_LL;
+        case BaseFeature::PKMEAN:
+            return PacketFieldName::PKMEAN_LL;
+        case BaseFeature::PKMID2:
+            return PacketFieldName::PKMID2_LL;
+        case BaseFeature::PKMEAN2:
+            return PacketFieldName::PKMEAN2_LL;
+        case BaseFeature::LABEL:
+            return PacketFieldName::LABEL;
+        case BaseFeature::LABEL_QV:
+            return PacketFieldName::LAB_QV;
+        case BaseFeature::ALT_LABEL:
+            return PacketFieldName::ALT_LABEL;
+        case BaseFeature::ALT_LABEL_QV:
+            return PacketFieldName::ALT_QV;
+        default:
+            break;
+    }
+    throw std::runtime_error("No packet field for base feature " + BAM::BaseFeatureName(feature));
+}
+
+// The pieces between dots, empty ones included.
+std::vector<std::string> SplitAtDots(const std::string& text)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+        const size_t dot = text.find('.', start);
+        parts.push_back(text.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+        if (dot == std::string::npos) return parts;
+        start = dot + 1;
+    }
+}
+
+}  // namespace
+
+int RunFactsParser::ParseHeader(const InputSelection& inputs, std::vector<BAM::ProgramInfo>* programs)
+{
+    return ParseHeader(inputs.PrimaryHeader(), inputs.ScrapsHeader(), programs);
+}
+
+int RunFactsParser::ParseHeader(const BAM::BamHeader& primary, const BAM::BamHeader& scraps,
+                                std::vector<BAM::ProgramInfo>* programs)
+{
+    fileHeader_ = std::make_unique<FileHeader>();
+    rmd_ = std::make_shared<RuntimeMetaData>();
+    barcodesSeen_ = false;
+
+    ParseHeader(primary);
+    ParseHeader(scraps);
+
+    int runNumber = 0;
+    for (const auto& program : primary.Programs()) {
+        if (program.Name() == "tobwriter") {
+            fileHeader_->tobWriterVersion_ = program.Version();
+        } else if (program.Name() == "tobFormat") {
+            const auto parts = SplitAtDots(program.Version());
+            uint32_t* const fields[] = {&fileHeader_->tobMajorVersion_, &fileHeader_->tobMinorVersion_,
+                                        &fileHeader_->tobPatchVersion_};
+            for (size_t i = 0; i < parts.size() && i < 3; ++i) *fields[i] = static_cast<uint32_t>(std::stoi(parts[i]));
+        } else {
+            programs->push_back(program);
+            if (program.Name() == "trellan" && program.Id().size() > 8)
+                runNumber = std::max(runNumber, std::stoi(program.Id().substr(8)) + 1);
+        }
+    }
+
+    switch (rmd_->platform) {
+        case Platform::OSTREL:
+            fileHeader_->chipLayoutName_ = "OstrEL_4.0_KBX3";
+            break;
+        case Platform::OSTRELII:
+            fileHeader_->chipLayoutName_ = "Tolvek_1p0_QMV";
+            break;
+        default:
+            throw std::runtime_error("Only OSTREL and OSTRELII platforms supported for trellan");
+    }
+
+    const auto readGroups = primary.ReadGroups();
+    if (readGroups.empty()) throw std::runtime_error("No read group in header");
+    // The codecs of the first primary read group stand for the whole run.
+    const auto& reference = readGroups.front();
+    for (const auto feature : baseFeatures_) fileHeader_->packetFields_.emplace_back(PacketFieldOf(feature, reference));
+
+    return runNumber;
+}
+
+void RunFactsParser::ParseHeader(const BAM::BamHeader& header)
+{
+    for (const auto& readGroup : header.ReadGroups()) ParseReadGroup(readGroup);
+}
+
+void RunFactsParser::ParseReadGroup(const BAM::ReadGroupInfo& readGroup)
+{
+    TakeOrCompare(rmd_->basecallerVersion, readGroup.BasecallerVersion(), "BasecallerVersion differ!");
+    TakeOrCompare(fileHeader_->basecallerVersion_, readGroup.BasecallerVersion(), "BasecallerVersion differ!");
+    TakeOrCompare(rmd_->bindingKit, readGroup.BindingKit(), "BindingKits differ!");
+    TakeOrCompare(rmd_->sequencingKit, readGroup.SequencingKit(), "SequencingKits differ!");
+
+    const Platform platform = PlatformOf(readGroup.PlatformModel());
+    if (rmd_->platform == Platform::UNKNOWN) {
+        rmd_->platform = platform;
+    } else if (rmd_->platform != platform) {
+        throw std::runtime_error("Platforms differ!");
+    }
+
+    TakeOrCompare(rmd_->movieName, readGroup.MovieName(), "MovieNames differ!");
+
+    if (!readGroup.FrameRateHz().empty()) {
+        const double frameRate = std::stod(readGroup.FrameRateHz());
+        if (fileHeader_->frameRateHz_ == -1.0) {
+            fileHeader_->frameRateHz_ = frameRate;
+        } else if (fileHeader_->frameRateHz_ != frameRate) {
+            throw std::runtime_error("FrameRateHz differ!");
+        }
+    }
+
+    if (readGroup.HasBarcodeData()) {
+        // The first read group with barcode data names the barcode set, an
+        // empty file name or hash included; every later one must name the same.
+        const auto count = static_cast<int32_t>(readGroup.BarcodeCount());
+        if (!barcodesSeen_) {
+            rmd_->barcodeCount = count;
+            rmd_->barcodeFile = readGroup.BarcodeFile();
+            rmd_->barcodeHash = readGroup.BarcodeHash();
+            barcodesSeen_ = true;
+        } else if (rmd_->barcodeCount != count) {
+            throw std::runtime_error("BarcodeCounts differ!");
+        } else if (rmd_->barcodeFile != readGroup.BarcodeFile()) {
+            throw std::runtime_error("BarcodeFile differ!");
+        } else if (rmd_->barcodeHash != readGroup.BarcodeHash()) {
+            throw std::runtime_error("BarcodeHash differ!");
+        }
+        rmd_->barcodeQualityIsScore = readGroup.BarcodeQuality() == BAM::BarcodeQualityType::SCORE;
+        switch (readGroup.BarcodeMode()) {
+            case BAM::BarcodeModeType::SYMMETRIC:
+                rmd_->barcodeMode = 0;
+                break;
+            case BAM::BarcodeModeType::ASYMMETRIC:
+                rmd_->barcodeMode = 1;
+                break;
+            case BAM::BarcodeModeType::TAILED:
+                rmd_->barcodeMode = 2;
+                break;
+            default:
+                throw std::runtime_error("Invalid BarcodeModeType in BAM file!");
+        }
+    }
+
+    for (const auto feature : notedFeatures) AddBaseFeature(readGroup, feature);
+}
+
+void RunFactsParser::AddBaseFeature(const BAM::ReadGroupInfo& readGroup, const BAM::BaseFeature& feature)
+{
+    if (readGroup.Features().count(feature) == 0) return;
+    if (std::find(baseFeatures_.begin(), baseFeatures_.end(), feature) == baseFeatures_.end())
+        baseFeatures_.push_back(feature);
+}
+
+void DecideAsymmetricBarcodes(UserParameters& user, const RuntimeMetaData& rmd)
+{
+    user.asymmetricBarcodes.store(rmd.barcodeMode == 1 ? 1 : 0);
+}
+
+}  // namespace Zelvor::Primary::Postprimary

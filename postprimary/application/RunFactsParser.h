@@ -1,0 +1,67 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "bam/header/BamHeader.h"
+#include "bam/header/ProgramInfo.h"
+#include "bam/header/ReadGroupInfo.h"
+#include "bam/header/ReadGroupVocabulary.h"
+#include "common/zelvor/primary/FileHeader.h"
+#include "postprimary/application/RuntimeMetaData.h"
+#include "postprimary/application/UserParameters.h"
+
+namespace Zelvor::Primary::Postprimary {
+
+class InputSelection;
+
+// Reads the facts of the input run from the headers of its primary and its
+// scraps BAM file: the run facts shared with the labeller and the writer,
+// the run header (chip layout, base-call file versions, frame rate, packet
+// fields) and the per-base and per-pulse features the read groups declare.
+// Runs on the main thread before any worker exists; afterwards its results
+// are only read.
+class RunFactsParser
+{
+public:
+    // Starts the run facts and the run header afresh, merges the read groups
+    // of the primary, then of the scraps header, chooses the chip layout and
+    // the packet fields, and appends to `programs` the primary header's
+    // program records that the outputs carry over. Returns the run number:
+    // one more than the highest number of an earlier run of this tool in
+    // the primary header, 0 without one. Throws std::runtime_error when the
+    // read groups disagree or the platform is not supported, and the
+    // standard conversion errors for malformed numbers.
+    int ParseHeader(const BAM::BamHeader& primary, const BAM::BamHeader& scraps,
+                    std::vector<BAM::ProgramInfo>* programs);
+    // The same with the headers of the file pair the inputs read first.
+    int ParseHeader(const InputSelection& inputs, std::vector<BAM::ProgramInfo>* programs);
+
+    // Merges the read groups of one header into the run facts, the run
+    // header and the features; a header without read groups changes nothing.
+    void ParseHeader(const BAM::BamHeader& header);
+
+    // Notes a feature of a read group, once, in order of first sight.
+    void AddBaseFeature(const BAM::ReadGroupInfo& readGroup, const BAM::BaseFeature& feature);
+
+    const std::shared_ptr<RuntimeMetaData>& RunFacts() const { return rmd_; }
+    const std::unique_ptr<FileHeader>& RunHeader() const { return fileHeader_; }
+    std::unique_ptr<FileHeader>& RunHeader() { return fileHeader_; }
+    const std::vector<BAM::BaseFeature>& BaseFeatures() const { return baseFeatures_; }
+
+private:
+    void ParseReadGroup(const BAM::ReadGroupInfo& readGroup);
+
+    std::shared_ptr<RuntimeMetaData> rmd_ = std::make_shared<RuntimeMetaData>();
+    std::unique_ptr<FileHeader> fileHeader_ = std::make_unique<FileHeader>();
+    std::vector<BAM::BaseFeature> baseFeatures_;
+    // Whether a read group with barcode data has named the run's barcode set.
+    bool barcodesSeen_ = false;
+};
+
+// Whether the run cuts reads with asymmetric barcodes, decided once from the
+// input read groups' barcode mode before the workers start, so that every
+// ZMW of a run is cut alike.
+void DecideAsymmetricBarcodes(UserParameters& user, const RuntimeMetaData& rmd);
+
+}  // namespace Zelvor::Primary::Postprimary

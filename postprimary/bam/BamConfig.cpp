@@ -1,0 +1,16 @@
+#include "postprimary/bam/BamConfig.h"
+
+namespace Zelvor::Primary::Postprimary {
+
+const BamConfig zmwBamConfig{"Zelvor.SubreadFile.ZmwBamFile", "Zelvor.SubreadFile.ZmwScrapsBamFile", "ZMW",
+                             "zmws"};
+const BamConfig hqRegionBamConfig{"Zelvor.SubreadFile.HqRegionBamFile", "Zelvor.SubreadFile.HqScrapsBamFile",
+                                  "HQREGION", "hqregions"};
+const BamConfig subreadBamConfig{"Zelvor.SubreadFile.SubreadBamFile", "Zelvor.SubreadFile.ScrapsBamFile",
+                                 "SUBREAD", "subreads"};
+
+const std::string chipStatsMetaType = "Zelvor.SubreadFile.ChipStatsFile";
+const std::string adapterFastaMetaType = "Zelvor.SubreadFile.AdapterFastaFile";
+const std::string controlFastaMetaType = "Zelvor.SubreadFile.ControlFastaFile";
+
+}  // namespace Zelvor::Primary::Postprimary

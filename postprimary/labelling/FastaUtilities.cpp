@@ -1,0 +1,129 @@
+#include "postprimary/labelling/FastaUtilities.h"
+
+#include <zlib.h>
+
+#include <cstddef>
+#include <memory>
+#include <stdexcept>
+
+namespace Zelvor::Primary {
+
+namespace {
+
+struct GzCloser
+{
+    void operator()(gzFile file) const noexcept { gzclose(file); }
+};
+
+// The whole (decompressed) file. Adapter and control files are small, so
+// reading them in one piece keeps the record parser simple.
+std::string ReadWholeFile(const std::string& path)
+{
+    std::unique_ptr<gzFile_s, GzCloser> file{gzopen(path.c_str(), "r")};
+    if (!file) throw std::runtime_error("cannot open FASTA file '" + path + "'");
+
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const int n = gzread(file.get(), buffer, sizeof buffer);
+        if (n < 0) throw std::runtime_error("cannot read FASTA file '" + path + "'");
+        if (n == 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    // gzread reports a gzip stream cut short only through the error state.
+    int code = Z_OK;
+    gzerror(file.get(), &code);
+    if (code != Z_OK && code != Z_STREAM_END) throw std::runtime_error("cannot read FASTA file '" + path + "'");
+    return text;
+}
+
+class LineReader
+{
+public:
+    explicit LineReader(const std::string& text) : text_{text} {}
+
+    bool AtEnd() const { return pos_ >= text_.size(); }
+    char Peek() const { return text_[pos_]; }
+
+    // The next line without its end of line (LF or CR LF).
+    std::string Next()
+    {
+        const size_t eol = text_.find('\n', pos_);
+        const size_t stop = eol == std::string::npos ? text_.size() : eol;
+        std::string line = text_.substr(pos_, stop - pos_);
+        pos_ = eol == std::string::npos ? text_.size() : eol + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return line;
+    }
+
+private:
+    const std::string& text_;
+    size_t pos_ = 0;
+};
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Bases of one sequence or quality line: white space inside a line is layout.
+void AppendBases(std::string& out, const std::string& line)
+{
+    for (const char c : line) {
+        if (!IsBlank(c)) out += c;
+    }
+}
+
+void ToUpperAscii(std::string& text)
+{
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+}
+
+}  // namespace
+
+std::vector<FastaEntry> FastaUtilities::ParseSingleFastaFile(const std::string& path)
+{
+    const std::string text = ReadWholeFile(path);
+    const auto truncated = [&path](const std::string& id) {
+        return std::runtime_error("truncated record '" + id + "' in FASTA file '" + path + "'");
+    };
+
+    std::vector<FastaEntry> entries;
+    LineReader lines{text};
+    // Anything in front of the first record is not part of any record.
+    while (!lines.AtEnd() && lines.Peek() != '>' && lines.Peek() != '@') lines.Next();
+
+    while (!lines.AtEnd()) {
+        const std::string header = lines.Next();
+        const bool fastq = header[0] == '@';
+        size_t nameEnd = 1;
+        while (nameEnd < header.size() && !IsBlank(header[nameEnd])) ++nameEnd;
+
+        FastaEntry entry;
+        entry.id = header.substr(1, nameEnd - 1);
+        entry.number = static_cast<int32_t>(entries.size());
+
+        while (!lines.AtEnd() && lines.Peek() != '>' && lines.Peek() != '@' && lines.Peek() != '+')
+            AppendBases(entry.sequence, lines.Next());
+        if (entry.sequence.empty()) throw truncated(entry.id);
+
+        const bool hasQualities = !lines.AtEnd() && lines.Peek() == '+';
+        if (fastq && !hasQualities) throw truncated(entry.id);
+        if (hasQualities) {
+            lines.Next();
+            // Quality lines may begin with '@' or '>', so they are counted,
+            // not recognised.
+            std::string qualities;
+            while (qualities.size() < entry.sequence.size() && !lines.AtEnd()) AppendBases(qualities, lines.Next());
+            if (qualities.size() != entry.sequence.size()) throw truncated(entry.id);
+        }
+
+        ToUpperAscii(entry.sequence);
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+}  // namespace Zelvor::Primary

@@ -1,0 +1,582 @@
+#include "postprimary/labelling/PalindromeSearch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "common/api/logging/ZVLogger.h"
+
+namespace Zelvor::Primary::Postprimary {
+
+namespace {
+
+// (right, left) for a palindrome pair, (later, earlier) for a repeat pair.
+using PositionPair = std::pair<uint64_t, uint64_t>;
+
+uint64_t Span(const PositionPair& p) { return p.first - p.second; }
+uint64_t Centre(const PositionPair& p) { return (p.first + p.second) / 2; }
+
+// How far a pair lies from a point: the distance of both ends added.
+double Distance(const PositionPair& p, double point)
+{
+    return std::abs(static_cast<double>(p.first) - point) + std::abs(static_cast<double>(p.second) - point);
+}
+
+std::vector<uint64_t> Powers(uint64_t k)
+{
+    std::vector<uint64_t> powers(k + 1);
+    uint64_t value = 1;
+    for (auto& power : powers) {
+        power = value;
+        value *= 4;
+    }
+    return powers;
+}
+
+// Last start position of each k-mer code: open addressing over a power-of-two
+// table, reused by the thread from read to read.
+class KmerPositions
+{
+public:
+    void Reset(size_t expected)
+    {
+        size_t size = 16;
+        while (size < 2 * expected) size *= 2;
+        if (keys_.size() < size) {
+            keys_.resize(size);
+            values_.resize(size);
+        }
+        mask_ = size - 1;
+        std::fill(values_.begin(), values_.begin() + static_cast<std::ptrdiff_t>(size), empty);
+    }
+    // The slot of the code: its position, or `empty` when not seen yet.
+    uint64_t& Slot(uint64_t code)
+    {
+        size_t i = Hash(code) & mask_;
+        while (values_[i] != empty && keys_[i] != code) i = (i + 1) & mask_;
+        keys_[i] = code;
+        return values_[i];
+    }
+    const uint64_t* Find(uint64_t code) const
+    {
+        size_t i = Hash(code) & mask_;
+        while (values_[i] != empty) {
+            if (keys_[i] == code) return &values_[i];
+            i = (i + 1) & mask_;
+        }
+        return nullptr;
+    }
+
+    static constexpr uint64_t empty = ~uint64_t{0};
+
+private:
+    static size_t Hash(uint64_t code) { return static_cast<size_t>((code * 0x9E3779B97F4A7C15ULL) >> 20); }
+
+    std::vector<uint64_t> keys_;
+    std::vector<uint64_t> values_;
+    size_t mask_ = 0;
+};
+
+void FindKmerMatches(std::vector<PositionPair>& palindromes, std::vector<PositionPair>& repeats, uint64_t k,
+                     const std::string& sequence)
+{
+    const auto powers = Powers(k);
+    thread_local KmerPositions lastSeen;
+    lastSeen.Reset(sequence.size());
+    auto [forward, reverse] = HashKmer(sequence, 0, k, powers);
+    for (uint64_t x = 0; x + k <= sequence.size(); ++x) {
+        uint64_t& slot = lastSeen.Slot(forward);
+        // One lap later the same k-mer comes round again.
+        if (slot != KmerPositions::empty && x - slot > 100) repeats.emplace_back(x, slot);
+        slot = x;
+        const uint64_t* mirror = lastSeen.Find(reverse);
+        if (mirror != nullptr && x - *mirror >= k) palindromes.emplace_back(x + k - 1, *mirror);
+        if (x + k < sequence.size()) std::tie(forward, reverse) = UpdateKmerHash(sequence, x + 1, k, powers, forward, reverse);
+    }
+}
+
+struct PeriodEstimate
+{
+    uint64_t period = 0;
+    bool fromAdapters = false;
+    bool valid = false;
+};
+
+PeriodEstimate EstimatePeriod(const std::vector<PositionPair>& palindromes, const std::vector<PositionPair>& repeats,
+                              const std::vector<RegionLabel>& adapters, const std::string& sequence, uint64_t expected,
+                              uint64_t hqBegin)
+{
+    const uint64_t length = sequence.size();
+    PeriodEstimate estimate;
+    estimate.period = length / 2;
+    uint64_t minPeriod = length / 2;
+    uint64_t maxPeriod = 0;
+
+    // Direct repeats lie two passes apart (forward to forward).
+    const bool useRepeats = repeats.size() > palindromes.size() / 4 && repeats.size() > expected;
+    if (useRepeats) {
+        std::vector<int64_t> distances;
+        distances.reserve(repeats.size());
+        for (const auto& r : repeats) distances.push_back(static_cast<int64_t>(Span(r)));
+        std::sort(distances.begin(), distances.end());
+        const int64_t window = distances[distances.size() / 2] / 20;
+        int64_t winner = 0;
+        size_t winnerCount = 0;
+        for (const auto d : distances) {
+            const auto lo = std::lower_bound(distances.begin(), distances.end(), d - window);
+            const auto hi = std::lower_bound(distances.begin(), distances.end(), d + window);
+            const auto count = static_cast<size_t>(hi - lo);
+            if (count >= winnerCount) {
+                winnerCount = count;
+                winner = d;
+            }
+        }
+        estimate.period = static_cast<uint64_t>(winner) / 2;
+        minPeriod = std::min(minPeriod, estimate.period);
+        maxPeriod = std::max(maxPeriod, estimate.period);
+    }
+
+    uint64_t g = length;
+    if (adapters.size() == 1) {
+        const auto before = static_cast<uint64_t>(adapters[0].begin) - hqBegin;
+        const auto after = hqBegin + length - static_cast<uint64_t>(adapters[0].end);
+        g = std::max(before, after);
+        minPeriod = std::min(minPeriod, g);
+        maxPeriod = std::max(maxPeriod, g);
+    } else if (adapters.size() > 1) {
+        std::vector<int32_t> gaps;
+        for (size_t i = 1; i < adapters.size(); ++i) {
+            const int32_t gap = adapters[i].begin - adapters[i - 1].end;
+            if (gap >= 26) gaps.push_back(gap);
+        }
+        if (gaps.empty()) return estimate;
+        int32_t sum = 0;
+        for (const auto gap : gaps) sum += gap;
+        const auto mean = static_cast<uint64_t>(sum / static_cast<int32_t>(gaps.size()));
+        std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2), gaps.end());
+        const auto median = static_cast<uint64_t>(gaps[gaps.size() / 2]);
+        minPeriod = std::min({mean, minPeriod, median});
+        maxPeriod = std::max({mean, maxPeriod, median});
+        g = median;
+        if (minPeriod < maxPeriod / 5) g = std::max(median, estimate.period);
+    }
+
+    const double period = static_cast<double>(estimate.period);
+    const double fromAdapters = static_cast<double>(g);
+    if (fromAdapters / 2.5 > period || period > 2.5 * fromAdapters || !useRepeats) {
+        estimate.period = g;
+        estimate.fromAdapters = true;
+    }
+    estimate.valid = true;
+    return estimate;
+}
+
+// (count, centre)
+using Cluster = std::pair<uint64_t, uint64_t>;
+
+std::vector<Cluster> ClusterCentres(const std::vector<PositionPair>& pairs, uint64_t m, uint64_t period,
+                                    uint64_t length)
+{
+    const uint64_t minCount = std::min<uint64_t>(std::max<uint64_t>(m / 4, 6), pairs.size());
+    std::vector<Cluster> clusters;
+    uint64_t previous = 0;
+    size_t lo = 0;
+    size_t hi = 0;
+    for (const auto& pair : pairs) {
+        const uint64_t h = Centre(pair);
+        if (h == previous) continue;
+        previous = h;
+        while (lo < pairs.size() && Centre(pairs[lo]) + 40 < h) ++lo;
+        while (hi < pairs.size() && Centre(pairs[hi]) <= h + 40) ++hi;
+        const uint64_t count = hi - lo;
+        // Near the read's ends a centre has only part of a pass on one side
+        // to gather evidence from.
+        uint64_t threshold = minCount;
+        if (h < period)
+            threshold = minCount * h / period;
+        else if (length - h < period)
+            threshold = minCount * (length - h) / period;
+        if (count >= threshold) clusters.emplace_back(count, h);
+    }
+    return clusters;
+}
+
+int32_t HistogramAt(const std::vector<uint64_t>& histogram, uint64_t index)
+{
+    return index < histogram.size() ? static_cast<int32_t>(histogram[index]) : 0;
+}
+
+std::vector<uint64_t> ChainCentres(const std::vector<Cluster>& clusters, const std::vector<uint64_t>& histogram,
+                                   int32_t scale, uint64_t length, uint64_t period)
+{
+    const uint64_t maxStep = std::max(length / 2, 2 * period);
+    const int32_t atPeriod = HistogramAt(histogram, period);
+    const double minStep = static_cast<double>(period) / 2.2;
+    const size_t n = clusters.size();
+
+    std::vector<int32_t> score(n + 1);
+    std::vector<int64_t> previous(n + 1, -1);
+    for (size_t i = 0; i <= n; ++i) {
+        const bool last = i == n;
+        const uint64_t e = last ? length : clusters[i].second;
+        const auto d = last ? 0 : static_cast<int32_t>(clusters[i].first);
+
+        int32_t best = e < period ? static_cast<int32_t>(static_cast<int64_t>(e) * atPeriod /
+                                                         (static_cast<int64_t>(period) * scale))
+                                  : HistogramAt(histogram, e) / scale;
+        int64_t from = -1;
+        for (size_t j = 0; j < i; ++j) {
+            const uint64_t s = e - clusters[j].second;
+            if (s > maxStep) continue;
+            if (!last && static_cast<double>(s) < minStep) break;
+            int32_t v = HistogramAt(histogram, s);
+            if (last) {
+                // The read's end: best one period after the last centre.
+                const double off = std::abs(static_cast<double>(s) - static_cast<double>(period)) /
+                                   static_cast<double>(period);
+                const double t = (1.0 - std::min(off, 1.0)) * atPeriod;
+                v = static_cast<int32_t>(std::trunc(t));
+                if (s > period) v /= 10;
+            }
+            const int32_t candidate = score[j] + v / scale;
+            if (candidate > best) {
+                best = candidate;
+                from = static_cast<int64_t>(j);
+            }
+        }
+        score[i] = best + d;
+        previous[i] = from;
+    }
+
+    const auto top = std::max_element(score.begin(), score.end()) - score.begin();
+    std::vector<uint64_t> chain;
+    for (int64_t i = top; i >= 0; i = previous[i])
+        if (static_cast<size_t>(i) < n) chain.push_back(clusters[i].second);
+    std::reverse(chain.begin(), chain.end());
+    return chain;
+}
+
+std::vector<uint64_t> RefineCentres(const std::vector<uint64_t>& chain, std::vector<PositionPair>& pairs,
+                                    uint64_t period, uint64_t k, uint64_t neighbours, uint64_t mergeDistance)
+{
+    const double third = static_cast<double>(period / 3);
+    const double maxSpan = 2.2 * static_cast<double>(period);
+    const size_t n = std::min<size_t>(neighbours, pairs.size());
+    const auto nth = pairs.begin() + static_cast<std::ptrdiff_t>(n);
+
+    struct Candidate
+    {
+        uint64_t support;
+        double centre;
+    };
+    std::vector<Candidate> out;
+    std::vector<double> collected;
+    for (const auto chained : chain) {
+        const auto s = static_cast<double>(chained);
+        std::partial_sort(pairs.begin(), nth, pairs.end(),
+                          [s](const PositionPair& a, const PositionPair& b) { return Distance(a, s) < Distance(b, s); });
+
+        collected.clear();
+        std::vector<double> values;
+        for (auto p = pairs.begin(); p != nth; ++p) {
+            const auto centre = static_cast<double>(Centre(*p));
+            if (!out.empty() && out.back().centre + third > centre) continue;
+            if (centre < s - third || centre > s + third) continue;
+            if (Distance(*p, s) <= maxSpan) {
+                collected.push_back(centre);
+                if (collected.size() == 10) {
+                    auto ten = collected;
+                    std::nth_element(ten.begin(), ten.begin() + 5, ten.end());
+                    values.push_back(std::trunc(ten[5]));
+                }
+            }
+        }
+        values.push_back(s);
+        if (!collected.empty()) {
+            const auto middle = collected.begin() + static_cast<std::ptrdiff_t>(collected.size() / 2);
+            std::nth_element(collected.begin(), middle, collected.end());
+            values.push_back(std::trunc(*middle));
+        }
+
+        // Support of a value: the pairs among its nearest that straddle it.
+        // Pairs not longer than a k-mer say little about where a centre is,
+        // so they count only when too few longer ones are near.
+        double winner = values.front();
+        uint64_t winnerCount = 0;
+        bool first = true;
+        for (const double u : values) {
+            std::partial_sort(pairs.begin(), nth, pairs.end(), [u, k](const PositionPair& a, const PositionPair& b) {
+                const bool shortA = Span(a) <= k;
+                const bool shortB = Span(b) <= k;
+                if (shortA != shortB) return shortB;
+                return Distance(a, u) < Distance(b, u);
+            });
+            uint64_t count = 0;
+            for (auto p = pairs.begin(); p != nth; ++p)
+                if (static_cast<double>(p->second) < u && u < static_cast<double>(p->first)) ++count;
+            if (first || count > winnerCount) {
+                winner = u;
+                winnerCount = count;
+                first = false;
+            }
+        }
+
+        if (!out.empty() && std::abs(winner - out.back().centre) <= static_cast<double>(mergeDistance)) {
+            if (winnerCount > out.back().support) out.back() = {winnerCount, winner};
+        } else if (winnerCount >= 2) {
+            out.push_back({winnerCount, winner});
+        }
+    }
+
+    std::vector<uint64_t> centres;
+    centres.reserve(out.size());
+    for (const auto& candidate : out) centres.push_back(static_cast<uint64_t>(candidate.centre));
+    return centres;
+}
+
+std::vector<uint64_t> AdapterBegins(const std::vector<RegionLabel>& adapters)
+{
+    std::vector<uint64_t> begins;
+    for (const auto& adapter : adapters) begins.push_back(static_cast<uint64_t>(adapter.begin));
+    return begins;
+}
+
+}  // namespace
+
+std::pair<uint64_t, uint64_t> HashKmer(const std::string& sequence, uint64_t pos, uint64_t k,
+                                       const std::vector<uint64_t>& powers)
+{
+    uint64_t forward = 0;
+    uint64_t reverse = 0;
+    for (uint64_t i = 0; i < k && pos + i < sequence.size(); ++i) {
+        switch (sequence[pos + i]) {
+            case 'A':
+                forward = 4 * forward;
+                reverse += 3 * powers[i];
+                break;
+            case 'C':
+                forward = 4 * forward + 1;
+                reverse += 2 * powers[i];
+                break;
+            case 'G':
+                forward = 4 * forward + 2;
+                reverse += powers[i];
+                break;
+            case 'T':
+                forward = 4 * forward + 3;
+                break;
+            default:
+                break;
+        }
+    }
+    return {forward, reverse};
+}
+
+std::pair<uint64_t, uint64_t> UpdateKmerHash(const std::string& sequence, uint64_t pos, uint64_t k,
+                                             const std::vector<uint64_t>& powers, uint64_t forward, uint64_t reverse)
+{
+    const uint64_t p = powers[k - 1];
+    switch (sequence[pos - 1]) {
+        case 'A':
+            forward = 4 * forward;
+            reverse = (reverse - 3) / 4;
+            break;
+        case 'C':
+            forward = 4 * (forward - p);
+            reverse = (reverse - 2) / 4;
+            break;
+        case 'G':
+            forward = 4 * (forward - 2 * p);
+            reverse = (reverse - 1) / 4;
+            break;
+        case 'T':
+            forward = 4 * (forward - 3 * p);
+            reverse = reverse / 4;
+            break;
+        default:
+            break;
+    }
+    switch (sequence[pos + k - 1]) {
+        case 'A':
+            reverse += 3 * p;
+            break;
+        case 'C':
+            forward += 1;
+            reverse += 2 * p;
+            break;
+        case 'G':
+            forward += 2;
+            reverse += p;
+            break;
+        case 'T':
+            forward += 3;
+            break;
+        default:
+            break;
+    }
+    return {forward, reverse};
+}
+
+std::vector<uint64_t> PalindromeTrieCenter(const std::string& hqSequence, const std::vector<RegionLabel>& adapters,
+                                           uint64_t hqBegin, uint64_t k, uint64_t neighbours)
+{
+    const uint64_t length = hqSequence.size();
+    if (length < k) return {};
+
+    std::vector<PositionPair> palindromes;
+    std::vector<PositionPair> repeats;
+    palindromes.reserve(length);
+    repeats.reserve(length);
+    FindKmerMatches(palindromes, repeats, k, hqSequence);
+
+    // Exact k-mer matches are the rarer the more errors the read has; the
+    // mean distance between matches stands in for the read's base accuracy.
+    uint64_t gapSum = 0;
+    if (palindromes.size() > 1) gapSum += palindromes.back().first - palindromes.front().first;
+    if (repeats.size() > 1) gapSum += repeats.back().first - repeats.front().first;
+    const uint64_t matches = palindromes.size() + repeats.size();
+    const double a =
+        matches > 0
+            ? 0.82 + 0.06 * std::max(0.0, 1.0 - static_cast<double>(gapSum / matches) / 200.0)
+            : 0.86;
+    const double pk = std::pow(a, 2.0 * static_cast<double>(k));
+    const double expected = pk * static_cast<double>(length) / 3.0;
+
+    const auto estimate =
+        EstimatePeriod(palindromes, repeats, adapters, hqSequence, static_cast<uint64_t>(expected), hqBegin);
+    // Without a period nothing can be chained; an adapter that spans the
+    // whole HQ region gives a period of 0.
+    if (!estimate.valid || estimate.period == 0) return AdapterBegins(adapters);
+    const uint64_t period = estimate.period;
+
+    int32_t scale = static_cast<int32_t>(
+                        std::trunc((static_cast<double>(length) - static_cast<double>(period)) * pk)) /
+                    60;
+    if (scale <= 0) scale = 1;
+    std::vector<uint64_t> histogram(std::max(length / 2, 2 * period), 0);
+
+    bool fromRepeats = false;
+    if (static_cast<double>(repeats.size()) > static_cast<double>(palindromes.size() / 4) &&
+        static_cast<double>(repeats.size()) > expected && !repeats.empty()) {
+        bool any = false;
+        for (const auto& r : repeats) {
+            const uint64_t d = Span(r);
+            const uint64_t lo = d / 2 - d / 40;
+            const uint64_t hi = std::min<uint64_t>(d / 2 + d / 40, histogram.size());
+            for (uint64_t i = lo; i < hi; ++i) {
+                ++histogram[i];
+                any = true;
+            }
+        }
+        fromRepeats = any && !estimate.fromAdapters;
+    }
+    if (!fromRepeats) {
+        const uint64_t lo = period - period / 20;
+        const uint64_t hi = std::min<uint64_t>(period + period / 20, histogram.size());
+        for (uint64_t i = lo; i < hi; ++i) histogram[i] += static_cast<uint64_t>(scale) * 100;
+    }
+
+    const auto m = static_cast<uint64_t>(std::trunc(static_cast<double>(period) * pk));
+
+    // Adapters found by alignment are evidence too, weighed by how well they
+    // aligned and how palindromic their flanks are. A negative flank score
+    // (no flank alignment at all) adds nothing.
+    for (const auto& adapter : adapters) {
+        if (!(static_cast<double>(adapter.accuracy) > 0.6)) continue;
+        const uint64_t flankTerm =
+            adapter.flankScore > 0 ? static_cast<uint64_t>(adapter.flankScore) * m / 300 : 0;
+        const auto count = std::clamp<uint64_t>(
+            static_cast<uint64_t>(std::trunc(static_cast<float>(m) * adapter.accuracy)) + flankTerm, 26, 100);
+        const int64_t c = (static_cast<int64_t>(adapter.begin) + adapter.end) / 2 - static_cast<int64_t>(hqBegin);
+        if (c < 0 || c > static_cast<int64_t>(length)) continue;
+        const auto centre = static_cast<uint64_t>(c);
+        const uint64_t w = std::min({centre, period / 8, length - centre});
+        palindromes.insert(palindromes.end(), count, PositionPair{centre + w, centre - w});
+    }
+    if (palindromes.empty()) return {};
+
+    std::stable_sort(palindromes.begin(), palindromes.end(),
+                     [](const PositionPair& a, const PositionPair& b) { return Span(a) < Span(b); });
+    // Pairs wider than a few passes join unrelated laps.
+    const auto wide = std::find_if(palindromes.begin(), palindromes.end(),
+                                   [period](const PositionPair& p) { return Span(p) >= 3 * period; });
+    if (wide != palindromes.end() && wide != palindromes.begin()) palindromes.erase(wide, palindromes.end());
+    std::stable_sort(palindromes.begin(), palindromes.end(),
+                     [](const PositionPair& a, const PositionPair& b) { return Centre(a) < Centre(b); });
+
+    const auto clusters = ClusterCentres(palindromes, m, period, length);
+    const auto chain = ChainCentres(clusters, histogram, scale, length, period);
+    auto centres = RefineCentres(chain, palindromes, period, k, neighbours, period / 8);
+    for (auto& centre : centres) centre += hqBegin;
+    return centres;
+}
+
+std::vector<RegionLabel> PalindromeSearch(const std::string& read, const std::vector<RegionLabel>& adapters,
+                                          const RegionLabel& hqRegion)
+{
+    const std::string hqSequence = read.substr(static_cast<size_t>(hqRegion.begin),
+                                               static_cast<size_t>(std::max(hqRegion.end - hqRegion.begin, 0)));
+    const auto centres = PalindromeTrieCenter(hqSequence, adapters, static_cast<uint64_t>(hqRegion.begin), 15, 50);
+
+    std::vector<RegionLabel> result;
+    result.reserve(adapters.size());
+    size_t j = 0;
+    bool firstUsed = false;
+    // Without centres there is nothing to match and no tolerance to compute.
+    const uint64_t tolerance =
+        centres.empty()
+            ? 0
+            : static_cast<uint64_t>(std::max(hqRegion.end - hqRegion.begin, 0)) / centres.size() / 10;
+
+    for (size_t ci = 0; ci < centres.size(); ++ci) {
+        const auto f = static_cast<int32_t>(centres[ci]);
+        if (!result.empty() && f < result.back().end) continue;
+
+        bool matched = false;
+        bool skip = false;
+        for (size_t i = j; i < adapters.size(); ++i) {
+            const auto& adapter = adapters[i];
+            const int32_t o = (adapter.begin + adapter.end) / 2;
+            const int64_t dist = std::abs(static_cast<int64_t>(f) - o);
+            if (ci + 1 < centres.size() &&
+                std::abs(static_cast<int64_t>(static_cast<int32_t>(centres[ci + 1])) - o) < dist) {
+                // This adapter belongs to the next centre.
+                if (adapter.begin < f && f < adapter.end) skip = true;
+                break;
+            }
+            if (static_cast<uint64_t>(dist) < tolerance) {
+                result.push_back(adapter);
+                j = i + 1;
+                if (i == 0) firstUsed = true;
+                matched = true;
+                break;
+            }
+        }
+        if (skip || matched) continue;
+
+        if (hqRegion.begin < f && f < hqRegion.end && (result.empty() || f > result.back().end)) {
+            RegionLabel label(f, f, 0.0, 0, RegionLabelType::ADAPTER);
+            label.flankScore = 0;
+            label.accuracy = 0.0f;
+            result.push_back(label);
+        }
+    }
+
+    if (!adapters.empty() && j < adapters.size() && hqRegion.end - adapters.back().end < 200 &&
+        (result.empty() || adapters.back().begin > result.back().end))
+        result.push_back(adapters.back());
+    if (!adapters.empty() && !firstUsed && adapters.front().begin - hqRegion.begin < 700)
+        result.insert(result.begin(), adapters.front());
+
+    for (size_t i = 1; i < result.size(); ++i) {
+        for (size_t e = 0; e < i; ++e) {
+            if (result[i].begin < result[e].end && result[e].begin < result[i].end) {
+                ZV_LOG(ERROR) << "Overlapping adapters identified!";
+                return adapters;
+            }
+        }
+    }
+    return result;
+}
+
+}  // namespace Zelvor::Primary::Postprimary

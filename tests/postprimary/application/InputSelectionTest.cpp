@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bam/header/BamHeader.h"
+#include "bam/header/ReadGroupInfo.h"
+#include "postprimary/application/InputSelection.h"
+#include "postprimary/application/UserParameters.h"
+#include "tests/support/ErrorOf.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/ZmwFixtures.h"
+
+using namespace Zelvor::Primary::Postprimary;
+using Zelvor::BAM::RecordType;
+using Zelvor::Test::ErrorOf;
+using Zelvor::Test::TempDir;
+
+namespace {
+
+// A BAM file whose read groups declare these read types, one read group
+// each. Records are added only for the files of a usable pair: a piece of
+// each of the holes 1, 2 and 3, subreads or scraps as the first read type says.
+std::string WriteTypedBam(const TempDir& dir, const std::string& name, const std::vector<std::string>& readTypes,
+                          bool withRecords = false)
+{
+    Zelvor::BAM::BamHeader header;
+    const bool scraps = !readTypes.empty() && readTypes.front() == "SCRAP";
+    const std::vector<std::string> ids = {scraps ? Zelvor::Test::scrapsGroupId : Zelvor::Test::subreadGroupId,
+                                          "3a", "4b"};
+    for (size_t i = 0; i < readTypes.size(); ++i)
+        header.AddReadGroup(Zelvor::BAM::ReadGroupInfo{}.Id(ids.at(i)).MovieName("m1").ReadType(readTypes[i]));
+    const auto path = dir.File(name);
+    Zelvor::Test::WriteBam(path, header, withRecords ? Zelvor::Test::PiecesOf({1, 2, 3}, scraps)
+                                                     : std::vector<Zelvor::BAM::BamRecord>{});
+    return path;
+}
+
+std::shared_ptr<UserParameters> Parameters(const std::string& primary, const std::string& scraps)
+{
+    auto user = std::make_shared<UserParameters>(0, nullptr);
+    user->polymeraseReadMode = false;
+    user->primaryInputFile = primary;
+    user->scrapsInputFile = scraps;
+    return user;
+}
+
+template <typename Stitcher>
+std::vector<int32_t> HolesOf(Stitcher& stitcher)
+{
+    std::vector<int32_t> holes;
+    while (stitcher.HasNext()) holes.push_back(stitcher.Next().HoleNumber());
+    return holes;
+}
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream{path} << text;
+}
+
+}  // namespace
+
+TEST(InputSelection, BamPairsAreClassifiedByTheReadTypesOfTheirReadGroups)
+{
+    TempDir dir;
+    const auto subreads = WriteTypedBam(dir, "s.bam", {"SUBREAD"});
+    const auto hqRegions = WriteTypedBam(dir, "h.bam", {"HQREGION"});
+    const auto scraps = WriteTypedBam(dir, "x.bam", {"SCRAP"});
+    const auto mixedCase = WriteTypedBam(dir, "mc.bam", {"subread", "SUBREAD"});
+    const auto lowerScraps = WriteTypedBam(dir, "lx.bam", {"Scrap"});
+    const auto subreadsAndHq = WriteTypedBam(dir, "sh.bam", {"SUBREAD", "HQREGION"});
+    const auto polymerase = WriteTypedBam(dir, "p.bam", {"POLYMERASE"});
+    const auto zmw = WriteTypedBam(dir, "z.bam", {"ZMW"});
+    const auto noReadGroup = WriteTypedBam(dir, "n.bam", {});
+    const auto emptyType = WriteTypedBam(dir, "e.bam", {""});
+    const auto ccs = WriteTypedBam(dir, "c.bam", {"CCS"});
+    const auto emptyThenSubread = WriteTypedBam(dir, "es.bam", {"", "SUBREAD"});
+    const auto subreadThenEmpty = WriteTypedBam(dir, "se.bam", {"SUBREAD", ""});
+    const auto missing = dir.File("missing.bam");
+
+    struct Case
+    {
+        std::string primaryArg;
+        std::string scrapsArg;
+        std::string error;  // "no error" for an accepted pair
+        std::string primary = "";
+        std::string scrapsFile = "";
+        RecordType type = RecordType::UNKNOWN;
+    };
+    const std::vector<Case> cases = {
+        {subreads, scraps, "no error", subreads, scraps, RecordType::SUBREAD},
+        {scraps, subreads, "no error", subreads, scraps, RecordType::SUBREAD},
+        {hqRegions, scraps, "no error", hqRegions, scraps, RecordType::HQREGION},
+        {mixedCase, lowerScraps, "no error", mixedCase, lowerScraps, RecordType::SUBREAD},
+        // An empty read type before any other holds nothing yet.
+        {emptyThenSubread, scraps, "no error", emptyThenSubread, scraps, RecordType::SUBREAD},
+
+        // The messages in the order the checks run.
+        {missing, missing, "Input files are identical!"},
+        {subreads, subreads, "Input files are identical!"},
+        {subreadsAndHq, polymerase, "Multiple read groups in " + subreadsAndHq + ". Could not identify bam type."},
+        {subreadThenEmpty, scraps, "Multiple read groups in " + subreadThenEmpty + ". Could not identify bam type."},
+        {subreads, subreadsAndHq, "Multiple read groups in " + subreadsAndHq + ". Could not identify bam type."},
+        {polymerase, noReadGroup, "ZMW not allowed as input BAM file."},
+        {scraps, zmw, "ZMW not allowed as input BAM file."},
+        {noReadGroup, polymerase, "Read type unknown."},
+        {emptyType, scraps, "Read type unknown."},
+        {subreads, ccs, "Read type unknown."},
+        {scraps, dir.File("./x.bam"), "Primary BAM file not set (subreads, hqregion, or polymerase)!"},
+        {subreads, hqRegions, "Scraps BAM file not set!"},
+        // The same file under two names passes the identity test and fills one role twice.
+        {subreads, dir.File("./s.bam"), "Scraps BAM file not set!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.primaryArg + " + " + c.scrapsArg);
+        auto user = Parameters(c.primaryArg, c.scrapsArg);
+        InputSelection inputs;
+        EXPECT_EQ(ErrorOf([&] { inputs.Select(*user); }), c.error);
+        if (c.error != "no error") continue;
+        EXPECT_EQ(inputs.PrimaryBamFile(), c.primary);
+        EXPECT_EQ(inputs.ScrapsBamFile(), c.scrapsFile);
+        EXPECT_EQ(inputs.InputType(), c.type);
+        EXPECT_FALSE(inputs.UseWhitelist());
+        EXPECT_NE(inputs.Stitcher(), nullptr);
+        EXPECT_EQ(inputs.WhitelistStitcher(), nullptr);
+    }
+
+    // A file that is no BAM fails with the file's own error.
+    WriteText(dir.File("junk.bam"), "not a bam file");
+    InputSelection inputs;
+    EXPECT_NE(ErrorOf([&] { inputs.Select(*Parameters(dir.File("junk.bam"), scraps)); }), "no error");
+    EXPECT_EQ(ErrorOf([&] { InputSelection{}.Select(*Parameters(missing, scraps)); })
+                  .rfind("could not open BAM file: '", 0),
+              0u);
+}
+
+TEST(InputSelection, ConvertBamTypeReportsWholeZmwReadsWithoutRefusingThem)
+{
+    TempDir dir;
+    EXPECT_EQ(InputSelection::ConvertBamType(WriteTypedBam(dir, "p.bam", {"POLYMERASE"})), RecordType::ZMW);
+    EXPECT_EQ(InputSelection::ConvertBamType(WriteTypedBam(dir, "z.bam", {"zmw"})), RecordType::ZMW);
+    EXPECT_EQ(InputSelection::ConvertBamType(WriteTypedBam(dir, "h.bam", {"HQREGION", "hqregion"})),
+              RecordType::HQREGION);
+    EXPECT_EQ(InputSelection::ConvertBamType(WriteTypedBam(dir, "x.bam", {"SCRAP"})), RecordType::SCRAP);
+    EXPECT_EQ(ErrorOf([&] { InputSelection::ConvertBamType(WriteTypedBam(dir, "n.bam", {})); }),
+              "Read type unknown.");
+
+    // Records nothing: a later SetBamFile decides alone.
+    InputSelection inputs;
+    inputs.SetBamFile(dir.File("x.bam"));
+    EXPECT_EQ(inputs.ScrapsBamFile(), dir.File("x.bam"));
+    EXPECT_TRUE(inputs.PrimaryBamFile().empty());
+    EXPECT_EQ(inputs.InputType(), RecordType::UNKNOWN);
+}
+
+TEST(InputSelection, AWhiteListSelectsTheIndexedStitcherOverThePair)
+{
+    TempDir dir;
+    const auto subreads = WriteTypedBam(dir, "s.bam", {"SUBREAD"}, true);
+    const auto scraps = WriteTypedBam(dir, "x.bam", {"SCRAP"}, true);
+
+    auto user = Parameters(scraps, subreads);
+    user->whiteListZmwNumbers = {3, 1};
+    InputSelection inputs;
+    inputs.Select(*user);
+    ASSERT_TRUE(inputs.UseWhitelist());
+    EXPECT_EQ(inputs.Stitcher(), nullptr);
+    ASSERT_NE(inputs.WhitelistStitcher(), nullptr);
+    EXPECT_EQ(inputs.PrimaryHeader().ReadGroups().at(0).ReadType(), "SUBREAD");
+    EXPECT_EQ(inputs.ScrapsHeader().ReadGroups().at(0).ReadType(), "SCRAP");
+    EXPECT_EQ(HolesOf(*inputs.WhitelistStitcher()), (std::vector<int32_t>{3, 1}));
+
+    InputSelection plain;
+    plain.Select(*Parameters(subreads, scraps));
+    EXPECT_EQ(HolesOf(*plain.Stitcher()), (std::vector<int32_t>{1, 2, 3}));
+    // Once every ZMW is read, and for an input without any, the headers
+    // still come from the files.
+    EXPECT_EQ(plain.PrimaryHeader().ReadGroups().at(0).ReadType(), "SUBREAD");
+    EXPECT_EQ(plain.ScrapsHeader().ReadGroups().at(0).ReadType(), "SCRAP");
+}
+
+TEST(InputSelection, ADatasetGivesTheKindOfItsFirstPrimaryResource)
+{
+    TempDir dir;
+    const auto subreads = WriteTypedBam(dir, "s.bam", {"SUBREAD"}, true);
+    const auto hqRegions = WriteTypedBam(dir, "h.bam", {"HQREGION"}, true);
+    const auto scraps = WriteTypedBam(dir, "x.bam", {"SCRAP"}, true);
+    const Zelvor::Test::Resource scrapsChild{Zelvor::Test::scrapsMetaType, "x.bam"};
+    const std::string hqMetaType = "Zelvor.SubreadFile.HqRegionBamFile";
+
+    struct Case
+    {
+        std::string name;
+        std::vector<Zelvor::Test::Resource> resources;
+        RecordType type;
+        std::vector<int32_t> holes = {1, 2, 3};
+    };
+    const std::vector<Case> cases = {
+        {"subreads", {{Zelvor::Test::subreadsMetaType, "s.bam", {scrapsChild}}}, RecordType::SUBREAD},
+        {"HQ regions before subreads",
+         {{"Zelvor.SubreadFile.ScrapsBamFile", "x.bam"},
+          {hqMetaType, "h.bam", {scrapsChild}},
+          {Zelvor::Test::subreadsMetaType, "s.bam", {scrapsChild}}},
+         RecordType::HQREGION,
+         {1, 2, 3, 1, 2, 3}},
+        // The kind comes from the resource even when it holds no scraps child.
+        {"a lone HQ-region resource first",
+         {{hqMetaType, "h.bam"}, {Zelvor::Test::subreadsMetaType, "s.bam", {scrapsChild}}},
+         RecordType::HQREGION},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto xml = dir.File("run.subreadset.xml");
+        WriteText(xml, Zelvor::Test::SubreadSetXml(c.resources));
+        auto user = Parameters(xml, "");
+        InputSelection inputs;
+        inputs.Select(*user);
+        EXPECT_EQ(inputs.InputType(), c.type);
+        EXPECT_FALSE(inputs.UseWhitelist());
+        EXPECT_TRUE(inputs.PrimaryBamFile().empty());
+        EXPECT_TRUE(inputs.ScrapsBamFile().empty());
+        ASSERT_NE(inputs.Stitcher(), nullptr);
+        EXPECT_FALSE(inputs.PrimaryHeader().ReadGroups().empty());
+        EXPECT_EQ(HolesOf(*inputs.Stitcher()), c.holes);
+        EXPECT_EQ(inputs.ScrapsHeader().ReadGroups().at(0).ReadType(), "SCRAP");
+    }
+}
+
+TEST(InputSelection, DatasetInputRefusesAWhiteListAndASingleBam)
+{
+    TempDir dir;
+    const auto subreads = WriteTypedBam(dir, "s.bam", {"SUBREAD"}, true);
+    WriteTypedBam(dir, "x.bam", {"SCRAP"}, true);
+    const auto xml = dir.File("run.subreadset.xml");
+    WriteText(xml, Zelvor::Test::SubreadSetXml(
+                       {{Zelvor::Test::subreadsMetaType, "s.bam", {{Zelvor::Test::scrapsMetaType, "x.bam"}}}}));
+
+    auto user = Parameters(xml, "");
+    user->whiteListZmwNumbers = {1};
+    InputSelection inputs;
+    EXPECT_EQ(ErrorOf([&] { inputs.Select(*user); }),
+              "A hole-number white list (--whitelistZmwNum) cannot be used with dataset input; give the "
+              "primary and the scraps BAM file instead.");
+    EXPECT_EQ(inputs.Stitcher(), nullptr);
+
+    // One BAM alone is read as a dataset without a scraps file.
+    EXPECT_EQ(ErrorOf([&] { InputSelection{}.Select(*Parameters(subreads, "")); }),
+              "dataset names no subreads or HQ-region BAM file with a scraps BAM file beside it");
+}
+
+TEST(InputSelection, HqRegionInputWithoutAdapterOrControlCallsWritesHqRegions)
+{
+    struct Case
+    {
+        RecordType type;
+        std::string adapters;
+        std::string controls;
+        bool polymeraseReadMode;
+        bool hqRegionMode;
+    };
+    const std::vector<Case> cases = {
+        {RecordType::HQREGION, "", "", false, true},
+        {RecordType::HQREGION, "a.fasta", "", false, false},
+        {RecordType::HQREGION, "", "c.fasta", false, false},
+        {RecordType::HQREGION, "", "", true, false},
+        {RecordType::SUBREAD, "", "", false, false},
+        {RecordType::UNKNOWN, "", "", false, false},
+    };
+    for (const auto& c : cases) {
+        auto user = Parameters("p", "s");
+        user->adapters = c.adapters;
+        user->controls = c.controls;
+        user->polymeraseReadMode = c.polymeraseReadMode;
+        InputSelection::ApplyHqRegionOutputRule(*user, c.type);
+        EXPECT_EQ(user->hqRegionMode, c.hqRegionMode) << static_cast<int>(c.type) << " " << c.adapters;
+    }
+    // Never switched off again.
+    auto user = Parameters("p", "s");
+    user->hqRegionMode = true;
+    InputSelection::ApplyHqRegionOutputRule(*user, RecordType::SUBREAD);
+    EXPECT_TRUE(user->hqRegionMode);
+
+    TempDir dir;
+    user = Parameters(WriteTypedBam(dir, "h.bam", {"HQREGION"}), WriteTypedBam(dir, "x.bam", {"SCRAP"}));
+    InputSelection inputs;
+    inputs.Select(*user);
+    EXPECT_TRUE(user->hqRegionMode);
+}

@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bam/header/BamHeader.h"
+#include "bam/header/ProgramInfo.h"
+#include "bam/header/ReadGroupInfo.h"
+#include "postprimary/application/RunFactsParser.h"
+#include "tests/support/ErrorOf.h"
+
+using namespace Zelvor::Primary;
+using namespace Zelvor::Primary::Postprimary;
+using Zelvor::BAM::BamHeader;
+using Zelvor::BAM::BarcodeModeType;
+using Zelvor::BAM::BarcodeQualityType;
+using Zelvor::BAM::BaseFeature;
+using Zelvor::BAM::FrameCodec;
+using Zelvor::BAM::PlatformModelType;
+using Zelvor::BAM::ProgramInfo;
+using Zelvor::BAM::ReadGroupInfo;
+using Zelvor::Test::ErrorOf;
+
+namespace {
+
+// A read group of an OSTREL II run as primary analysis writes it.
+ReadGroupInfo Group(const std::string& id)
+{
+    return ReadGroupInfo{}
+        .Id(id)
+        .MovieName("m1")
+        .ReadType("SUBREAD")
+        .PlatformModel(PlatformModelType::OSTRELII)
+        .BasecallerVersion("5.0.1")
+        .BindingKit("101-1")
+        .SequencingKit("101-2")
+        .FrameRateHz("100");
+}
+
+ReadGroupInfo Barcoded(ReadGroupInfo group, const std::string& file, BarcodeModeType mode,
+                       BarcodeQualityType quality = BarcodeQualityType::SCORE)
+{
+    return group.HasBarcodeData(true)
+        .BarcodeFile(file)
+        .BarcodeHash("h1")
+        .BarcodeCount(8)
+        .BarcodeMode(mode)
+        .BarcodeQuality(quality);
+}
+
+BamHeader HeaderOf(const std::vector<ReadGroupInfo>& groups, const std::vector<ProgramInfo>& programs = {})
+{
+    BamHeader header;
+    for (const auto& group : groups) header.AddReadGroup(group);
+    header.Programs(programs);
+    return header;
+}
+
+ProgramInfo Program(const std::string& id, const std::string& name, const std::string& version = "1.0")
+{
+    return ProgramInfo{id}.Name(name).Version(version);
+}
+
+}  // namespace
+
+TEST(RunFactsParser, AgreeingReadGroupsGiveTheRunFactsAndTheRunHeader)
+{
+    RunFactsParser parser;
+    std::vector<ProgramInfo> programs;
+    const int run = parser.ParseHeader(
+        HeaderOf({Group("a1").BasecallerVersion(""), Group("b2")}),
+        HeaderOf({Group("c3").FrameRateHz("100.000").BindingKit("").PlatformModel(PlatformModelType::OSTRELII)}),
+        &programs);
+    EXPECT_EQ(run, 0);
+    EXPECT_TRUE(programs.empty());
+
+    const auto& rmd = *parser.RunFacts();
+    EXPECT_EQ(rmd.basecallerVersion, "5.0.1");
+    EXPECT_EQ(rmd.bindingKit, "101-1");
+    EXPECT_EQ(rmd.sequencingKit, "101-2");
+    EXPECT_EQ(rmd.platform, Platform::OSTRELII);
+    EXPECT_EQ(rmd.movieName, "m1");
+    EXPECT_EQ(rmd.barcodeCount, -1);
+    EXPECT_TRUE(rmd.barcodeFile.empty());
+    EXPECT_TRUE(rmd.datasetName.empty());
+
+    const auto& header = *parser.RunHeader();
+    EXPECT_EQ(header.chipLayoutName_, "Tolvek_1p0_QMV");
+    EXPECT_EQ(header.basecallerVersion_, "5.0.1");
+    EXPECT_EQ(header.frameRateHz_, 100.0);
+    EXPECT_EQ(header.TobVersion(), "0.0.0");
+    EXPECT_TRUE(header.tobWriterVersion_.empty());
+
+    // OSTREL has its own layout; a run without a frame rate keeps the marker.
+    RunFactsParser ostrel;
+    ostrel.ParseHeader(HeaderOf({Group("a1").PlatformModel(PlatformModelType::OSTREL).FrameRateHz("")}),
+                       HeaderOf({}), &programs);
+    EXPECT_EQ(ostrel.RunFacts()->platform, Platform::OSTREL);
+    EXPECT_EQ(ostrel.RunHeader()->chipLayoutName_, "OstrEL_4.0_KBX3");
+    EXPECT_EQ(ostrel.RunHeader()->frameRateHz_, -1.0);
+}
+
+TEST(RunFactsParser, DisagreeingOrUnsupportedHeadersAreRefusedInCheckOrder)
+{
+    const auto nimra = Group("b2").PlatformModel(PlatformModelType::NIMRA);
+    struct Case
+    {
+        std::string name;
+        std::vector<ReadGroupInfo> primary;
+        std::vector<ReadGroupInfo> scraps;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"basecaller", {Group("a1"), Group("b2").BasecallerVersion("5.0.2")}, {}, "BasecallerVersion differ!"},
+        {"basecaller before kits", {Group("a1"), Group("b2").BasecallerVersion("6").BindingKit("x")}, {},
+         "BasecallerVersion differ!"},
+        {"binding kit", {Group("a1")}, {Group("b2").BindingKit("x")}, "BindingKits differ!"},
+        {"sequencing kit", {Group("a1"), Group("b2").SequencingKit("x")}, {}, "SequencingKits differ!"},
+        {"NIMRA", {Group("a1"), nimra}, {}, "NIMRA not supported in TRELLAN"},
+        {"platform model out of range", {Group("a1").PlatformModel(static_cast<PlatformModelType>(7))}, {},
+         "Unsupported source platform"},
+        {"platforms", {Group("a1").PlatformModel(PlatformModelType::OSTREL), Group("b2")}, {}, "Platforms differ!"},
+        {"platform before movie", {Group("a1"), Group("b2").PlatformModel(PlatformModelType::VD).MovieName("m2")},
+         {}, "Platforms differ!"},
+        {"movie names", {Group("a1")}, {Group("b2").MovieName("m2")}, "MovieNames differ!"},
+        {"frame rates", {Group("a1"), Group("b2").FrameRateHz("80")}, {}, "FrameRateHz differ!"},
+        {"barcode counts",
+         {Barcoded(Group("a1"), "bc.fasta", BarcodeModeType::SYMMETRIC),
+          Barcoded(Group("b2"), "bc.fasta", BarcodeModeType::SYMMETRIC).BarcodeCount(9)},
+         {},
+         "BarcodeCounts differ!"},
+        {"barcode files, empty second",
+         {Barcoded(Group("a1"), "bc.fasta", BarcodeModeType::SYMMETRIC),
+          Barcoded(Group("b2"), "", BarcodeModeType::SYMMETRIC)},
+         {},
+         "BarcodeFile differ!"},
+        {"barcode files, empty first",
+         {Barcoded(Group("a1"), "", BarcodeModeType::SYMMETRIC)},
+         {Barcoded(Group("b2"), "bc.fasta", BarcodeModeType::SYMMETRIC)},
+         "BarcodeFile differ!"},
+        {"barcode hashes",
+         {Barcoded(Group("a1"), "bc.fasta", BarcodeModeType::SYMMETRIC),
+          Barcoded(Group("b2"), "bc.fasta", BarcodeModeType::SYMMETRIC).BarcodeHash("h2")},
+         {},
+         "BarcodeHash differ!"},
+        {"barcode mode None", {Barcoded(Group("a1"), "bc.fasta", BarcodeModeType::NONE)}, {},
+         "Invalid BarcodeModeType in BAM file!"},
+        {"VD merges but is not supported", {Group("a1").PlatformModel(PlatformModelType::VD)}, {},
+         "Only OSTREL and OSTRELII platforms supported for trellan"},
+        {"no read group anywhere", {}, {}, "Only OSTREL and OSTRELII platforms supported for trellan"},
+        {"no primary read group", {}, {Group("a1").PlatformModel(PlatformModelType::OSTREL)},
+         "No read group in header"},
+    };
+    for (const auto& c : cases) {
+        RunFactsParser parser;
+        std::vector<ProgramInfo> programs;
+        EXPECT_EQ(ErrorOf([&] { parser.ParseHeader(HeaderOf(c.primary), HeaderOf(c.scraps), &programs); }),
+                  c.error)
+            << c.name;
+    }
+}
+
+TEST(RunFactsParser, BarcodeFactsComeFromTheReadGroupsWithBarcodeData)
+{
+    RunFactsParser parser;
+    std::vector<ProgramInfo> programs;
+    parser.ParseHeader(HeaderOf({Barcoded(Group("a1"), "bc.fasta", BarcodeModeType::SYMMETRIC),
+                                 Barcoded(Group("b2"), "bc.fasta", BarcodeModeType::ASYMMETRIC,
+                                          BarcodeQualityType::PROBABILITY),
+                                 Group("c3")}),
+                       HeaderOf({}), &programs);
+    const auto& rmd = *parser.RunFacts();
+    EXPECT_EQ(rmd.barcodeCount, 8);
+    EXPECT_EQ(rmd.barcodeFile, "bc.fasta");
+    EXPECT_EQ(rmd.barcodeHash, "h1");
+    // Mode and quality type: the last read group with barcode data wins.
+    EXPECT_EQ(rmd.barcodeMode, 1);
+    EXPECT_FALSE(rmd.barcodeQualityIsScore);
+
+    auto user = std::make_shared<UserParameters>(0, nullptr);
+    DecideAsymmetricBarcodes(*user, rmd);
+    EXPECT_EQ(user->asymmetricBarcodes.load(), 1);
+
+    parser.ParseHeader(HeaderOf({Barcoded(Group("a1"), "bc.fasta", BarcodeModeType::TAILED)}), HeaderOf({}),
+                       &programs);
+    EXPECT_EQ(parser.RunFacts()->barcodeMode, 2);
+    EXPECT_TRUE(parser.RunFacts()->barcodeQualityIsScore);
+    DecideAsymmetricBarcodes(*user, *parser.RunFacts());
+    EXPECT_EQ(user->asymmetricBarcodes.load(), 0);
+}
+
+TEST(RunFactsParser, ProgramRecordsGiveVersionsTheRunNumberAndTheRecordsCarriedOver)
+{
+    RunFactsParser parser;
+    std::vector<ProgramInfo> programs{Program("kept", "earlier")};
+    const int run = parser.ParseHeader(
+        HeaderOf({Group("a1")}, {Program("trellan_7", "trellan"), Program("trellan_2", "trellan"),
+                                 Program("trellan", "trellan"), Program("trellan_", "trellan"),
+                                 Program("tf", "tobFormat", "2.1"), Program("tw", "tobwriter", "3.4.5"),
+                                 Program("tfl", "tobformat", "9.9.9"), Program("bc", "basecaller")}),
+        HeaderOf({Group("b2")}, {Program("trellan_20", "trellan"), Program("tf", "tobFormat", "7.7.7")}),
+        &programs);
+    EXPECT_EQ(run, 8);
+    std::vector<std::string> ids;
+    for (const auto& program : programs) ids.push_back(program.Id());
+    // Appended in the header's order (by id) after what the list held.
+    EXPECT_EQ(ids, (std::vector<std::string>{"kept", "bc", "tfl", "trellan", "trellan_", "trellan_2",
+                                             "trellan_7"}));
+    EXPECT_EQ(parser.RunHeader()->TobVersion(), "2.1.0");
+    EXPECT_EQ(parser.RunHeader()->tobWriterVersion_, "3.4.5");
+
+    struct Case
+    {
+        std::string version;
+        std::string tobVersion;
+    };
+    for (const auto& c : std::vector<Case>{{"4.5.6.7", "4.5.6"}, {"3a.2", "3.2.0"}, {"11", "11.0.0"}}) {
+        programs.clear();
+        parser.ParseHeader(HeaderOf({Group("a1")}, {Program("tf", "tobFormat", c.version)}), HeaderOf({}),
+                           &programs);
+        EXPECT_EQ(parser.RunHeader()->TobVersion(), c.tobVersion) << c.version;
+    }
+}
+
+TEST(RunFactsParser, MalformedNumbersFailWithTheStandardConversionErrors)
+{
+    const std::vector<std::pair<std::string, BamHeader>> cases = {
+        {"frame rate", HeaderOf({Group("a1").FrameRateHz("fast")})},
+        {"empty version part", HeaderOf({Group("a1")}, {Program("tf", "tobFormat", "2..1")})},
+        {"run number", HeaderOf({Group("a1")}, {Program("trellan_x", "trellan")})},
+    };
+    for (const auto& [name, header] : cases) {
+        RunFactsParser parser;
+        std::vector<ProgramInfo> programs;
+        EXPECT_THROW(parser.ParseHeader(header, HeaderOf({}), &programs), std::invalid_argument) << name;
+    }
+}
+
+TEST(RunFactsParser, BaseFeaturesAreNotedOnceInOrderOfFirstSight)
+{
+    const auto first = Group("a1")
+                           .IpdCodec(FrameCodec::RAW)
+                           .BaseFeatureTag(BaseFeature::DELETION_QV, "dq")
+                           .BaseFeatureTag(BaseFeature::PULSE_CALL, "pc")
+                           .BaseFeatureTag(BaseFeature::START_FRAME, "sf");
+    const auto later = Group("b2").IpdCodec(FrameCodec::V1).PulseWidthCodec(FrameCodec::V1);
+    const auto scraps = Group("c3")
+                            .BaseFeatureTag(BaseFeature::DELETION_QV, "dq")
+                            .BaseFeatureTag(BaseFeature::MERGE_QV, "mq")
+                            .BaseFeatureTag(BaseFeature::ALT_LABEL_QV, "pv")
+                            .BaseFeatureTag(BaseFeature::PKMID, "pm");
+    RunFactsParser parser;
+    std::vector<ProgramInfo> programs;
+    parser.ParseHeader(HeaderOf({first, later}), HeaderOf({scraps}), &programs);
+
+    EXPECT_EQ(parser.BaseFeatures(),
+              (std::vector<BaseFeature>{BaseFeature::DELETION_QV, BaseFeature::IPD, BaseFeature::PULSE_WIDTH,
+                                        BaseFeature::MERGE_QV, BaseFeature::PKMID, BaseFeature::ALT_LABEL_QV}));
+    std::vector<int> fields;
+    for (const auto& field : parser.RunHeader()->packetFields_) fields.push_back(field.name);
+    // Frame fields follow the codecs of the first primary read group only.
+    EXPECT_EQ(fields, (std::vector<int>{PacketFieldName::DEL_QV, PacketFieldName::IPD_LL, PacketFieldName::PW_V1,
+                                        PacketFieldName::MRG_QV, PacketFieldName::PKMID_LL,
+                                        PacketFieldName::ALT_QV}));
+
+    // A feature the read group does not declare is not noted.
+    RunFactsParser direct;
+    direct.AddBaseFeature(Group("a1"), BaseFeature::LABEL);
+    direct.AddBaseFeature(Group("a1").BaseFeatureTag(BaseFeature::LABEL, "pc"), BaseFeature::LABEL);
+    direct.AddBaseFeature(Group("a1").BaseFeatureTag(BaseFeature::LABEL, "pc"), BaseFeature::LABEL);
+    EXPECT_EQ(direct.BaseFeatures(), std::vector<BaseFeature>{BaseFeature::LABEL});
+}

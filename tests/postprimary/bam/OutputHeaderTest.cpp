@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bam/header/ReadGroupId.h"
+#include "tests/postprimary/bam/ResultWriterFixture.h"
+#include "tests/support/ErrorOf.h"
+
+namespace Zelvor::Test {
+namespace {
+
+using Primary::PacketFieldName;
+
+const std::string features =
+    "DeletionTag=dt;Ipd:Frames=ip;PulseWidth:Frames=pw;PulseMergeQV=pg;PulseCall=pc;PrePulseFrames=pd;"
+    "PulseCallWidth=px;StartFrame=sf;PulseExclusion=pe;BINDINGKIT=101-789-500;SEQUENCINGKIT=101-826-100;"
+    "BASECALLERVERSION=5.0.0;FRAMERATEHZ=80.000000\tPU:m54006_190101_000000\tPM:OSTREL\n";
+
+const std::string programs =
+    "@PG\tID:tobFormat\tPN:tobformat\tVN:4.1.0\n"
+    "@PG\tID:tobwriter\tPN:tobwriter\tVN:2.1\n"
+    "@PG\tID:trellan_1\tPN:trellan\tVN:1.2.3\tCL:morvane -o run1 in.bam in.scraps.bam\n";
+
+std::string ExpectedHeader(const std::string& readType)
+{
+    return "@HD\tVN:1.5\tSO:unknown\tzv:3.0.7\n@RG\tID:" + BAM::MakeReadGroupId(testMovie, readType) +
+           "\tPL:ZELVOR\tDS:READTYPE=" + readType + ";" + features + programs;
+}
+
+struct KindCase
+{
+    bool polymeraseReadMode;
+    bool hqRegionMode;
+    std::string mainSuffix;
+    std::string readType;
+};
+
+TEST(OutputHeaders, EachKindWritesItsFilesWithOneReadGroupAndTheProgramChain)
+{
+    for (const KindCase& kind : {KindCase{false, false, "subreads", "SUBREAD"},
+                                 KindCase{false, true, "hqregions", "HQREGION"},
+                                 KindCase{true, true, "zmws", "ZMW"}}) {
+        SCOPED_TRACE(kind.mainSuffix);
+        WriterSetup setup;
+        setup.params->polymeraseReadMode = kind.polymeraseReadMode;
+        setup.params->hqRegionMode = kind.hqRegionMode;
+        setup.header.tobMajorVersion_ = 4;
+        setup.header.tobMinorVersion_ = 1;
+        setup.header.tobWriterVersion_ = "2.1";
+        setup.rmd->bindingKit = "101-789-500";
+        setup.rmd->sequencingKit = "101-826-100";
+        for (auto field : {PacketFieldName::DEL_TAG, PacketFieldName::IPD_LL, PacketFieldName::PW_LL,
+                           PacketFieldName::LABEL})
+            setup.header.packetFields_.emplace_back(field);
+        auto writer = setup.Make();
+        ASSERT_EQ(writer->CloseAndValidate(), 0);
+
+        EXPECT_EQ(SamtoolsView(setup.Path("." + kind.mainSuffix + ".bam"), true), ExpectedHeader(kind.readType));
+        EXPECT_EQ(SamtoolsView(setup.Path(".scraps.bam"), true), ExpectedHeader("SCRAP"));
+        EXPECT_NE(writer->ReadGroup().Id(), writer->ScrapsReadGroup().Id());
+    }
+}
+
+TEST(OutputHeaders, PacketFieldsDecideTheBaseFeatures)
+{
+    struct Row
+    {
+        std::vector<PacketFieldName::RawEnum> fields;
+        std::map<std::string, std::string> expected;  // feature name -> tag, by feature name
+    };
+    using BAM::BaseFeature;
+    const std::vector<Row> rows = {
+        {{PacketFieldName::IPD_LL, PacketFieldName::PW_LL},
+         {{"Ipd", "ip"}, {"PulseWidth", "pw"}, {"PulseCall", "pc"}, {"PrePulseFrames", "pd"},
+          {"PulseCallWidth", "px"}, {"PulseMergeQV", "pg"}, {"StartFrame", "sf"}, {"PulseExclusion", "pe"}}},
+        {{PacketFieldName::IPD_LL}, {{"Ipd", "ip"}}},
+        {{PacketFieldName::IPD_V1, PacketFieldName::PW_V1}, {{"Ipd", "ip"}, {"PulseWidth", "pw"}}},
+        {{PacketFieldName::LABEL, PacketFieldName::PX_LL, PacketFieldName::START_FRAME}, {}},
+        {{PacketFieldName::SUB_QV, PacketFieldName::LAB_QV, PacketFieldName::PKMID2_LL},
+         {{"SubstitutionQV", "sq"}, {"LabelQV", "pq"}, {"PkMid2", "pi"}}},
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        WriterSetup setup;
+        for (auto field : rows[i].fields) setup.header.packetFields_.emplace_back(field);
+        auto writer = setup.Make();
+        std::map<std::string, std::string> features;
+        for (const auto& [feature, tag] : writer->ReadGroup().Features())
+            features[BAM::BaseFeatureName(feature)] = tag;
+        EXPECT_EQ(features, rows[i].expected);
+        EXPECT_EQ(writer->CloseAndValidate(), 0);
+    }
+}
+
+TEST(OutputHeaders, ReadGroupFieldsFromTheRunFacts)
+{
+    WriterSetup setup;
+    setup.header.chipLayoutName_ = "Tolvek_1p0_QMV";
+    setup.header.frameRateHz_ = -1.0;
+    auto writer = setup.Make();
+    const auto& rg = writer->ReadGroup();
+    EXPECT_EQ(rg.PlatformModel(), BAM::PlatformModelType::OSTRELII);
+    EXPECT_EQ(rg.FrameRateHz(), "-1.000000");
+    EXPECT_EQ(rg.BindingKit(), "");
+    EXPECT_EQ(rg.SequencingKit(), "");
+    EXPECT_EQ(rg.IpdCodec(), BAM::FrameCodec::V1);
+    EXPECT_EQ(rg.PulseWidthCodec(), BAM::FrameCodec::V1);
+    ASSERT_EQ(writer->CloseAndValidate(), 0);
+    // Without format or writer versions only the caller's programs remain.
+    EXPECT_EQ(SamtoolsView(setup.Path(".subreads.bam"), true).find("tob"), std::string::npos);
+}
+
+TEST(OutputHeaders, ConstructionFailures)
+{
+    WriterSetup setup;
+    std::shared_ptr<RuntimeMetaData> noFacts;
+    EXPECT_NE(ErrorOf([&] { ResultWriter(nullptr, noFacts, setup.header, setup.programs, false); })
+                  .find("\"UserParameters parameters was not allocated (was null)\""),
+              std::string::npos);
+    EXPECT_NE(ErrorOf([&] { ResultWriter(setup.params.get(), noFacts, setup.header, setup.programs, false); })
+                  .find("\"RuntimeMetaData parameters was not allocated (was null)\""),
+              std::string::npos);
+    setup.header.chipLayoutName_ = "NoSuchChip";
+    EXPECT_NE(ErrorOf([&] { setup.Make(); }).find("NoSuchChip"), std::string::npos);
+    // Nothing is left behind by a writer that could not be built.
+    for (const auto& name : setup.Files()) ADD_FAILURE() << name;
+
+    setup.header.chipLayoutName_ = "OstrEL_4.0_KBX2";
+    setup.params->outputPrefix = setup.dir.File("absent/run1");
+    EXPECT_NE(ErrorOf([&] { setup.Make(); }), "no error");
+}
+
+}  // namespace
+}  // namespace Zelvor::Test

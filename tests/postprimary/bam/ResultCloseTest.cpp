@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "postprimary/bam/BamProducer.h"
+#include "tests/common/api/logging/CapturingSink.h"
+#include "tests/postprimary/bam/ResultWriterFixture.h"
+#include "tests/support/RunCommand.h"
+
+namespace Zelvor::Test {
+namespace {
+
+using Names = std::vector<std::string>;
+
+const Names completeRun = {"run1.scraps.bam",   "run1.scraps.bam.zvi",  "run1.subreads.bam",
+                           "run1.subreads.bam.zvi", "run1.subreadset.xml"};
+
+std::vector<ComplexResult> OneZmw(int32_t hole = 5)
+{
+    std::vector<ComplexResult> batch;
+    batch.push_back(MakeZmw(hole, "AIA"));
+    return batch;
+}
+
+bool Logged(const CapturingBackend& sink, Logging::LogLevel level, const std::string& text)
+{
+    for (const auto& r : sink.Records()) {
+        if (r.level == level && r.message.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+TEST(ResultClose, EmptyRunGivesHeaderOnlyFilesWithIndexesAndDataSet)
+{
+    WriterSetup setup;
+    auto writer = setup.Make();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(writer->CloseAndValidate(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(setup.Files(), completeRun);
+    EXPECT_TRUE(SamLines(setup.Path(".subreads.bam")).empty());
+
+    // A second close returns the same and touches nothing.
+    std::filesystem::remove(setup.Path(".subreadset.xml"));
+    EXPECT_EQ(writer->CloseAndValidate(), 0);
+    EXPECT_FALSE(std::filesystem::exists(setup.Path(".subreadset.xml")));
+}
+
+TEST(ResultClose, DestroyingAnUnclosedWriterClosesIt)
+{
+    WriterSetup setup;
+    {
+        auto writer = setup.Make();
+        writer->AddResultsToBuffer(0, OneZmw());
+    }
+    EXPECT_EQ(setup.Files(), completeRun);
+    EXPECT_EQ(SamLines(setup.Path(".subreads.bam")).size(), 1u);
+}
+
+TEST(ResultClose, InlineIndexGivesTheSameFiles)
+{
+    WriterSetup setup;
+    setup.params->inlineZvi = true;
+    auto writer = setup.Make();
+    writer->AddResultsToBuffer(0, OneZmw());
+    EXPECT_EQ(writer->CloseAndValidate(), 0);
+    EXPECT_EQ(setup.Files(), completeRun);
+}
+
+TEST(ResultClose, MainIndexFailureStillClosesScrapsAndWritesNoDataSet)
+{
+    CapturingSink sink;
+    WriterSetup setup;
+    // A directory where the main file's index must go.
+    std::filesystem::create_directory(setup.Path(".subreads.bam.zvi"));
+    auto writer = setup.Make();
+    writer->AddResultsToBuffer(0, OneZmw());
+    EXPECT_EQ(writer->CloseAndValidate(), 1);
+    EXPECT_EQ(setup.Files(), (Names{"run1.scraps.bam", "run1.scraps.bam.zvi", "run1.subreads.bam",
+                                    "run1.subreads.bam.zvi"}));
+    EXPECT_TRUE(std::filesystem::is_directory(setup.Path(".subreads.bam.zvi")));
+    EXPECT_EQ(writer->CloseAndValidate(), 1);
+}
+
+TEST(ResultClose, DataSetThatCannotBeWrittenFailsTheClose)
+{
+    CapturingSink sink;
+    WriterSetup setup;
+    std::filesystem::create_directory(setup.Path(".subreadset.xml.tmp"));
+    auto writer = setup.Make();
+    EXPECT_EQ(writer->CloseAndValidate(), 1);
+    EXPECT_TRUE(Logged(*sink, Logging::LogLevel::ERROR, "[ResultWriter] Failed writing to " +
+                                                            setup.Path(".subreadset.xml.tmp")));
+    EXPECT_FALSE(std::filesystem::exists(setup.Path(".subreadset.xml")));
+}
+
+// Every failed run leaves its outputs under temporary names only.
+const Names abortedRun = {"run1.fasta.gz.tmp", "run1.scraps.bam.tmp", "run1.subreads.bam.tmp"};
+
+TEST(ResultClose, AbortedRunLeavesOnlyTemporaryNames)
+{
+    for (bool inlineIndex : {false, true}) {
+        SCOPED_TRACE(inlineIndex);
+        WriterSetup setup;
+        setup.params->inlineZvi = inlineIndex;
+        setup.params->outputFasta = true;
+        auto writer = setup.Make();
+        writer->AddResultsToBuffer(0, OneZmw());
+        writer->Abort();
+        EXPECT_EQ(writer->CloseAndValidate(), 1);
+        EXPECT_EQ(setup.Files(), abortedRun);
+    }
+}
+
+// Statistics that fail on the writer thread, as a failing write would.
+class FailingStats : public Primary::Postprimary::ChipStatsSink
+{
+public:
+    void AddData(const Primary::Postprimary::ZmwMetrics&, const Primary::ChipLayout&) override
+    {
+        throw std::runtime_error("disk full");
+    }
+    void WriteDocument(const std::string&, bool, const FileHeader&, const std::string&) override
+    {
+        ADD_FAILURE() << "no statistics document after a failed run";
+    }
+};
+
+TEST(ResultClose, WriterThreadFailureFailsTheRunWithoutHanging)
+{
+    CapturingSink sink;
+    WriterSetup setup;
+    setup.params->outputFasta = true;
+    auto writer = setup.Make(std::make_unique<FailingStats>());
+    // A worker held back by the window is released by the failure.
+    std::atomic<bool> returned{false};
+    std::thread beyond([&] {
+        writer->AddResultsToBuffer(1600, OneZmw(9));
+        returned = true;
+    });
+    writer->AddResultsToBuffer(0, OneZmw());
+    beyond.join();
+    EXPECT_TRUE(returned);
+    EXPECT_TRUE(writer->Aborted());
+    EXPECT_EQ(writer->CloseAndValidate(), 1);
+    EXPECT_TRUE(Logged(*sink, Logging::LogLevel::ERROR, "disk full"));
+    EXPECT_EQ(setup.Files(), abortedRun);
+}
+
+TEST(ResultClose, BatchThatNeverArrivesFailsTheRun)
+{
+    CapturingSink sink;
+    WriterSetup setup;
+    auto writer = setup.Make();
+    writer->AddResultsToBuffer(0, OneZmw());
+    writer->AddResultsToBuffer(2, OneZmw(6));
+    EXPECT_EQ(writer->CloseAndValidate(), 1);
+    EXPECT_TRUE(Logged(*sink, Logging::LogLevel::ERROR, "Batch 1 never arrived"));
+    EXPECT_EQ(setup.Files(), (Names{"run1.scraps.bam.tmp", "run1.subreads.bam.tmp"}));
+}
+
+TEST(BamProducerTest, NamesThreadsAndIndexSwitch)
+{
+    CapturingSink sink;
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("out"));
+    BAM::BamHeader header;
+    header.Version("1.5");
+    const std::atomic<bool> running{false};
+    {
+        Primary::Postprimary::BamProducer producer(dir.File("out/run1"), "scraps", header, true, false, 4, 8);
+        EXPECT_EQ(producer.bamFileName, dir.File("out/run1.scraps.bam"));
+        EXPECT_EQ(producer.indexThreads, 12);
+        EXPECT_TRUE(std::filesystem::exists(producer.bamFileName + ".tmp"));
+        EXPECT_TRUE(producer.Close(running));
+        EXPECT_TRUE(std::filesystem::exists(dir.File("out/run1.scraps.bam.zvi")));
+        EXPECT_TRUE(Logged(*sink, Logging::LogLevel::INFO,
+                           "Creating zvi file " + dir.File("out/run1.scraps.bam") + ".zvi"));
+    }
+    {
+        Primary::Postprimary::BamProducer producer(dir.File("plain"), "subreads", header, false, false, 1, 1);
+        EXPECT_TRUE(producer.Close(running));
+        EXPECT_TRUE(std::filesystem::exists(dir.File("plain.subreads.bam")));
+        EXPECT_FALSE(std::filesystem::exists(dir.File("plain.subreads.bam.zvi")));
+        const auto check = RunCommand(SAMTOOLS_EXECUTABLE, {"quickcheck", "-u", dir.File("plain.subreads.bam")});
+        EXPECT_EQ(check.exitStatus, 0) << check.err;
+    }
+    // A file that cannot be opened where the producer would write it.
+    EXPECT_THROW(Primary::Postprimary::BamProducer(dir.File("absent/x"), "scraps", header, true, false, 1, 1),
+                 std::runtime_error);
+    EXPECT_TRUE(Logged(*sink, Logging::LogLevel::ERROR, dir.File("absent/x.scraps.bam")));
+}
+
+}  // namespace
+}  // namespace Zelvor::Test
