@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "bam/file/BgzfReadHandle.h"
 #include "bam/record/BamRecord.h"
 
 namespace Zelvor::BAM {
@@ -16,7 +17,9 @@ public:
         if (bgzf_ == nullptr) throw std::runtime_error{"could not open BAM file for reading"};
     }
 
-    ~BamReaderPrivate() { bgzf_close(bgzf_); }
+    // Nothing was written, so a file that fails to close loses nothing, and
+    // every earlier failure was reported by the call that met it.
+    ~BamReaderPrivate() { static_cast<void>(CloseBgzfReader(bgzf_)); }
 
     BamReaderPrivate(const BamReaderPrivate&) = delete;
     BamReaderPrivate& operator=(const BamReaderPrivate&) = delete;

@@ -12,7 +12,10 @@ namespace Zelvor::BAM {
 class ZviIndexedBamReader::ZviIndexedBamReaderPrivate
 {
 public:
-    explicit ZviIndexedBamReaderPrivate(const BamFile& file) : index_{file.ZelvorIndexFilename()} {}
+    explicit ZviIndexedBamReaderPrivate(const BamFile& file)
+        : indexFilename_{file.ZelvorIndexFilename()}, index_{indexFilename_}
+    {
+    }
 
     void ApplyFilter(ZviFilter filter)
     {
@@ -59,10 +62,12 @@ public:
         if (blocks_.empty()) return -1;
 
         const IndexResultBlock block = blocks_.front();
-        if (currentBlockReadCount_ == 0 && bgzf_seek(bgzf, block.virtualOffset, SEEK_SET) != 0) {
-            throw std::runtime_error{"could not seek in BAM file"};
-        }
         const uint64_t row = block.firstIndex + currentBlockReadCount_;
+        // A negative offset is no place in any file; htslib is not asked to go there.
+        if (currentBlockReadCount_ == 0 &&
+            (block.virtualOffset < 0 || bgzf_seek(bgzf, block.virtualOffset, SEEK_SET) != 0)) {
+            throw NoRecordWhereTheIndexSays(row, bamFilename);
+        }
         const int result = bam_read1(bgzf, record);
         if (++currentBlockReadCount_ == block.numReads) {
             blocks_.pop_front();
@@ -73,10 +78,15 @@ public:
             throw std::runtime_error{"index and BAM file disagree: " + bamFilename + " ends before record " +
                                      std::to_string(row) + " of its read index"};
         }
-        if (result >= 0) CheckHoleNumber(record, row, bamFilename);
+        // The index says a record starts here. Whichever of the two is wrong
+        // (most often an index left from another file), it is the pair that
+        // disagrees: blaming the BAM file alone sends users to a healthy file.
+        if (result < -1) throw NoRecordWhereTheIndexSays(row, bamFilename);
+        CheckHoleNumber(record, row, bamFilename);
         return result;
     }
 
+    std::string indexFilename_;
     ZviFilter filter_;
     ZviRawData index_;
     IndexResultBlocks blocks_;
@@ -107,6 +117,14 @@ private:
         for (auto& block : blocks) block.virtualOffset = index_.basicData_.fileOffset_.at(block.firstIndex);
         blocks_ = std::move(blocks);
         numMatchingReads_ = matching;
+    }
+
+    std::runtime_error NoRecordWhereTheIndexSays(const uint64_t row, const std::string& bamFilename) const
+    {
+        return std::runtime_error{"index and BAM file disagree: " + indexFilename_ + " places record " +
+                                  std::to_string(row) + " at offset " +
+                                  std::to_string(index_.basicData_.fileOffset_.at(row)) + ", where " +
+                                  bamFilename + " holds no readable record"};
     }
 
     // Rows of records without a hole number hold 0.
