@@ -71,6 +71,63 @@ void ReadAttributes(const pugi::xml_node& node, DataSetElement& element)
     for (const auto& attribute : node.attributes()) element.Attribute(attribute.name(), attribute.value());
 }
 
+// One character of UTF-8 text; 0xFFFFFFFF for a malformed sequence.
+char32_t NextCodePoint(const std::string& text, size_t& at)
+{
+    constexpr char32_t bad = 0xFFFFFFFF;
+    const auto lead = static_cast<unsigned char>(text[at++]);
+    if (lead < 0x80) return lead;
+    size_t extra = 0;
+    char32_t value = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        extra = 1;
+        value = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        extra = 2;
+        value = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        extra = 3;
+        value = lead & 0x07;
+    } else {
+        return bad;
+    }
+    for (size_t i = 0; i < extra; ++i, ++at) {
+        if (at >= text.size()) return bad;
+        const auto next = static_cast<unsigned char>(text[at]);
+        if ((next & 0xC0) != 0x80) return bad;
+        value = (value << 6) | (next & 0x3F);
+    }
+    return value;
+}
+
+bool IsNameStartChar(const char32_t c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= 0xC0 && c <= 0xD6) ||
+           (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+           (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+           (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+           (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool IsNameChar(const char32_t c)
+{
+    return IsNameStartChar(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
+           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+// A name without a colon, as namespace prefixes must be (XML 1.0 names).
+bool IsPrefixName(const std::string& prefix)
+{
+    size_t at = 0;
+    bool first = true;
+    while (at < prefix.size()) {
+        const char32_t c = NextCodePoint(prefix, at);
+        if (!(first ? IsNameStartChar(c) : IsNameChar(c))) return false;
+        first = false;
+    }
+    return !first;
+}
+
 void ReadNamespaceDeclarations(const pugi::xml_node& root, NamespaceRegistry& registry)
 {
     for (const auto& attribute : root.attributes()) {
@@ -78,6 +135,13 @@ void ReadNamespaceDeclarations(const pugi::xml_node& root, NamespaceRegistry& re
         if (!name.starts_with("xmlns")) continue;
         const auto parts = Split(name, ':');
         if (parts.size() >= 3) throw std::runtime_error{"malformed xmlns attribute: " + name};
+        // The prefix is written back on element names: one that is not a name
+        // would make every document written from this one unreadable.
+        if (parts.size() == 2 && !IsPrefixName(parts[1])) {
+            throw std::runtime_error{"invalid namespace prefix in xmlns attribute: " + name +
+                                     " (a prefix must be an XML name: a letter or '_' first, then letters, "
+                                     "digits, '.', '-' or '_')"};
+        }
         const std::string uri = attribute.value();
         const XsdType xsd = registry.XsdForUri(uri);
         if (parts.size() <= 1)

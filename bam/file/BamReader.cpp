@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "bam/file/BgzfReadHandle.h"
 #include "bam/record/BamRecord.h"
 
 namespace Zelvor::BAM {
@@ -17,12 +18,14 @@ public:
         if (bgzf_ == nullptr) throw std::runtime_error{"could not open BAM file for reading"};
         // The pool belongs to the stream and is joined by bgzf_close.
         if (numThreads > 0 && bgzf_mt(bgzf_, static_cast<int>(std::min<size_t>(numThreads, 256)), 256) != 0) {
-            bgzf_close(bgzf_);
+            static_cast<void>(CloseBgzfReader(bgzf_));
             throw std::runtime_error{"could not start BAM decompression threads"};
         }
     }
 
-    ~BamReaderPrivate() { bgzf_close(bgzf_); }
+    // Nothing was written, so a file that fails to close loses nothing, and
+    // every earlier failure was reported by the call that met it.
+    ~BamReaderPrivate() { static_cast<void>(CloseBgzfReader(bgzf_)); }
 
     BamReaderPrivate(const BamReaderPrivate&) = delete;
     BamReaderPrivate& operator=(const BamReaderPrivate&) = delete;
@@ -76,7 +79,10 @@ bool BamReader::GetNext(BamRecord& record)
 
 void BamReader::VirtualSeek(const int64_t virtualOffset)
 {
-    if (bgzf_seek(d_->bgzf_, virtualOffset, SEEK_SET) != 0) {
+    // Decompression threads seek later, on their own thread, and would report
+    // a negative offset only at the next read: it is refused here, as the
+    // calling thread's seek refuses it.
+    if (virtualOffset < 0 || bgzf_seek(d_->bgzf_, virtualOffset, SEEK_SET) != 0) {
         throw std::runtime_error{"Failed to seek in BAM file"};
     }
 }

@@ -13,16 +13,11 @@
 
 #include "bam/dataset/DataSet.h"
 #include "bam/file/BamFile.h"
+#include "bam/file/BgzfReadHandle.h"
 #include "bam/index/ZviFormat.h"
 
 namespace Zelvor::BAM {
 namespace {
-
-struct BgzfCloser
-{
-    void operator()(BGZF* fp) const { bgzf_close(fp); }
-};
-using BgzfReadHandle = std::unique_ptr<BGZF, BgzfCloser>;
 
 bool HasZviExtension(const std::string& filename)
 {

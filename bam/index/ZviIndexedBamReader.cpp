@@ -12,7 +12,10 @@ namespace Zelvor::BAM {
 class ZviIndexedBamReader::ZviIndexedBamReaderPrivate
 {
 public:
-    explicit ZviIndexedBamReaderPrivate(const BamFile& file) : index_{file.ZelvorIndexFilename()} {}
+    explicit ZviIndexedBamReaderPrivate(const BamFile& file)
+        : indexFilename_{file.ZelvorIndexFilename()}, index_{indexFilename_}
+    {
+    }
 
     void ApplyFilter(ZviFilter filter)
     {
@@ -59,14 +62,16 @@ public:
         if (blocks_.empty()) return -1;
 
         const IndexResultBlock block = blocks_.front();
-        // A run that starts where the stream stands (the next ZMW of a
+        const uint64_t row = block.firstIndex + currentBlockReadCount_;
+        // A negative offset is no place in any file; htslib is not asked to go
+        // there. A run that starts where the stream stands (the next ZMW of a
         // sequential walk) needs no seek: a seek drops the decompressed block
         // and, with decompression threads, every block read ahead.
-        if (currentBlockReadCount_ == 0 && bgzf_tell(bgzf) != block.virtualOffset &&
-            bgzf_seek(bgzf, block.virtualOffset, SEEK_SET) != 0) {
-            throw std::runtime_error{"could not seek in BAM file"};
+        if (currentBlockReadCount_ == 0 &&
+            (block.virtualOffset < 0 ||
+             (bgzf_tell(bgzf) != block.virtualOffset && bgzf_seek(bgzf, block.virtualOffset, SEEK_SET) != 0))) {
+            throw NoRecordWhereTheIndexSays(row, bamFilename);
         }
-        const uint64_t row = block.firstIndex + currentBlockReadCount_;
         const int result = bam_read1(bgzf, record);
         if (++currentBlockReadCount_ == block.numReads) {
             blocks_.pop_front();
@@ -77,10 +82,15 @@ public:
             throw std::runtime_error{"index and BAM file disagree: " + bamFilename + " ends before record " +
                                      std::to_string(row) + " of its read index"};
         }
-        if (result >= 0) CheckHoleNumber(record, row, bamFilename);
+        // The index says a record starts here. Whichever of the two is wrong
+        // (most often an index left from another file), it is the pair that
+        // disagrees: blaming the BAM file alone sends users to a healthy file.
+        if (result < -1) throw NoRecordWhereTheIndexSays(row, bamFilename);
+        CheckHoleNumber(record, row, bamFilename);
         return result;
     }
 
+    std::string indexFilename_;
     ZviFilter filter_;
     ZviRawData index_;
     IndexResultBlocks blocks_;
@@ -111,6 +121,14 @@ private:
         for (auto& block : blocks) block.virtualOffset = index_.basicData_.fileOffset_.at(block.firstIndex);
         blocks_ = std::move(blocks);
         numMatchingReads_ = matching;
+    }
+
+    std::runtime_error NoRecordWhereTheIndexSays(const uint64_t row, const std::string& bamFilename) const
+    {
+        return std::runtime_error{"index and BAM file disagree: " + indexFilename_ + " places record " +
+                                  std::to_string(row) + " at offset " +
+                                  std::to_string(index_.basicData_.fileOffset_.at(row)) + ", where " +
+                                  bamFilename + " holds no readable record"};
     }
 
     // Rows of records without a hole number hold 0.

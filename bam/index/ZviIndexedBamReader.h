@@ -19,8 +19,9 @@ namespace Zelvor::BAM {
 // per run of consecutive accepted rows and reads each run sequentially.
 //
 // The index is trusted to describe the file: a file that ends inside a run,
-// or a record whose hole number is not its row's, fails with "index and BAM
-// file disagree" rather than yielding other records than the filter chose.
+// an offset where no record can be read, or a record whose hole number is not
+// its row's, fails with "index and BAM file disagree" (naming the files)
+// rather than yielding other records than the filter chose.
 //
 // Without a filter nothing is read: GetNext reports the end until Filter is
 // called. A reader belongs to one thread at a time.

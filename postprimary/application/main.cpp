@@ -20,11 +20,10 @@ int Run(int argc, const char* const* argv)
     const int status = FillUserParameters(values, positional, *params, std::cerr);
     if (status != 0) return status;
 
-    // The whole run happens in the driver's constructor; its destructor drains
-    // the work and completes every output.
-    {
-        ConvertTrellan run(params);
-    }
+    // The driver's constructor reads the whole input; Finish drains the work,
+    // completes every output and reports a failure of any of the run's threads.
+    ConvertTrellan run(params);
+    run.Finish();
     return 0;
 }
 

@@ -1,6 +1,11 @@
 #include "postprimary/bam/ChipStats.h"
 
 #include <exception>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "postprimary/bam/ChipStatsWriter.h"
 
 namespace Zelvor::Primary::Postprimary {
 
@@ -110,6 +115,31 @@ void ChipStats::AddData(const ZmwMetrics& metrics, const ChipLayout& layout)
         if (subreads->medianInsertLength > 0)
             medianInsertLength.push_back(static_cast<float>(subreads->medianInsertLength));
     }
+}
+
+void ChipStats::WriteDocument(const std::string& outputPrefix, bool controls, const FileHeader& fileHeader,
+                              const std::string& datasetVersion)
+{
+    const std::string fileName = outputPrefix + ".sts.xml";
+    bool written = false;
+    std::string tmpFileName;
+    {
+        ChipStatsWriter writer(fileName, controls);
+        tmpFileName = writer.tmpFileName;
+        writer.WriteChip(*this, fileHeader, datasetVersion);
+        writer.out.flush();
+        written = writer.out.good();
+    }
+    // The document writer only logs its failures; the result writer must
+    // learn of them to keep a dataset from naming a missing document. A
+    // temporary file still there means the move to the final name failed.
+    if (!written) {
+        // Whatever part of it reached the final name is not a document.
+        std::error_code ignored;
+        std::filesystem::remove(fileName, ignored);
+    }
+    if (!written || std::filesystem::exists(tmpFileName))
+        throw std::runtime_error("could not write chip statistics document: " + fileName);
 }
 
 }  // namespace Zelvor::Primary::Postprimary

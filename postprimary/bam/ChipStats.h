@@ -2,13 +2,14 @@
 
 #include "common/zelvor/primary/ChipLayout.h"
 #include "postprimary/bam/ChipMetricsCollection.h"
+#include "postprimary/bam/ChipStatsSink.h"
 #include "postprimary/bam/ZmwMetrics.h"
 
 namespace Zelvor::Primary::Postprimary {
 
 // Gathers the chip statistics ZMW by ZMW. Fed by the result writer's writer
 // thread only and read after that thread has ended, so it takes no lock.
-class ChipStats : public ChipMetricsCollection
+class ChipStats : public ChipMetricsCollection, public ChipStatsSink
 {
 public:
     using ChipMetricsCollection::ChipMetricsCollection;
@@ -19,7 +20,13 @@ public:
     // of its own: a hole the layout does not know is taken as no
     // scattering-metrology cell, and a metric group the record lacks adds
     // nothing.
-    void AddData(const ZmwMetrics& metrics, const ChipLayout& layout);
+    void AddData(const ZmwMetrics& metrics, const ChipLayout& layout) override;
+
+    // Writes outputPrefix + ".sts.xml". Throws when the document could not be
+    // written or moved to its final name, so that the run's dataset does not
+    // name a file that is not there.
+    void WriteDocument(const std::string& outputPrefix, bool controls, const FileHeader& fileHeader,
+                       const std::string& datasetVersion) override;
 };
 
 }  // namespace Zelvor::Primary::Postprimary

@@ -114,7 +114,9 @@ void Histogram::Bin(const std::vector<float>& data)
 
     const auto pct = static_cast<float>(0.95 * static_cast<double>(n));
     const float last = static_cast<float>(n - 1);
-    sample95thPct = sorted[static_cast<std::size_t>(std::floor(std::max(0.0f, std::min(pct, last))))];
+    const auto k = static_cast<std::size_t>(std::floor(std::max(0.0f, std::min(pct, last))));
+    // Both bounds are rounded to single precision; the index must still fall inside.
+    sample95thPct = sorted[std::min(k, n - 1)];
 
     if (binCounts.empty()) {
         // Variable bin count: from 0 up to the cap, or the largest sample when

@@ -8,6 +8,7 @@
 #include "bam/dataset/DataSetKinds.h"
 #include "bam/dataset/XmlReader.h"
 #include "tests/bam/dataset/DataSetTestSupport.h"
+#include "tests/support/TempDir.h"
 
 using namespace Zelvor::BAM;
 using namespace Zelvor::BAM::Test;
@@ -100,6 +101,28 @@ TEST(XmlReader, RejectedDocuments)
         {"<SubreadSet xmlns:a:b=\"urn:x\"/>", "malformed xmlns attribute: xmlns:a:b"},
     };
     for (const auto& [xml, message] : cases) EXPECT_EQ(ErrorOf([&] { ReadXml(xml); }), message) << xml;
+}
+
+// A prefix is written back on element names, so one that is not an XML name
+// would make every document we write from it unreadable.
+TEST(XmlReader, RootPrefixMustBeAnXmlName)
+{
+    for (const std::string prefix : {"2wds", "-a", ".a", "\xC2\xB7" "a", "a\xC3\x97", "a\xFF"}) {
+        EXPECT_EQ(ErrorOf([&] { ReadXml("<SubreadSet xmlns:" + prefix + "=\"" + BASE_URI + "\"/>"); }),
+                  "invalid namespace prefix in xmlns attribute: xmlns:" + prefix +
+                      " (a prefix must be an XML name: a letter or '_' first, then letters, digits, '.', "
+                      "'-' or '_')")
+            << prefix;
+    }
+    for (const std::string prefix : {"_a.b-c9", "ns0", "\xC3\xA9" "t\xC3\xA9", "a\xC2\xB7"}) {
+        const auto root = ReadXml("<SubreadSet xmlns:" + prefix + "=\"" + BASE_URI + "\"/>");
+        EXPECT_EQ(root->Namespaces().Namespace(XsdType::BASE_DATA_MODEL).Name(), prefix);
+        root->ExternalResources();
+        const Zelvor::Test::TempDir dir;
+        Zelvor::Test::WriteFile(dir.File("out.xml"), WriteXml(*root));
+        const auto lint = Zelvor::Test::RunCommand(XMLLINT_EXECUTABLE, {"--noout", dir.File("out.xml")});
+        EXPECT_EQ(lint.exitStatus, 0) << prefix << ": " << lint.err;
+    }
 }
 
 TEST(XmlReader, RootNamespaceDeclarationsRemapTheRegistry)

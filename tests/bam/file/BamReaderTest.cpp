@@ -9,6 +9,7 @@
 
 #include "bam/file/BamFile.h"
 #include "bam/file/BamReader.h"
+#include "bam/file/BgzfReadHandle.h"
 #include "bam/header/ReadGroupInfo.h"
 #include "bam/record/BamRecord.h"
 #include "tests/support/RunCommand.h"
@@ -200,6 +201,28 @@ TEST(BamReader, DecompressionThreadsReadTheSameRecordsAtTheSameOffsets)
             EXPECT_EQ(record.FullName(), plain[i].second);
         }
     }
+}
+
+// A refused seek leaves the stream in error, and htslib frees a stream only
+// when its close succeeds: the reader must still free it (LeakSanitizer
+// watches the reader's destructor here) and stay usable meanwhile.
+TEST(BamReader, RefusedSeekLeavesTheReaderUsableAndItsStreamFreed)
+{
+    TempDir dir;
+    const auto path = dir.File("in.bam");
+    WriteWithSamtools(ThreeRecordSam(), path);
+    const int64_t nowhere = -(int64_t{1} << 20);
+    for (const size_t threads : {0, 2}) {
+        SCOPED_TRACE(threads);
+        BamReader reader{path, threads};
+        EXPECT_THROW(reader.VirtualSeek(nowhere), std::runtime_error);
+        reader.VirtualSeek(reader.File().FirstAlignmentOffset());
+        EXPECT_EQ(NamesOf(reader), (std::vector<std::string>{"movie/7/0_4", "movie/7/10_13", "movie/9/0_2"}));
+    }
+    BGZF* stream = bgzf_open(path.c_str(), "r");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_NE(bgzf_seek(stream, nowhere, SEEK_SET), 0);
+    EXPECT_TRUE(CloseBgzfReader(stream));
 }
 
 TEST(BamReader, DamagedRecordsNameTheReasonAndTheFile)

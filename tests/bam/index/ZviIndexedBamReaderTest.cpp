@@ -171,6 +171,41 @@ TEST(ZviIndexedBamReader, FailsWhereIndexAndFileDisagree)
     }
 }
 
+// An index left from another version of the file, or from another file, can
+// place a record anywhere. Reading must blame the pair, not the BAM file, and
+// must not leak the stream that a refused seek leaves in error.
+TEST(ZviIndexedBamReader, IndexOffsetsThatAreNotRecordsOfTheFileAreADisagreement)
+{
+    struct Case
+    {
+        std::string name;
+        std::function<int64_t(int64_t offset)> spoil;
+    };
+    const std::vector<Case> cases = {
+        {"inside the record", [](int64_t offset) { return offset + 7; }},
+        {"inside a compressed block", [](int64_t offset) { return ((offset >> 16) + 5) << 16; }},
+        {"negative", [](int64_t) { return int64_t{-1} << 20; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto bam = TwelveHoles(dir);
+        int64_t spoiled = 0;
+        EditIndex(bam, [&](ZviRawData& index) {
+            spoiled = c.spoil(index.basicData_.fileOffset_[3]);
+            index.basicData_.fileOffset_[3] = spoiled;
+        });
+        ZviIndexedBamReader reader{Holes({3, 4}), bam};
+        const std::string expected = "index and BAM file disagree: " + bam + ".zvi places record 3 at offset " +
+                                     std::to_string(spoiled) + ", where " + bam + " holds no readable record";
+        EXPECT_EQ(ErrorOf([&] { ReadHoles(reader); }), expected);
+
+        // The reader stays usable for rows the index places correctly.
+        reader.Filter(Holes({5, 6}));
+        EXPECT_EQ(ReadHoles(reader), (std::vector<int32_t>{5, 6}));
+    }
+}
+
 TEST(ZviIndexedBamReader, FilterThatFailsLeavesNothingToRead)
 {
     TempDir dir;
