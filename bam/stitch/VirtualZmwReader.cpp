@@ -1,6 +1,7 @@
 #include "bam/stitch/VirtualZmwReader.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -47,8 +48,30 @@ public:
     int32_t HoleNumber() const { return holeNumber_; }
 
     // Reads the next record into a record of its own, so that the one handed
-    // out is moved, never copied.
+    // out is moved, never copied. A failed read is final: the record before
+    // it is already handed out, so every later read fails the same way.
     void Advance()
+    {
+        try {
+            ReadNext();
+        } catch (const std::exception& e) {
+            failure_ = e.what();
+            throw;
+        }
+    }
+
+    // Moves every record of the hole number into the group.
+    void TakeGroup(const int32_t holeNumber, std::vector<BamRecord>& group)
+    {
+        if (failure_) throw std::runtime_error{*failure_};
+        while (!AtEnd() && holeNumber_ == holeNumber) {
+            group.push_back(std::move(next_));
+            Advance();
+        }
+    }
+
+private:
+    void ReadNext()
     {
         BamRecord record;
         if (!query_->GetNext(record)) {
@@ -66,21 +89,12 @@ public:
         hasRead_ = true;
     }
 
-    // Moves every record of the hole number into the group.
-    void TakeGroup(const int32_t holeNumber, std::vector<BamRecord>& group)
-    {
-        while (!AtEnd() && holeNumber_ == holeNumber) {
-            group.push_back(std::move(next_));
-            Advance();
-        }
-    }
-
-private:
     std::string filename_;
     std::unique_ptr<internal::QueryBase> query_;
     BamRecord next_;
     int32_t holeNumber_ = 0;
     bool hasRead_ = false;
+    std::optional<std::string> failure_;
 };
 
 }  // namespace
