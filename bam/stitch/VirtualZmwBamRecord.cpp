@@ -75,7 +75,8 @@ enum class Values
     RAW_FRAMES,
     // Frame counts: 8-bit codes decoded.
     FRAMES,
-    // Photon levels, 10 x value as 16-bit integers.
+    // Photon levels, 10 x value as 16-bit integers, or as 32-bit ones when
+    // a source stores them so.
     PHOTONS,
     UINT8S,
     UINT32S
@@ -125,7 +126,7 @@ bool IsDirect(const StoredField& field, const Values values)
         case Values::FRAMES:
             return field.type == 'B' && (field.elementType == 'C' || field.elementType == 'S');
         case Values::PHOTONS:
-            return field.type == 'B' && field.elementType == 'S';
+            return field.type == 'B' && (field.elementType == 'S' || field.elementType == 'I');
         case Values::UINT8S:
             return field.type == 'B' && field.elementType == 'C';
         case Values::UINT32S:
@@ -158,8 +159,8 @@ const std::array<uint16_t, 256>& CodecV1FrameCounts()
 class JoinedField
 {
 public:
-    JoinedField(const Values values, const size_t reservedElements)
-        : values_{values}, width_{ElementWidth(values)}
+    JoinedField(const Values values, const size_t reservedElements, const bool wide = false)
+        : values_{values}, width_{wide ? sizeof(uint32_t) : ElementWidth(values)}
     {
         if (IsText()) {
             bytes_.reserve(reservedElements + 1);
@@ -182,6 +183,14 @@ public:
         } else if (values_ == Values::RAW_FRAMES && field.elementType == 'C') {
             char* out = Grow(field.count * sizeof(uint16_t));
             for (size_t i = 0; i < field.count; ++i) StoreUInt16(out, i, field.values[i]);
+        } else if (values_ == Values::PHOTONS && field.elementType == 'S' && width_ == sizeof(uint32_t)) {
+            char* out = Grow(field.count * sizeof(uint32_t));
+            for (size_t i = 0; i < field.count; ++i) {
+                uint16_t value = 0;
+                std::memcpy(&value, field.values + i * sizeof value, sizeof value);
+                const uint32_t wider = value;
+                std::memcpy(out + i * sizeof wider, &wider, sizeof wider);
+            }
         } else {
             // Stored as the joined field stores it: text, or elements of the same width.
             bytes_.append(stored, IsText() ? field.count : field.count * width_);
@@ -197,6 +206,8 @@ public:
     }
 
     void AppendText(const std::string& text) { bytes_ += text; }
+
+    bool Wide() const { return width_ == sizeof(uint32_t); }
 
     bool Empty() const { return bytes_.size() == (IsText() ? 0 : arrayHeaderSize); }
 
@@ -298,10 +309,15 @@ void AppendThroughGetters(JoinedField& joined, const BamRecord& source, const St
         case Values::FRAMES:
             joined.AppendElements(source.FetchFrames(tag, native, false, false, all).Data());
             break;
-        case Values::PHOTONS:
-            joined.AppendElements(
-                BamRecord::EncodePhotons(source.FetchPhotons(tag, native, false, false, all)));
+        case Values::PHOTONS: {
+            const auto encoded = BamRecord::EncodePhotons(source.FetchPhotons(tag, native, false, false, all));
+            if (joined.Wide()) {
+                joined.AppendElements(std::vector<uint32_t>(encoded.begin(), encoded.end()));
+            } else {
+                joined.AppendElements(encoded);
+            }
             break;
+        }
         case Values::UINT8S:
             joined.AppendElements(source.FetchUInt8s(tag, native, false, false, all));
             break;
@@ -319,15 +335,19 @@ void StitchTag(const std::vector<BamRecord>& sources, const StitchedTag& stitche
     const std::string& label = BamRecordTags::LabelFor(stitched.tag);
     size_t total = 0;
     bool any = false;
+    // Photon levels stored 32-bit by any source stay 32-bit: narrowing them
+    // would cap levels the sources hold.
+    bool wide = false;
     for (size_t i = 0; i < sources.size(); ++i) {
         fields[i] = FindField(sources[i], label);
         if (!fields[i]) continue;
         any = true;
         if (IsDirect(*fields[i], stitched.values)) total += fields[i]->count;
+        wide = wide || (stitched.values == Values::PHOTONS && fields[i]->elementType == 'I');
     }
     if (!any) return;
 
-    JoinedField joined{stitched.values, total};
+    JoinedField joined{stitched.values, total, wide};
     for (size_t i = 0; i < sources.size(); ++i) {
         if (!fields[i]) continue;
         if (IsDirect(*fields[i], stitched.values)) {
