@@ -76,7 +76,8 @@ enum class Values
     RAW_FRAMES,
     // Frame counts: 8-bit codes decoded.
     FRAMES,
-    // Photon levels, 10 x value as 16-bit integers.
+    // Photon levels, 10 x value as 16-bit integers, or as 32-bit ones when
+    // a source stores them so.
     PHOTONS,
     UINT8S,
     UINT32S
@@ -133,6 +134,11 @@ bool IsDirect(const StoredField& field, const Values values)
             return field.type == 'B' && field.elementType == 'I';
     }
     return false;
+}
+
+bool IsWidePhotons(const StoredField& field)
+{
+    return field.type == 'B' && field.elementType == 'I';
 }
 
 char QualityCharacter(const char c)
@@ -231,8 +237,8 @@ char* WriteStored(char* out, const StoredField& field, const Values values)
 class JoinedField
 {
 public:
-    JoinedField(const Values values, const size_t reservedElements)
-        : values_{values}, width_{ElementWidth(values)}
+    JoinedField(const Values values, const size_t reservedElements, const bool wide = false)
+        : values_{values}, width_{wide ? sizeof(uint32_t) : ElementWidth(values)}
     {
         if (IsText()) {
             bytes_.reserve(reservedElements + 1);
@@ -245,6 +251,10 @@ public:
 
     void AppendStored(const StoredField& field)
     {
+        if (values_ == Values::PHOTONS && Wide()) {
+            AppendWidePhotons(field);
+            return;
+        }
         const size_t size = bytes_.size();
         char* out = Grow(StoredBytes(field, values_));
         // Quality text may come out shorter, trimmed of white space.
@@ -260,6 +270,8 @@ public:
     }
 
     void AppendText(const std::string& text) { bytes_ += text; }
+
+    bool Wide() const { return width_ == sizeof(uint32_t); }
 
     bool Empty() const { return bytes_.size() == (IsText() ? 0 : arrayHeaderSize); }
 
@@ -300,7 +312,23 @@ private:
 
     bool IsText() const { return IsTextValues(values_); }
 
-    char ElementType() const { return ElementTypeOf(values_); }
+    char ElementType() const { return width_ == 1 ? 'C' : width_ == 2 ? 'S' : 'I'; }
+
+    // Photon levels joined 32-bit: 32-bit sources are copied, 16-bit ones widened.
+    void AppendWidePhotons(const StoredField& field)
+    {
+        char* out = Grow(field.count * sizeof(uint32_t));
+        if (field.elementType == 'I') {
+            if (field.count > 0) std::memcpy(out, field.values, field.count * sizeof(uint32_t));
+            return;
+        }
+        for (size_t i = 0; i < field.count; ++i) {
+            uint16_t value = 0;
+            std::memcpy(&value, field.values + i * sizeof value, sizeof value);
+            const uint32_t wider = value;
+            std::memcpy(out + i * sizeof wider, &wider, sizeof wider);
+        }
+    }
 
     char* Grow(const size_t numBytes)
     {
@@ -335,10 +363,15 @@ void AppendThroughGetters(JoinedField& joined, const BamRecord& source, const St
         case Values::FRAMES:
             joined.AppendElements(source.FetchFrames(tag, native, false, false, all).Data());
             break;
-        case Values::PHOTONS:
-            joined.AppendElements(
-                BamRecord::EncodePhotons(source.FetchPhotons(tag, native, false, false, all)));
+        case Values::PHOTONS: {
+            const auto encoded = BamRecord::EncodePhotons(source.FetchPhotons(tag, native, false, false, all));
+            if (joined.Wide()) {
+                joined.AppendElements(std::vector<uint32_t>(encoded.begin(), encoded.end()));
+            } else {
+                joined.AppendElements(encoded);
+            }
             break;
+        }
         case Values::UINT8S:
             joined.AppendElements(source.FetchUInt8s(tag, native, false, false, all));
             break;
@@ -375,11 +408,18 @@ bool PlanTag(const std::vector<BamRecord>& sources, const StitchedTag& stitched,
     size_t bytes = 0;
     bool any = false;
     bool direct = true;
+    // Photon levels stored 32-bit by any source stay 32-bit: narrowing them
+    // would cap levels the sources hold.
+    bool wide = false;
     for (size_t i = 0; i < sources.size(); ++i) {
         fields[i] = FindField(sources[i], label);
         if (!fields[i]) continue;
         any = true;
-        if (IsDirect(*fields[i], stitched.values)) {
+        if (stitched.values == Values::PHOTONS && IsWidePhotons(*fields[i])) {
+            wide = true;
+            direct = false;
+            elements += fields[i]->count;
+        } else if (IsDirect(*fields[i], stitched.values)) {
             elements += fields[i]->count;
             bytes += StoredBytes(*fields[i], stitched.values);
         } else {
@@ -396,10 +436,10 @@ bool PlanTag(const std::vector<BamRecord>& sources, const StitchedTag& stitched,
         plan.maxBytes = labelAndType + (IsTextValues(stitched.values) ? bytes + 1 : arrayHeader + bytes);
         return true;
     }
-    JoinedField& joined = plan.joined.emplace(stitched.values, elements);
+    JoinedField& joined = plan.joined.emplace(stitched.values, elements, wide);
     for (size_t i = 0; i < sources.size(); ++i) {
         if (!fields[i]) continue;
-        if (IsDirect(*fields[i], stitched.values)) {
+        if (IsDirect(*fields[i], stitched.values) || (wide && IsWidePhotons(*fields[i]))) {
             joined.AppendStored(*fields[i]);
         } else {
             AppendThroughGetters(joined, sources[i], stitched);
