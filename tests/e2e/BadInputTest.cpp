@@ -283,3 +283,55 @@ TEST(BadInput, EndsWithAClearMessageAndNoFinalOutput)
 }
 
 }  // namespace
+
+namespace {
+
+// Not a bad input: without zm, qs and qe the values come from the record
+// names, and the run gives the records it gives with the tags.
+TEST(BadInput, RecordsWithoutPositionTagsConvertAsWithThem)
+{
+    TempDir dir;
+    const auto input = Simulate(dir, "in", {"--zmws", "20", "--seed", "6"});
+    const std::string d = dir.Path().string();
+    // Record by record in binary form: SAM text would round the float tags.
+    const auto strip = [](const std::string& from, const std::string& to) {
+        samFile* in = sam_open(from.c_str(), "r");
+        sam_hdr_t* header = sam_hdr_read(in);
+        samFile* out = sam_open(to.c_str(), "wb");
+        ASSERT_EQ(sam_hdr_write(out, header), 0);
+        bam1_t* b = bam_init1();
+        while (sam_read1(in, header, b) >= 0) {
+            for (const char* tag : {"zm", "qs", "qe"}) ASSERT_EQ(bam_aux_del(b, bam_aux_get(b, tag)), 0) << tag;
+            ASSERT_GE(sam_write1(out, header, b), 0);
+        }
+        bam_destroy1(b);
+        sam_hdr_destroy(header);
+        sam_close(in);
+        ASSERT_EQ(sam_close(out), 0);
+    };
+    strip(input.primary, d + "/bare.subreads.bam");
+    strip(input.scraps, d + "/bare.scraps.bam");
+
+    const auto tagged = Morvane({"-o", d + "/tagged", "--silent", input.primary, input.scraps});
+    const auto bare = Morvane({"-o", d + "/bare", "--silent", d + "/bare.subreads.bam", d + "/bare.scraps.bam"});
+    ASSERT_EQ(tagged.exitStatus, 0) << tagged.err;
+    ASSERT_EQ(bare.exitStatus, 0) << bare.err;
+    // Tags the tool adds may land in another order: records are compared by value.
+    const auto want = ReadZmws(d + "/tagged.subreads.bam", d + "/tagged.scraps.bam");
+    const auto got = ReadZmws(d + "/bare.subreads.bam", d + "/bare.scraps.bam");
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t z = 0; z < want.size(); ++z) {
+        SCOPED_TRACE("ZMW " + std::to_string(want[z].holeNumber));
+        ASSERT_EQ(got[z].holeNumber, want[z].holeNumber);
+        ASSERT_EQ(got[z].pieces.size(), want[z].pieces.size());
+        for (size_t i = 0; i < want[z].pieces.size(); ++i) {
+            const Piece& a = got[z].pieces[i];
+            const Piece& b = want[z].pieces[i];
+            EXPECT_TRUE(a.begin == b.begin && a.end == b.end && a.kind == b.kind && a.bases == b.bases &&
+                        a.qualities == b.qualities && a.values == b.values)
+                << "piece " << i << " [" << b.begin << ", " << b.end << ")";
+        }
+    }
+}
+
+}  // namespace
