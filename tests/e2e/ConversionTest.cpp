@@ -177,10 +177,9 @@ struct Convention
 
 const std::vector<Convention> conventions = {
     {"subreads with base QVs", {"--zmws", "80", "--seed", "11", "--baseQVs"}, "subreads"},
-    // Without low-quality ends here: see ABarcodeCutByTheHqEndIsWrittenOnce.
     {"subreads with pulses, lossless frames, barcodes, two adapters and ZMWs without HQ region",
      {"--zmws", "80", "--seed", "12", "--pulses", "--losslessFrames", "--barcodes", "4", "--twoAdapters",
-      "--noHqFraction", "0.15", "--lqFraction", "0"},
+      "--noHqFraction", "0.15"},
      "subreads"},
     {"HQ regions with pulses", {"--zmws", "80", "--seed", "13", "--hqRegions", "--pulses", "--baseQVs"},
      "hqregions"},
@@ -279,11 +278,9 @@ TEST(Conversion, AWhiteListKeepsOnlyItsZmws)
     EXPECT_EQ(holes, (std::vector<int32_t>{3, 4, 5, 17, 39}));
 }
 
-// Read cutting trims a barcode off a subread only where the barcode ends with
-// the read: when the HQ region ends inside the barcode, the subread keeps the
-// barcode's bases and the barcode is written as a scrap as well. Disabled
-// until read cutting clips its subreads at such a barcode.
-TEST(Conversion, DISABLED_ABarcodeCutByTheHqEndIsWrittenOnce)
+// The input gives a barcode cut by an HQ end clipped to the HQ region: its
+// bases belong to the barcode scrap alone, not to the subread it borders.
+TEST(Conversion, ABarcodeCutByTheHqEndIsWrittenOnce)
 {
     TempDir dir;
     const auto input = Simulate(dir, "in", {"--zmws", "80", "--seed", "12", "--barcodes", "4"});
