@@ -78,7 +78,16 @@ private:
             query_.reset();
             return;
         }
-        const int32_t holeNumber = record.HoleNumber();
+        int32_t holeNumber = 0;
+        try {
+            holeNumber = record.HoleNumber();
+        } catch (const std::exception& e) {
+            // Without zm the number comes from the record name; say which
+            // record, or the reader's own words ("stoi") mean nothing.
+            const std::string noTag = record.HasHoleNumber() ? "" : " (no zm tag)";
+            throw std::runtime_error{"cannot read the hole number of record '" + record.FullName() + "' in " +
+                                     filename_ + noTag + ": " + e.what()};
+        }
         if (hasRead_ && holeNumber < holeNumber_) {
             throw std::runtime_error{"BAM file is not sorted by hole number: " + filename_ +
                                      " has hole number " + std::to_string(holeNumber) + " after " +

@@ -31,8 +31,10 @@ void CheckOutputFolder(const std::string& outputPrefix)
     const std::filesystem::path folder = std::filesystem::path(outputPrefix).parent_path();
     if (folder.empty()) return;
     std::error_code error;
-    if (!std::filesystem::is_directory(folder, error))
-        throw std::runtime_error("Output folder does not exist: " + folder.string());
+    if (std::filesystem::is_directory(folder, error)) return;
+    if (std::filesystem::exists(folder, error))
+        throw std::runtime_error("Output folder is not a directory: " + folder.string());
+    throw std::runtime_error("Output folder does not exist: " + folder.string());
 }
 
 }  // namespace
@@ -100,8 +102,9 @@ void ConvertTrellan::Finish()
     const int status = Shutdown();
     if (failure_) ThrowFailure();
     if (status != 0) {
-        throw std::runtime_error("TRUNCATED_BAM: the output files could not be completed (see " + logFile_ +
-                                 ")");
+        const std::string why = outputFailure_.empty() ? "" : ": " + outputFailure_;
+        throw std::runtime_error("TRUNCATED_BAM: the output files could not be completed" + why + " (see " +
+                                 logFile_ + ")");
     }
 }
 
@@ -213,6 +216,7 @@ int ConvertTrellan::Shutdown()
         try {
             if (failed_) resultWriter_->Abort();
             status = resultWriter_->CloseAndValidate();
+            outputFailure_ = resultWriter_->FailureText();
         } catch (...) {
             RecordFailure(std::current_exception(), "closing the outputs");
         }

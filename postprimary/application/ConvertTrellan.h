@@ -118,6 +118,8 @@ private:
     bool useWhitelist_ = false;
 
     std::string logFile_;
+    // Why the outputs could not be completed, as the result writer saw it.
+    std::string outputFailure_;
     // The first failure of any thread; later ones are only logged.
     std::atomic<bool> failed_{false};
     std::mutex failureMutex_;

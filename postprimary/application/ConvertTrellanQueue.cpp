@@ -2,6 +2,7 @@
 #include <chrono>
 #include <exception>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -33,6 +34,43 @@ void Produce(Stitcher& source, std::vector<BamSet>* local)
         BAM::BamHeader header = source.PrimaryHeader();
         local->emplace_back(source.NextRaw(), std::move(header));
     } while (source.HasNext() && local->size() < producerBatch);
+}
+
+// The pieces of a ZMW are joined end to end into its polymerase read. Pieces
+// that overlap or leave a gap, or that hold another number of bases than their
+// range says (a record without qs / qe whose name gives none), would make a
+// read that never was, and every output of the ZMW with it.
+void CheckPiecesJoin(const std::vector<BAM::BamRecord>& records, const int32_t holeNumber)
+{
+    struct Piece
+    {
+        int32_t start;
+        int32_t end;
+        const BAM::BamRecord* record;
+    };
+    std::vector<Piece> pieces;
+    pieces.reserve(records.size());
+    for (const auto& record : records) {
+        const Piece piece{record.QueryStart(), record.QueryEnd(), &record};
+        const int64_t bases = record.Impl().SequenceLength();
+        if (int64_t{piece.end} - piece.start != bases) {
+            throw std::runtime_error("ZMW " + std::to_string(holeNumber) + ": record '" + record.FullName() +
+                                     "' covers [" + std::to_string(piece.start) + ", " + std::to_string(piece.end) +
+                                     ") but holds " + std::to_string(bases) + " bases (are its qs / qe tags missing?)");
+        }
+        pieces.push_back(piece);
+    }
+    std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) {
+        return a.start != b.start ? a.start < b.start : a.end < b.end;
+    });
+    for (size_t i = 1; i < pieces.size(); ++i) {
+        const Piece& before = pieces[i - 1];
+        const Piece& piece = pieces[i];
+        if (piece.start == before.end) continue;
+        throw std::runtime_error("ZMW " + std::to_string(holeNumber) + ": records '" + before.record->FullName() +
+                                 "' and '" + piece.record->FullName() + "' do not join into one read (" +
+                                 (piece.start < before.end ? "they overlap" : "a gap lies between them") + ")");
+    }
 }
 
 }  // namespace
@@ -122,6 +160,7 @@ void ConvertTrellan::SingleThread()
 
 BAM::VirtualZmwBamRecord ConvertTrellan::BamRecordsToPolyRead(BamSet&& bamSet)
 {
+    CheckPiecesJoin(bamSet.records, bamSet.holeNumber);
     return BAM::VirtualZmwBamRecord{std::move(bamSet.records), bamSet.header};
 }
 

@@ -103,6 +103,21 @@ std::vector<std::string> SplitAtDots(const std::string& text)
     }
 }
 
+// The conversion's own words ("stod") would not tell the user which value of
+// which header is wrong; the kind of failure stays the conversion's.
+double ParseFrameRate(const BAM::ReadGroupInfo& readGroup)
+{
+    const std::string& text = readGroup.FrameRateHz();
+    const std::string what = "Malformed FRAMERATEHZ '" + text + "' in the description of read group " + readGroup.Id();
+    try {
+        return std::stod(text);
+    } catch (const std::out_of_range&) {
+        throw std::out_of_range(what);
+    } catch (const std::invalid_argument&) {
+        throw std::invalid_argument(what);
+    }
+}
+
 }  // namespace
 
 int RunFactsParser::ParseHeader(const InputSelection& inputs, std::vector<BAM::ProgramInfo>* programs)
@@ -178,7 +193,7 @@ void RunFactsParser::ParseReadGroup(const BAM::ReadGroupInfo& readGroup)
     TakeOrCompare(rmd_->movieName, readGroup.MovieName(), "MovieNames differ!");
 
     if (!readGroup.FrameRateHz().empty()) {
-        const double frameRate = std::stod(readGroup.FrameRateHz());
+        const double frameRate = ParseFrameRate(readGroup);
         if (fileHeader_->frameRateHz_ == -1.0) {
             fileHeader_->frameRateHz_ = frameRate;
         } else if (fileHeader_->frameRateHz_ != frameRate) {

@@ -1,3 +1,4 @@
+#include <csignal>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -31,6 +32,10 @@ int Run(int argc, const char* const* argv)
 
 int main(int argc, char* argv[])
 {
+    // Past a file-size limit the kernel would kill the process outright, with
+    // no word on what happened; ignored, the write fails with EFBIG and the
+    // run stops through its own error path.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         return Run(argc, argv);
     } catch (const std::exception& e) {
