@@ -1,6 +1,8 @@
 #include "postprimary/application/InputSelection.h"
 
 #include <cctype>
+#include <filesystem>
+#include <set>
 #include <stdexcept>
 
 #include "bam/dataset/DataSet.h"
@@ -106,6 +108,28 @@ void InputSelection::SelectBamPair(const UserParameters& user)
     }
 }
 
+namespace {
+
+// A primary file named twice would have every one of its ZMWs converted and
+// written twice, and the run would still look successful.
+void RefuseRepeatedPrimaryFiles(const BAM::DataSet& dataset)
+{
+    std::set<std::string> seen;
+    for (const auto& resource : dataset.Root().ExternalResources()) {
+        const std::string& metaType = resource.MetaType();
+        if (metaType != subreadMetaType && metaType != hqRegionMetaType) continue;
+        const std::string path = dataset.ResolvePath(resource.ResourceId());
+        std::error_code error;
+        const auto canonical = std::filesystem::weakly_canonical(path, error);
+        const std::string key = error ? path : canonical.string();
+        if (!seen.insert(key).second) {
+            throw std::runtime_error("dataset names the primary BAM file " + path + " more than once");
+        }
+    }
+}
+
+}  // namespace
+
 void InputSelection::SelectDataSet(const UserParameters& user)
 {
     // Processing every ZMW of a dataset when the user asked for a few would
@@ -117,6 +141,7 @@ void InputSelection::SelectDataSet(const UserParameters& user)
     }
 
     const BAM::DataSet dataset{user.primaryInputFile};
+    RefuseRepeatedPrimaryFiles(dataset);
     stitcher_ = std::make_unique<BAM::ZmwReadStitcher>(dataset);
 
     bool typeKnown = false;

@@ -249,6 +249,23 @@ TEST(InputSelection, DatasetInputRefusesAWhiteListAndASingleBam)
               "dataset names no subreads or HQ-region BAM file with a scraps BAM file beside it");
 }
 
+TEST(InputSelection, DatasetNamingOnePrimaryFileTwiceIsRefused)
+{
+    TempDir dir;
+    WriteTypedBam(dir, "s.bam", {"SUBREAD"}, true);
+    WriteTypedBam(dir, "x.bam", {"SCRAP"}, true);
+    const Zelvor::Test::Resource scrapsChild{Zelvor::Test::scrapsMetaType, "x.bam"};
+    const auto xml = dir.File("run.subreadset.xml");
+    // The second name reaches the same file by another path.
+    WriteText(xml, Zelvor::Test::SubreadSetXml({{Zelvor::Test::subreadsMetaType, "s.bam", {scrapsChild}},
+                                                {Zelvor::Test::subreadsMetaType, "./s.bam", {scrapsChild}}}));
+    InputSelection inputs;
+    const std::string error = ErrorOf([&] { inputs.Select(*Parameters(xml, "")); });
+    EXPECT_NE(error.find("dataset names the primary BAM file"), std::string::npos) << error;
+    EXPECT_NE(error.find("more than once"), std::string::npos) << error;
+    EXPECT_EQ(inputs.Stitcher(), nullptr);
+}
+
 TEST(InputSelection, HqRegionInputWithoutAdapterOrControlCallsWritesHqRegions)
 {
     struct Case
