@@ -113,6 +113,10 @@ void CallAdapters(benchmark::State& state)
     state.counters["adapters/ZMW"] = static_cast<double>(adapters) / static_cast<double>(state.iterations());
 }
 BENCHMARK(CallAdapters)->Unit(benchmark::kMicrosecond);
+// One pass over the 64 reads, for instruction counts that repeat from run to
+// run: valgrind --tool=callgrind --toggle-collect='*SubreadLabeler::CallAdapters*'
+//   bench_AdapterFinding --benchmark_filter=CallAdapters/iterations
+BENCHMARK(CallAdapters)->Iterations(64)->Unit(benchmark::kMicrosecond);
 
 // The first search alone: the adapter against the whole extended HQ region.
 void FirstSearch(benchmark::State& state)
