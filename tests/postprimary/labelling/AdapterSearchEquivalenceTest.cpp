@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -15,6 +16,7 @@
 #include "postprimary/labelling/AdapterCallResult.h"
 #include "postprimary/labelling/AdapterCorrection.h"
 #include "postprimary/labelling/AdapterLabeler.h"
+#include "postprimary/labelling/DiagonalScoreMatrix.h"
 #include "postprimary/labelling/PairwiseAligner.h"
 #include "tests/postprimary/labelling/AdapterFixtures.h"
 #include "tests/postprimary/labelling/ReferenceAdapterSearch.h"
@@ -102,30 +104,51 @@ struct Setting
 TEST(AdapterSearchEquivalence, ScoreMatricesEqualThePlainRecurrence)
 {
     // Every cell, for random pairs of all small shapes and several scorings,
-    // including ones with a positive insertion or branch score.
-    Random random(3);
+    // including ones with a positive insertion or branch score, with and
+    // without vector instructions.
     const std::vector<ScoringScheme> scorings = {
         {4, -13, -7, -7, -4}, {5, -9, -5, -5, 0}, {2, -1, 1, -3, 3}, {1, -1, -1, -1, -1}};
-    for (int round = 0; round < 300; ++round) {
-        const auto& s = scorings[round % scorings.size()];
-        const std::string first = random.Bases(random.Below(round < 100 ? 20 : 80));
-        std::string second = random.Bases(random.Below(round < 100 ? 40 : 400));
-        // A copy of `first` inside `second` gives high scores too.
-        if (random.Chance(500) && !first.empty())
-            second.insert(random.Below(static_cast<uint32_t>(second.size()) + 1), random.Noisy(first));
-        const auto want = Zelvor::Test::Reference::Fill(first, second, s, false, 0, s.deletion);
-        std::vector<int32_t> got(want.cells.size(), 12345);
-        int32_t* m = got.data();
-        PairwiseAligner::SWComputeMatrix(first.data(), want.rows, second.data(), want.columns, s, true, m);
-        ASSERT_EQ(got, want.cells) << "round " << round << ": " << first << " / " << second;
+    DiagonalScoreMatrix diagonal;
+    for (const bool vector : {true, false}) {
+        DiagonalScoreMatrix::UseVectorInstructions(vector);
+        Random random(3);
+        for (int round = 0; round < 300; ++round) {
+            const auto& s = scorings[round % scorings.size()];
+            const std::string first = random.Bases(random.Below(round < 100 ? 20 : 80));
+            std::string second = random.Bases(random.Below(round < 100 ? 40 : 400));
+            // A copy of `first` inside `second` gives high scores too.
+            if (random.Chance(500) && !first.empty())
+                second.insert(random.Below(static_cast<uint32_t>(second.size()) + 1), random.Noisy(first));
+            SCOPED_TRACE(testing::Message()
+                         << "vector " << vector << " round " << round << ": " << first << " / " << second);
+            for (const int32_t row0Step : {0, s.insertion}) {
+                const auto want =
+                    Zelvor::Test::Reference::Fill(first, second, s, false, row0Step, s.deletion);
+                if (row0Step == 0) {
+                    std::vector<int32_t> rowMajor(want.cells.size(), 12345);
+                    int32_t* m = rowMajor.data();
+                    PairwiseAligner::SWComputeMatrix(first.data(), want.rows, second.data(), want.columns, s,
+                                                     true, m);
+                    ASSERT_EQ(rowMajor, want.cells);
+                    ASSERT_EQ(diagonal.FillMax(first.data(), want.rows, second.data(), want.columns, s),
+                              *std::max_element(want.cells.begin(), want.cells.end()));
+                }
+                diagonal.Fill(first.data(), want.rows, second.data(), want.columns, s, row0Step);
+                std::vector<int32_t> got;
+                for (int32_t r = 0; r < want.rows; ++r)
+                    for (int32_t c = 0; c < want.columns; ++c) got.push_back(diagonal(r, c));
+                ASSERT_EQ(got, want.cells) << "row 0 step " << row0Step;
+            }
+        }
     }
+    DiagonalScoreMatrix::UseVectorInstructions(true);
 }
 
 TEST(AdapterSearchEquivalence, SingleAdapterSearchAgreesOnRandomReads)
 {
     const std::vector<Setting> settings = {
-        {Platform::OSTRELII, true, false, 70, 0, 0},  {Platform::OSTRELII, false, true, 70, 0, 0},
-        {Platform::VD, true, true, 250, 0, 0},        {Platform::PLATFORM4, false, false, 15, 0, 0},
+        {Platform::OSTRELII, true, false, 70, 0, 0},     {Platform::OSTRELII, false, true, 70, 0, 0},
+        {Platform::VD, true, true, 250, 0, 0},           {Platform::PLATFORM4, false, false, 15, 0, 0},
         {Platform::OSTREL, true, false, 70, 0.9f, 0.3f}, {Platform::VD, false, true, 9, 0.8f, 0.5f},
     };
     auto adapters = std::make_shared<std::vector<FastaEntry>>();
@@ -146,10 +169,12 @@ TEST(AdapterSearchEquivalence, SingleAdapterSearchAgreesOnRandomReads)
         RegionLabel region;
         region.begin = static_cast<int32_t>(random.Below(static_cast<uint32_t>(read.size()) / 4));
         region.end = static_cast<int32_t>(read.size() - random.Below(static_cast<uint32_t>(read.size()) / 4));
-        if (round % 10 == 9) region.end = region.begin + static_cast<int32_t>(random.Below(40));  // short stretches
+        if (round % 10 == 9)
+            region.end = region.begin + static_cast<int32_t>(random.Below(40));  // short stretches
         for (const uint64_t index : {0, 1}) {
             for (const int32_t spacing : {40, 80}) {
-                const auto want = Zelvor::Test::Reference::LabelSingleAdapter(labeler, read, index, region, spacing);
+                const auto want =
+                    Zelvor::Test::Reference::LabelSingleAdapter(labeler, read, index, region, spacing);
                 const auto got = labeler.LabelSingleAdapter(read, index, region, spacing);
                 labelsSeen += static_cast<int>(want.size());
                 ASSERT_EQ(Describe(got), Describe(want))
@@ -171,14 +196,16 @@ TEST(AdapterSearchEquivalence, FlankScoresAgree)
         std::string stretch = random.Bases(random.Below(50)) + flank + random.Bases(20 + random.Below(30));
         const auto hitBegin = static_cast<int32_t>(stretch.size() - 20);
         const auto hitEnd = static_cast<int32_t>(stretch.size());
-        stretch += random.Chance(700) ? random.Noisy(Zelvor::Test::ReverseComplementOf(flank)) : random.Bases(flank.size());
+        stretch += random.Chance(700) ? random.Noisy(Zelvor::Test::ReverseComplementOf(flank))
+                                      : random.Bases(flank.size());
         stretch += random.Bases(random.Below(50));
         Cell cell(hitEnd, 1);
         cell.begin = hitBegin;
         const bool local = round % 2 == 0;
         const uint32_t maxFlank = std::vector<uint32_t>{70, 250, 10, 9, 1000}[round % 5];
         const auto length = static_cast<int32_t>(stretch.size());
-        const int32_t want = Zelvor::Test::Reference::FlankingScore(stretch.data(), length, cell, flankScoring, local, maxFlank);
+        const int32_t want = Zelvor::Test::Reference::FlankingScore(stretch.data(), length, cell,
+                                                                    flankScoring, local, maxFlank);
         PairwiseAligner::FlankingScore(stretch.data(), length, cell, flankScoring, local, maxFlank);
         ASSERT_EQ(cell.flankScore, want) << "round " << round << " local " << local << " flank " << maxFlank;
     }
@@ -194,7 +221,8 @@ TEST(AdapterSearchEquivalence, AbsentAdapterCheckAgrees)
         std::vector<RegionLabel> labels;
         int32_t at = static_cast<int32_t>(random.Below(200));
         while (at + 45 < static_cast<int32_t>(read.size())) {
-            labels.emplace_back(at, at + 20 + static_cast<int32_t>(random.Below(40)), 0, 0, RegionLabelType::ADAPTER);
+            labels.emplace_back(at, at + 20 + static_cast<int32_t>(random.Below(40)), 0, 0,
+                                RegionLabelType::ADAPTER);
             at = labels.back().end + static_cast<int32_t>(random.Below(600));
         }
         const int32_t minScore = std::vector<int32_t>{36, 80, 150}[round % 3];
@@ -254,25 +282,30 @@ TEST(AdapterSearchEquivalence, WholeCallsAreUnchanged)
         {false, false, false, 12460665013460177465ULL},
     };
     for (const auto& c : cases) {
-        Zelvor::Test::LabelerFixture fixture(c.twoAdapters ? ">a\n" + adapterA + "\n>b\n" + adapterB + "\n"
-                                                   : ">a\n" + adapterA + "\n");
-        fixture.user->localAlnFlanking = c.localFlanks;
-        fixture.user->correctAdapters = c.correct;
-        const auto& labeler = fixture.Labeler();
-        Random random(c.twoAdapters ? 101 : 103);
-        Digest digest;
-        int64_t calls = 0;
-        for (int read = 0; read < 40; ++read) {
-            const std::string bases = TemplateRead(random, 1500 + random.Below(5000));
-            const auto hqBegin = static_cast<int32_t>(random.Below(300));
-            const auto hqEnd = static_cast<int32_t>(bases.size() - random.Below(300));
-            const RegionLabel hq(hqBegin, hqEnd, 30, 0, RegionLabelType::HQREGION);
-            const auto result = labeler.CallAdapters(Zelvor::Test::BasesOnly(bases), hq, false);
-            digest.Add(result.hqRegion);
-            for (const auto& adapter : result.adapters) digest.Add(adapter);
-            calls += static_cast<int64_t>(result.adapters.size());
+        for (const bool vector : {true, false}) {
+            DiagonalScoreMatrix::UseVectorInstructions(vector);
+            Zelvor::Test::LabelerFixture fixture(
+                c.twoAdapters ? ">a\n" + adapterA + "\n>b\n" + adapterB + "\n" : ">a\n" + adapterA + "\n");
+            fixture.user->localAlnFlanking = c.localFlanks;
+            fixture.user->correctAdapters = c.correct;
+            const auto& labeler = fixture.Labeler();
+            Random random(c.twoAdapters ? 101 : 103);
+            Digest digest;
+            int64_t calls = 0;
+            for (int read = 0; read < 40; ++read) {
+                const std::string bases = TemplateRead(random, 1500 + random.Below(5000));
+                const auto hqBegin = static_cast<int32_t>(random.Below(300));
+                const auto hqEnd = static_cast<int32_t>(bases.size() - random.Below(300));
+                const RegionLabel hq(hqBegin, hqEnd, 30, 0, RegionLabelType::HQREGION);
+                const auto result = labeler.CallAdapters(Zelvor::Test::BasesOnly(bases), hq, false);
+                digest.Add(result.hqRegion);
+                for (const auto& adapter : result.adapters) digest.Add(adapter);
+                calls += static_cast<int64_t>(result.adapters.size());
+            }
+            EXPECT_GT(calls, 100);
+            EXPECT_EQ(digest.value, c.digest)
+                << "two adapters " << c.twoAdapters << " local " << c.localFlanks << " vector " << vector;
         }
-        EXPECT_GT(calls, 100);
-        EXPECT_EQ(digest.value, c.digest) << "two adapters " << c.twoAdapters << " local " << c.localFlanks;
     }
+    DiagonalScoreMatrix::UseVectorInstructions(true);
 }

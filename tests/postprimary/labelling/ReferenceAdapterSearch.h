@@ -43,7 +43,9 @@ inline Matrix Fill(std::string_view first, std::string_view second, const Scorin
     m.rows = static_cast<int32_t>(first.size()) + 1;
     m.columns = static_cast<int32_t>(second.size()) + 1;
     m.cells.assign(static_cast<size_t>(m.rows) * m.columns, 0);
-    const auto at = [&](int32_t r, int32_t c) -> int32_t& { return m.cells[static_cast<size_t>(r) * m.columns + c]; };
+    const auto at = [&](int32_t r, int32_t c) -> int32_t& {
+        return m.cells[static_cast<size_t>(r) * m.columns + c];
+    };
     for (int32_t c = 0; c < m.columns; ++c) at(0, c) = c * row0Step;
     for (int32_t r = 1; r < m.rows; ++r) at(r, 0) = r * columnStep;
     for (int32_t r = 1; r < m.rows; ++r) {
@@ -51,8 +53,9 @@ inline Matrix Fill(std::string_view first, std::string_view second, const Scorin
             const char a = first[r - 1];
             const char b = second[c - 1];
             const bool stutter = r < m.rows - 1 && b == first[r];
-            int32_t v = std::max({at(r - 1, c - 1) + (a == b ? s.match : s.mismatch), at(r - 1, c) + s.deletion,
-                                  at(r, c - 1) + (stutter ? s.branch : s.insertion)});
+            int32_t v =
+                std::max({at(r - 1, c - 1) + (a == b ? s.match : s.mismatch), at(r - 1, c) + s.deletion,
+                          at(r, c - 1) + (stutter ? s.branch : s.insertion)});
             if (floor) v = std::max(v, 0);
             at(r, c) = v;
         }
@@ -60,8 +63,8 @@ inline Matrix Fill(std::string_view first, std::string_view second, const Scorin
     return m;
 }
 
-inline void Traceback(const std::string& adapter, const char* stretch, const Matrix& m, const ScoringScheme& s,
-                      Cell& cell)
+inline void Traceback(const std::string& adapter, const char* stretch, const Matrix& m,
+                      const ScoringScheme& s, Cell& cell)
 {
     const int32_t rows = m.rows;
     int32_t r = rows - 1;
@@ -108,16 +111,27 @@ inline void Traceback(const std::string& adapter, const char* stretch, const Mat
 inline char Complement(char base)
 {
     switch (base) {
-        case 'A': case 'a': return 'T';
-        case 'C': case 'c': return 'G';
-        case 'G': case 'g': return 'C';
-        case 'T': case 't': case 'U': case 'u': return 'A';
-        default: return 4;
+        case 'A':
+        case 'a':
+            return 'T';
+        case 'C':
+        case 'c':
+            return 'G';
+        case 'G':
+        case 'g':
+            return 'C';
+        case 'T':
+        case 't':
+        case 'U':
+        case 'u':
+            return 'A';
+        default:
+            return 4;
     }
 }
 
-inline int32_t FlankingScore(const char* stretch, int32_t length, const Cell& cell, const ScoringScheme& scoring,
-                             bool local, uint32_t maxFlank)
+inline int32_t FlankingScore(const char* stretch, int32_t length, const Cell& cell,
+                             const ScoringScheme& scoring, bool local, uint32_t maxFlank)
 {
     const uint32_t flank = std::min({static_cast<uint32_t>(cell.begin), maxFlank,
                                      static_cast<uint32_t>(length) - static_cast<uint32_t>(cell.end)});
@@ -140,14 +154,16 @@ inline int32_t FlankingScore(const char* stretch, int32_t length, const Cell& ce
 }
 
 inline std::vector<RegionLabel> LabelSingleAdapter(const AdapterLabeler& labeler, const std::string& read,
-                                                   uint64_t adapterIndex, const RegionLabel& region, int32_t spacing)
+                                                   uint64_t adapterIndex, const RegionLabel& region,
+                                                   int32_t spacing)
 {
     const std::string& adapter = labeler.Adapters().at(adapterIndex).sequence;
     const char* stretch = read.data() + region.begin;
     const auto stretchEnd = std::clamp<int64_t>(region.end, region.begin, static_cast<int64_t>(read.size()));
     const auto length = static_cast<int32_t>(stretchEnd - region.begin);
     const ScoringScheme& s = labeler.adapterScoring_;
-    const auto m = Fill(adapter, std::string_view(stretch, static_cast<size_t>(length)), s, false, 0, s.deletion);
+    const auto m =
+        Fill(adapter, std::string_view(stretch, static_cast<size_t>(length)), s, false, 0, s.deletion);
 
     std::vector<Cell> candidates;
     for (int32_t c = 0; c < m.columns; ++c)
@@ -155,14 +171,16 @@ inline std::vector<RegionLabel> LabelSingleAdapter(const AdapterLabeler& labeler
     if (candidates.empty()) return {};
 
     std::vector<RegionLabel> labels;
-    for (auto& cell : SpacedSelector::FindEndPositions(std::move(candidates), static_cast<uint32_t>(spacing))) {
+    for (auto& cell :
+         SpacedSelector::FindEndPositions(std::move(candidates), static_cast<uint32_t>(spacing))) {
         Traceback(adapter, stretch, m, s, cell);
         const int32_t span = cell.end - cell.begin;
         const float errors = static_cast<float>(cell.mismatches + cell.insertions + cell.deletions);
         const float accuracy = span > 0 ? 1.0f - errors / static_cast<float>(span) : 0.0f;
         const auto scoreFlanks = [&]() {
-            cell.flankScore = FlankingScore(stretch, length, cell, labeler.flankScoring_, labeler.localAlnFlanking_,
-                                            static_cast<uint32_t>(labeler.flankLength_));
+            cell.flankScore =
+                FlankingScore(stretch, length, cell, labeler.flankScoring_, labeler.localAlnFlanking_,
+                              static_cast<uint32_t>(labeler.flankLength_));
         };
         if (labeler.adpqc_) scoreFlanks();
         if (accuracy < labeler.minHardAccuracy_) continue;
@@ -186,7 +204,8 @@ inline bool AnyAbsentAdapter(const std::string& read, const std::vector<RegionLa
     const auto readLength = static_cast<int64_t>(read.size());
     const auto window = [&](const RegionLabel& label) {
         const int64_t start = std::max<int64_t>(static_cast<int64_t>(label.begin) - flank, 0);
-        const int64_t length = static_cast<int64_t>(label.end) - label.begin + 2 * static_cast<int64_t>(flank);
+        const int64_t length =
+            static_cast<int64_t>(label.end) - label.begin + 2 * static_cast<int64_t>(flank);
         const int64_t stop = std::min<int64_t>(start + std::max<int64_t>(length, 0), readLength);
         return std::string_view(read).substr(static_cast<size_t>(std::min(start, readLength)),
                                              static_cast<size_t>(std::max<int64_t>(stop - start, 0)));

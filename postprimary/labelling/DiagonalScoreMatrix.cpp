@@ -1,0 +1,227 @@
+#include "postprimary/labelling/DiagonalScoreMatrix.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ZELVOR_DIAGONAL_AVX2 1
+#endif
+
+namespace Zelvor::Primary::Postprimary {
+
+namespace {
+
+// Cells left of column 0 (and row 0 before it): low enough never to win a
+// maximum, high enough that the few penalties added to them on the way to
+// column 0 cannot wrap around.
+constexpr int32_t outside = INT_MIN / 2;
+// Where `second` has no base: equals no byte, so never a match or a stutter.
+constexpr int32_t noBase = -1;
+// Where `first` has no base, in the slots that round the rows up to a
+// vector: equals neither a byte nor noBase.
+constexpr int32_t noRow = -2;
+constexpr int32_t lanes = 8;
+
+struct Job
+{
+    int32_t* cells;  // diagonal t starts at cells + (t + 2) * stride, or the ring slot of t
+    bool keep;       // every diagonal kept, or a ring of the last three
+    size_t stride;
+    int32_t slots;  // rows - 1 rounded up to lanes
+    int32_t rows;
+    int32_t last;       // last column, n
+    int32_t diagonals;  // n + rows
+    int32_t row0Step;
+    const int32_t* bases;    // bases[r] = base of row r (its slot)
+    const int32_t* next;     // next[r] = base of row r + 1, noRow for the last row
+    const int32_t* readAt0;  // read base of slot r on diagonal t: readAt0[r - t]
+    ScoringScheme s;
+};
+
+int32_t* Diagonal(const Job& job, int32_t t)
+{
+    const auto index = job.keep ? static_cast<size_t>(t + 2) : static_cast<size_t>((t + 3) % 3);
+    return job.cells + index * job.stride;
+}
+
+// Valid slots of diagonal t: rows 1 .. rows - 1 whose column t - r is 0 .. n.
+int32_t FirstValid(const Job& job, int32_t t)
+{
+    return std::max(1, t - job.last);
+}
+int32_t LastValid(const Job& job, int32_t t)
+{
+    return std::min(job.rows - 1, t);
+}
+
+template <bool TrackMax>
+int32_t RunPlain(const Job& job)
+{
+    int32_t best = 0;
+    for (int32_t t = 0; t < job.diagonals; ++t) {
+        int32_t* cur = Diagonal(job, t);
+        const int32_t* prev = Diagonal(job, t - 1);
+        const int32_t* prev2 = Diagonal(job, t - 2);
+        const int32_t* read = job.readAt0 - t;
+        cur[0] = t * job.row0Step;
+        for (int32_t r = 1; r <= job.slots; ++r) {
+            const int32_t b = read[r];
+            const int32_t d = prev2[r - 1] + (b == job.bases[r] ? job.s.match : job.s.mismatch);
+            const int32_t u = prev[r - 1] + job.s.deletion;
+            const int32_t l = prev[r] + (b == job.next[r] ? job.s.branch : job.s.insertion);
+            cur[r] = std::max(d, std::max(u, l));
+        }
+        if constexpr (TrackMax)
+            for (int32_t r = FirstValid(job, t); r <= LastValid(job, t); ++r) best = std::max(best, cur[r]);
+    }
+    return best;
+}
+
+#ifdef ZELVOR_DIAGONAL_AVX2
+__attribute__((target("avx2"))) inline __m256i load(const int32_t* p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+template <bool TrackMax>
+__attribute__((target("avx2"))) int32_t RunAvx2(const Job& job)
+{
+    const __m256i match = _mm256_set1_epi32(job.s.match);
+    const __m256i mismatch = _mm256_set1_epi32(job.s.mismatch);
+    const __m256i deletion = _mm256_set1_epi32(job.s.deletion);
+    const __m256i branch = _mm256_set1_epi32(job.s.branch);
+    const __m256i insertion = _mm256_set1_epi32(job.s.insertion);
+    const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i low = _mm256_set1_epi32(outside);
+    __m256i best = _mm256_setzero_si256();
+
+    for (int32_t t = 0; t < job.diagonals; ++t) {
+        int32_t* cur = Diagonal(job, t);
+        const int32_t* prev = Diagonal(job, t - 1);
+        const int32_t* prev2 = Diagonal(job, t - 2);
+        const int32_t* read = job.readAt0 - t;
+        cur[0] = t * job.row0Step;
+        const __m256i first = _mm256_set1_epi32(FirstValid(job, t) - 1);
+        const __m256i lastPlusOne = _mm256_set1_epi32(LastValid(job, t) + 1);
+        for (int32_t r = 1; r <= job.slots; r += lanes) {
+            const __m256i b = load(read + r);
+            const __m256i isMatch = _mm256_cmpeq_epi32(b, load(job.bases + r));
+            const __m256i isStutter = _mm256_cmpeq_epi32(b, load(job.next + r));
+            const __m256i d =
+                _mm256_add_epi32(load(prev2 + r - 1), _mm256_blendv_epi8(mismatch, match, isMatch));
+            const __m256i u = _mm256_add_epi32(load(prev + r - 1), deletion);
+            const __m256i l =
+                _mm256_add_epi32(load(prev + r), _mm256_blendv_epi8(insertion, branch, isStutter));
+            const __m256i v = _mm256_max_epi32(d, _mm256_max_epi32(u, l));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(cur + r), v);
+            if constexpr (TrackMax) {
+                const __m256i row = _mm256_add_epi32(laneIndex, _mm256_set1_epi32(r));
+                const __m256i valid =
+                    _mm256_and_si256(_mm256_cmpgt_epi32(row, first), _mm256_cmpgt_epi32(lastPlusOne, row));
+                best = _mm256_max_epi32(best, _mm256_blendv_epi8(low, v, valid));
+            }
+        }
+    }
+    alignas(32) int32_t out[lanes];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out), best);
+    return *std::max_element(out, out + lanes);
+}
+
+#endif
+
+std::atomic<bool> vectorAllowed{true};
+
+bool HasAvx2()
+{
+#ifdef ZELVOR_DIAGONAL_AVX2
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has && vectorAllowed.load(std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
+
+template <bool TrackMax>
+int32_t Dispatch(const Job& job)
+{
+#ifdef ZELVOR_DIAGONAL_AVX2
+    if (HasAvx2()) return RunAvx2<TrackMax>(job);
+#endif
+    return RunPlain<TrackMax>(job);
+}
+
+}  // namespace
+
+void DiagonalScoreMatrix::UseVectorInstructions(bool use)
+{
+    vectorAllowed = use;
+}
+
+void DiagonalScoreMatrix::Fill(const char* first, int32_t rows, const char* second, int32_t columns,
+                               const ScoringScheme& scoring, int32_t row0Step)
+{
+    Run(first, rows, second, columns, scoring, row0Step, true);
+}
+
+int32_t DiagonalScoreMatrix::FillMax(const char* first, int32_t rows, const char* second, int32_t columns,
+                                     const ScoringScheme& scoring)
+{
+    return Run(first, rows, second, columns, scoring, 0, false);
+}
+
+int32_t DiagonalScoreMatrix::Run(const char* first, int32_t rows, const char* second, int32_t columns,
+                                 const ScoringScheme& scoring, int32_t row0Step, bool keep)
+{
+    rows_ = std::max(rows, 0);
+    columns_ = std::max(columns, 0);
+    row0Step_ = row0Step;
+    if (rows_ == 0 || columns_ == 0) return 0;
+
+    const int32_t n = columns_ - 1;
+    const int32_t slots = (rows_ - 1 + lanes - 1) / lanes * lanes;
+    stride_ = static_cast<size_t>(slots) + lanes;
+    const int32_t diagonals = n + rows_;
+
+    // Slot r holds row r; slot 0 row 0. Slots past the last row pad the
+    // vectors: they are computed but never read into a real cell.
+    bases_.assign(stride_, noRow);
+    nextBases_.assign(stride_, noRow);
+    for (int32_t r = 1; r < rows_; ++r) {
+        bases_[static_cast<size_t>(r)] = static_cast<unsigned char>(first[r - 1]);
+        if (r < rows_ - 1) nextBases_[static_cast<size_t>(r)] = static_cast<unsigned char>(first[r]);
+    }
+
+    // Slot r of diagonal t is column t - r, whose read base is second[t - r - 1]:
+    // back to front, that is reversed_[pad + n - t + r].
+    const size_t pad = static_cast<size_t>(rows_) + lanes;
+    reversed_.assign(pad + static_cast<size_t>(n) + stride_, noBase);
+    for (int32_t i = 0; i < n; ++i)
+        reversed_[pad + static_cast<size_t>(i)] = static_cast<unsigned char>(second[n - 1 - i]);
+
+    const size_t kept = keep ? static_cast<size_t>(diagonals) + 2 : 3;
+    if (cells_.size() < kept * stride_) cells_.resize(kept * stride_);
+    // Diagonals -2 and -1 lie wholly left of column 0.
+    std::fill(cells_.begin(), cells_.begin() + static_cast<std::ptrdiff_t>(2 * stride_), outside);
+    if (!keep)
+        std::fill(cells_.begin() + static_cast<std::ptrdiff_t>(2 * stride_),
+                  cells_.begin() + static_cast<std::ptrdiff_t>(3 * stride_), outside);
+
+    Job job{};
+    job.cells = cells_.data();
+    job.keep = keep;
+    job.stride = stride_;
+    job.slots = slots;
+    job.rows = rows_;
+    job.last = n;
+    job.diagonals = diagonals;
+    job.row0Step = row0Step;
+    job.bases = bases_.data();
+    job.next = nextBases_.data();
+    job.readAt0 = reversed_.data() + pad + static_cast<size_t>(n);
+    job.s = scoring;
+    return keep ? Dispatch<false>(job) : Dispatch<true>(job);
+}
+
+}  // namespace Zelvor::Primary::Postprimary
