@@ -18,6 +18,7 @@
 #include "postprimary/labelling/AdapterLabeler.h"
 #include "postprimary/labelling/DiagonalScoreMatrix.h"
 #include "postprimary/labelling/PairwiseAligner.h"
+#include "postprimary/labelling/PalindromeSearch.h"
 #include "tests/postprimary/labelling/AdapterFixtures.h"
 #include "tests/postprimary/labelling/ReferenceAdapterSearch.h"
 
@@ -308,4 +309,37 @@ TEST(AdapterSearchEquivalence, WholeCallsAreUnchanged)
         }
     }
     DiagonalScoreMatrix::UseVectorInstructions(true);
+}
+
+TEST(AdapterSearchEquivalence, PalindromeCentresAreUnchanged)
+{
+    // The palindrome search on its own, with adapter calls that are right,
+    // missing or misplaced, pinned by a digest taken before its work memory
+    // and sorts were reorganised.
+    Random random(211);
+    Digest digest;
+    int64_t labels = 0;
+    for (int round = 0; round < 60; ++round) {
+        const std::string read = TemplateRead(random, 800 + random.Below(6000));
+        const auto length = static_cast<int32_t>(read.size());
+        const RegionLabel hq(static_cast<int32_t>(random.Below(200)),
+                             length - static_cast<int32_t>(random.Below(200)), 30, 0,
+                             RegionLabelType::HQREGION);
+        std::vector<RegionLabel> adapters;
+        for (int32_t at = hq.begin + static_cast<int32_t>(random.Below(1500)); at + 45 < hq.end;
+             at += 100 + static_cast<int32_t>(random.Below(1500))) {
+            RegionLabel label(at, at + 45, 100, 0, RegionLabelType::ADAPTER);
+            label.accuracy = 0.5f + static_cast<float>(random.Below(50)) / 100.0f;
+            label.flankScore = static_cast<int32_t>(random.Below(300)) - 1;
+            adapters.push_back(label);
+        }
+        for (const auto& label : PalindromeSearch(read, adapters, hq)) digest.Add(label);
+        const auto centres = PalindromeTrieCenter(
+            read.substr(static_cast<size_t>(hq.begin), static_cast<size_t>(hq.end - hq.begin)), adapters,
+            static_cast<uint64_t>(hq.begin), 15, 50);
+        digest.Add(centres.data(), centres.size() * sizeof(uint64_t));
+        labels += static_cast<int64_t>(centres.size());
+    }
+    EXPECT_GT(labels, 100);
+    EXPECT_EQ(digest.value, 17500320139019731077ULL);
 }
