@@ -27,7 +27,6 @@ constexpr int32_t lanes = 8;
 struct Job
 {
     int32_t* cells;  // diagonal t starts at cells + (t + 2) * stride, or the ring slot of t
-    bool keep;       // every diagonal kept, or a ring of the last three
     size_t stride;
     int32_t slots;  // rows - 1 rounded up to lanes
     int32_t rows;
@@ -40,9 +39,11 @@ struct Job
     ScoringScheme s;
 };
 
+template <bool TrackMax>
 int32_t* Diagonal(const Job& job, int32_t t)
 {
-    const auto index = job.keep ? static_cast<size_t>(t + 2) : static_cast<size_t>((t + 3) % 3);
+    // The maximum needs no traceback and so keeps only a ring of three.
+    const auto index = TrackMax ? static_cast<size_t>((t + 3) % 3) : static_cast<size_t>(t + 2);
     return job.cells + index * job.stride;
 }
 
@@ -61,9 +62,9 @@ int32_t RunPlain(const Job& job)
 {
     int32_t best = 0;
     for (int32_t t = 0; t < job.diagonals; ++t) {
-        int32_t* cur = Diagonal(job, t);
-        const int32_t* prev = Diagonal(job, t - 1);
-        const int32_t* prev2 = Diagonal(job, t - 2);
+        int32_t* cur = Diagonal<TrackMax>(job, t);
+        const int32_t* prev = Diagonal<TrackMax>(job, t - 1);
+        const int32_t* prev2 = Diagonal<TrackMax>(job, t - 2);
         const int32_t* read = job.readAt0 - t;
         cur[0] = t * job.row0Step;
         for (int32_t r = 1; r <= job.slots; ++r) {
@@ -98,9 +99,9 @@ __attribute__((target("avx2"))) int32_t RunAvx2(const Job& job)
     __m256i best = _mm256_setzero_si256();
 
     for (int32_t t = 0; t < job.diagonals; ++t) {
-        int32_t* cur = Diagonal(job, t);
-        const int32_t* prev = Diagonal(job, t - 1);
-        const int32_t* prev2 = Diagonal(job, t - 2);
+        int32_t* cur = Diagonal<TrackMax>(job, t);
+        const int32_t* prev = Diagonal<TrackMax>(job, t - 1);
+        const int32_t* prev2 = Diagonal<TrackMax>(job, t - 2);
         const int32_t* read = job.readAt0 - t;
         cur[0] = t * job.row0Step;
         const __m256i first = _mm256_set1_epi32(FirstValid(job, t) - 1);
@@ -210,7 +211,6 @@ int32_t DiagonalScoreMatrix::Run(const char* first, int32_t rows, const char* se
 
     Job job{};
     job.cells = cells_.data();
-    job.keep = keep;
     job.stride = stride_;
     job.slots = slots;
     job.rows = rows_;

@@ -23,12 +23,6 @@ uint64_t Centre(const PositionPair& p)
     return (p.first + p.second) / 2;
 }
 
-// How far a pair lies from a point: the distance of both ends added.
-double Distance(const PositionPair& p, double point)
-{
-    return std::abs(static_cast<double>(p.first) - point) + std::abs(static_cast<double>(p.second) - point);
-}
-
 std::vector<uint64_t> Powers(uint64_t k)
 {
     std::vector<uint64_t> powers(k + 1);
@@ -322,12 +316,20 @@ std::vector<uint64_t> RefineCentres(const std::vector<uint64_t>& chain,
     struct Keyed
     {
         double distance;
+        double right;  // the pair's ends, converted once
+        double left;
         bool isShort;  // not longer than a k-mer
         PositionPair pair;
     };
+    // How far a pair lies from a point: the distance of both ends added.
+    const auto distance = [](const Keyed& e, double point) {
+        return std::abs(e.right - point) + std::abs(e.left - point);
+    };
     thread_local std::vector<Keyed> keyed;
     keyed.clear();
-    for (const auto& pair : pairs) keyed.push_back({0.0, Span(pair) <= k, pair});
+    for (const auto& pair : pairs)
+        keyed.push_back(
+            {0.0, static_cast<double>(pair.first), static_cast<double>(pair.second), Span(pair) <= k, pair});
     const auto nth = keyed.begin() + static_cast<std::ptrdiff_t>(n);
 
     struct Candidate
@@ -339,7 +341,7 @@ std::vector<uint64_t> RefineCentres(const std::vector<uint64_t>& chain,
     std::vector<double> collected;
     for (const auto chained : chain) {
         const auto s = static_cast<double>(chained);
-        for (auto& entry : keyed) entry.distance = Distance(entry.pair, s);
+        for (auto& entry : keyed) entry.distance = distance(entry, s);
         std::partial_sort(keyed.begin(), nth, keyed.end(),
                           [](const Keyed& a, const Keyed& b) { return a.distance < b.distance; });
 
@@ -372,7 +374,7 @@ std::vector<uint64_t> RefineCentres(const std::vector<uint64_t>& chain,
         uint64_t winnerCount = 0;
         bool first = true;
         for (const double u : values) {
-            for (auto& entry : keyed) entry.distance = Distance(entry.pair, u);
+            for (auto& entry : keyed) entry.distance = distance(entry, u);
             std::partial_sort(keyed.begin(), nth, keyed.end(), [](const Keyed& a, const Keyed& b) {
                 if (a.isShort != b.isShort) return b.isShort;
                 return a.distance < b.distance;
