@@ -16,6 +16,7 @@
 #include "postprimary/bam/EventData.h"
 #include "postprimary/labelling/AdapterCallResult.h"
 #include "postprimary/labelling/AdapterLabeler.h"
+#include "postprimary/labelling/DiagonalScoreMatrix.h"
 #include "postprimary/labelling/PairwiseAligner.h"
 #include "postprimary/labelling/PalindromeSearch.h"
 #include "postprimary/labelling/SubreadLabeler.h"
@@ -152,6 +153,26 @@ void ScoreMatrix(benchmark::State& state)
         benchmark::Counter(static_cast<double>(state.iterations()) * rows * columns, benchmark::Counter::kIsRate);
 }
 BENCHMARK(ScoreMatrix)->Unit(benchmark::kMicrosecond);
+
+// The kernel the search uses: the same matrix filled one anti-diagonal at a
+// time, with (argument 1) or without vector instructions.
+void DiagonalMatrix(benchmark::State& state)
+{
+    const std::string adapter = Simulation::AdapterSequence(0);
+    const std::string& read = Reads()[0].bases;
+    const auto rows = static_cast<int32_t>(adapter.size()) + 1;
+    const auto columns = static_cast<int32_t>(read.size()) + 1;
+    DiagonalScoreMatrix matrix;
+    DiagonalScoreMatrix::UseVectorInstructions(state.range(0) != 0);
+    for (auto _ : state) {
+        matrix.Fill(adapter.data(), rows, read.data(), columns, {4, -13, -7, -7, -4}, 0);
+        benchmark::DoNotOptimize(matrix(rows - 1, columns - 1));
+    }
+    DiagonalScoreMatrix::UseVectorInstructions(true);
+    state.counters["cells/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * rows * columns, benchmark::Counter::kIsRate);
+}
+BENCHMARK(DiagonalMatrix)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 // The palindrome search on its own, for reads that need it.
 void Palindromes(benchmark::State& state)

@@ -97,6 +97,10 @@ __attribute__((target("avx2"))) int32_t RunAvx2(const Job& job)
     const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i low = _mm256_set1_epi32(outside);
     __m256i best = _mm256_setzero_si256();
+    // Locals, so that the stores into the matrix cannot be taken to change them.
+    const int32_t slots = job.slots;
+    const int32_t* bases = job.bases;
+    const int32_t* next = job.next;
 
     for (int32_t t = 0; t < job.diagonals; ++t) {
         int32_t* cur = Diagonal<TrackMax>(job, t);
@@ -106,10 +110,10 @@ __attribute__((target("avx2"))) int32_t RunAvx2(const Job& job)
         cur[0] = t * job.row0Step;
         const __m256i first = _mm256_set1_epi32(FirstValid(job, t) - 1);
         const __m256i lastPlusOne = _mm256_set1_epi32(LastValid(job, t) + 1);
-        for (int32_t r = 1; r <= job.slots; r += lanes) {
+        for (int32_t r = 1; r <= slots; r += lanes) {
             const __m256i b = load(read + r);
-            const __m256i isMatch = _mm256_cmpeq_epi32(b, load(job.bases + r));
-            const __m256i isStutter = _mm256_cmpeq_epi32(b, load(job.next + r));
+            const __m256i isMatch = _mm256_cmpeq_epi32(b, load(bases + r));
+            const __m256i isStutter = _mm256_cmpeq_epi32(b, load(next + r));
             const __m256i d =
                 _mm256_add_epi32(load(prev2 + r - 1), _mm256_blendv_epi8(mismatch, match, isMatch));
             const __m256i u = _mm256_add_epi32(load(prev + r - 1), deletion);
@@ -130,6 +134,97 @@ __attribute__((target("avx2"))) int32_t RunAvx2(const Job& job)
     return *std::max_element(out, out + lanes);
 }
 
+// Up to eight vectors of rows (an adapter of up to 64 bases): the last two
+// diagonals stay in registers. Reading them back from memory, each vector
+// straddling two earlier stores, stalls the loads until the stores retire.
+template <int32_t V, bool TrackMax>
+__attribute__((target("avx2"))) int32_t RunAvx2InRegisters(const Job& job)
+{
+    const __m256i match = _mm256_set1_epi32(job.s.match);
+    const __m256i mismatch = _mm256_set1_epi32(job.s.mismatch);
+    const __m256i deletion = _mm256_set1_epi32(job.s.deletion);
+    const __m256i branch = _mm256_set1_epi32(job.s.branch);
+    const __m256i insertion = _mm256_set1_epi32(job.s.insertion);
+    const __m256i laneIndex = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8);
+    const __m256i low = _mm256_set1_epi32(outside);
+    // Moves every lane up by one: lane j takes lane j - 1, lane 0 lane 7.
+    const __m256i rotate = _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6);
+    __m256i best = _mm256_setzero_si256();
+    const int32_t* bases = job.bases;
+    const int32_t* next = job.next;
+    const int32_t row0Step = job.row0Step;
+
+    // prev: diagonal t - 1, slot 1 + 8k + j in lane j of vector k.
+    // diag: diagonal t - 2 moved down one slot, as the diagonal step reads it.
+    __m256i prev[V];
+    __m256i diag[V];
+    for (int32_t k = 0; k < V; ++k) prev[k] = diag[k] = low;
+    int32_t row0Before = outside;  // row 0 of diagonal t - 1
+
+    for (int32_t t = 0; t < job.diagonals; ++t) {
+        int32_t* cur = Diagonal<TrackMax>(job, t);
+        const int32_t* read = job.readAt0 - t;
+        const int32_t row0 = t * row0Step;
+        if constexpr (!TrackMax) cur[0] = row0;
+        const __m256i first = _mm256_set1_epi32(FirstValid(job, t) - 1);
+        const __m256i lastPlusOne = _mm256_set1_epi32(LastValid(job, t) + 1);
+        __m256i carry = _mm256_set1_epi32(row0Before);
+#pragma GCC unroll 8
+        for (int32_t k = 0; k < V; ++k) {
+            const int32_t r = 1 + k * lanes;
+            const __m256i rotated = _mm256_permutevar8x32_epi32(prev[k], rotate);
+            const __m256i up = _mm256_blend_epi32(rotated, carry, 0x01);
+            carry = rotated;
+            const __m256i b = load(read + r);
+            const __m256i isMatch = _mm256_cmpeq_epi32(b, load(bases + r));
+            const __m256i isStutter = _mm256_cmpeq_epi32(b, load(next + r));
+            const __m256i d = _mm256_add_epi32(diag[k], _mm256_blendv_epi8(mismatch, match, isMatch));
+            const __m256i u = _mm256_add_epi32(up, deletion);
+            const __m256i l = _mm256_add_epi32(prev[k], _mm256_blendv_epi8(insertion, branch, isStutter));
+            const __m256i v = _mm256_max_epi32(d, _mm256_max_epi32(u, l));
+            diag[k] = up;
+            prev[k] = v;
+            if constexpr (TrackMax) {
+                const __m256i row = _mm256_add_epi32(laneIndex, _mm256_set1_epi32(k * lanes));
+                const __m256i valid =
+                    _mm256_and_si256(_mm256_cmpgt_epi32(row, first), _mm256_cmpgt_epi32(lastPlusOne, row));
+                best = _mm256_max_epi32(best, _mm256_blendv_epi8(low, v, valid));
+            } else {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(cur + r), v);
+            }
+        }
+        row0Before = row0;
+    }
+    alignas(32) int32_t out[lanes];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out), best);
+    return *std::max_element(out, out + lanes);
+}
+
+template <bool TrackMax>
+int32_t RunAvx2Any(const Job& job)
+{
+    switch (job.slots / lanes) {
+        case 1:
+            return RunAvx2InRegisters<1, TrackMax>(job);
+        case 2:
+            return RunAvx2InRegisters<2, TrackMax>(job);
+        case 3:
+            return RunAvx2InRegisters<3, TrackMax>(job);
+        case 4:
+            return RunAvx2InRegisters<4, TrackMax>(job);
+        case 5:
+            return RunAvx2InRegisters<5, TrackMax>(job);
+        case 6:
+            return RunAvx2InRegisters<6, TrackMax>(job);
+        case 7:
+            return RunAvx2InRegisters<7, TrackMax>(job);
+        case 8:
+            return RunAvx2InRegisters<8, TrackMax>(job);
+        default:
+            return RunAvx2<TrackMax>(job);
+    }
+}
+
 #endif
 
 std::atomic<bool> vectorAllowed{true};
@@ -148,7 +243,7 @@ template <bool TrackMax>
 int32_t Dispatch(const Job& job)
 {
 #ifdef ZELVOR_DIAGONAL_AVX2
-    if (HasAvx2()) return RunAvx2<TrackMax>(job);
+    if (HasAvx2()) return RunAvx2Any<TrackMax>(job);
 #endif
     return RunPlain<TrackMax>(job);
 }
