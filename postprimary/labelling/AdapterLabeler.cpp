@@ -136,10 +136,9 @@ std::vector<RegionLabel> AdapterLabeler::LabelSingleAdapter(const std::string& r
     m.Fill(adapter.data(), rows, stretch, columns, adapterScoring_, 0);
 
     std::vector<Cell> candidates;
-    for (int32_t c = 0; c < columns; ++c) {
-        const int32_t score = m(rows - 1, c);
-        if (score > minEndCellScore_) candidates.emplace_back(c, score);
-    }
+    const int32_t* lastRow = m.LastRow();
+    for (int32_t c = 0; c < columns; ++c)
+        if (lastRow[c] > minEndCellScore_) candidates.emplace_back(c, lastRow[c]);
     if (candidates.empty()) return {};
 
     std::vector<RegionLabel> labels;

@@ -36,6 +36,7 @@ struct Job
     const int32_t* bases;    // bases[r] = base of row r (its slot)
     const int32_t* next;     // next[r] = base of row r + 1, noRow for the last row
     const int32_t* readAt0;  // read base of slot r on diagonal t: readAt0[r - t]
+    int32_t* lastRow;        // when kept: the last row, column by column, copied as it is filled
     ScoringScheme s;
 };
 
@@ -67,6 +68,7 @@ int32_t RunPlain(const Job& job)
         const int32_t* prev2 = Diagonal<TrackMax>(job, t - 2);
         const int32_t* read = job.readAt0 - t;
         cur[0] = t * job.row0Step;
+        const int32_t lastColumn = t - (job.rows - 1);
         for (int32_t r = 1; r <= job.slots; ++r) {
             const int32_t b = read[r];
             const int32_t d = prev2[r - 1] + (b == job.bases[r] ? job.s.match : job.s.mismatch);
@@ -74,6 +76,8 @@ int32_t RunPlain(const Job& job)
             const int32_t l = prev[r] + (b == job.next[r] ? job.s.branch : job.s.insertion);
             cur[r] = std::max(d, std::max(u, l));
         }
+        if constexpr (!TrackMax)
+            if (lastColumn >= 0 && lastColumn <= job.last) job.lastRow[lastColumn] = cur[job.rows - 1];
         if constexpr (TrackMax)
             for (int32_t r = FirstValid(job, t); r <= LastValid(job, t); ++r) best = std::max(best, cur[r]);
     }
@@ -108,6 +112,7 @@ __attribute__((target("avx2"))) int32_t RunAvx2(const Job& job)
         const int32_t* prev2 = Diagonal<TrackMax>(job, t - 2);
         const int32_t* read = job.readAt0 - t;
         cur[0] = t * job.row0Step;
+        const int32_t lastColumn = t - (job.rows - 1);
         const __m256i first = _mm256_set1_epi32(FirstValid(job, t) - 1);
         const __m256i lastPlusOne = _mm256_set1_epi32(LastValid(job, t) + 1);
         for (int32_t r = 1; r <= slots; r += lanes) {
@@ -128,6 +133,8 @@ __attribute__((target("avx2"))) int32_t RunAvx2(const Job& job)
                 best = _mm256_max_epi32(best, _mm256_blendv_epi8(low, v, valid));
             }
         }
+        if constexpr (!TrackMax)
+            if (lastColumn >= 0 && lastColumn <= job.last) job.lastRow[lastColumn] = cur[job.rows - 1];
     }
     alignas(32) int32_t out[lanes];
     _mm256_store_si256(reinterpret_cast<__m256i*>(out), best);
@@ -193,6 +200,9 @@ __attribute__((target("avx2"))) int32_t RunAvx2InRegisters(const Job& job)
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(cur + r), v);
             }
         }
+        const int32_t lastColumn = t - (job.rows - 1);
+        if constexpr (!TrackMax)
+            if (lastColumn >= 0 && lastColumn <= job.last) job.lastRow[lastColumn] = cur[job.rows - 1];
         row0Before = row0;
     }
     alignas(32) int32_t out[lanes];
@@ -315,6 +325,13 @@ int32_t DiagonalScoreMatrix::Run(const char* first, int32_t rows, const char* se
     job.bases = bases_.data();
     job.next = nextBases_.data();
     job.readAt0 = reversed_.data() + pad + static_cast<size_t>(n);
+    if (keep) {
+        lastRow_.resize(static_cast<size_t>(columns_));
+        job.lastRow = lastRow_.data();
+        // A matrix of row 0 alone has no diagonal slot for it.
+        if (rows_ == 1)
+            for (int32_t c = 0; c < columns_; ++c) lastRow_[static_cast<size_t>(c)] = c * row0Step;
+    }
     job.s = scoring;
     return keep ? Dispatch<false>(job) : Dispatch<true>(job);
 }

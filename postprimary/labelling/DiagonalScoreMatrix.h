@@ -40,6 +40,8 @@ public:
         return r == 0 ? c * row0Step_
                       : cells_[static_cast<size_t>(c + r + 2) * stride_ + static_cast<size_t>(r)];
     }
+    // The last row after Fill, in column order.
+    const int32_t* LastRow() const { return lastRow_.data(); }
     int32_t Rows() const { return rows_; }
     // Vector instructions are used where the processor has them. Tests and
     // benchmarks switch them off to hold the plain loop to the same values.
@@ -52,6 +54,7 @@ private:
                 const ScoringScheme& scoring, int32_t row0Step, bool keep);
 
     std::vector<int32_t> cells_;
+    std::vector<int32_t> lastRow_;
     std::vector<int32_t> reversed_;   // `second` back to front, widened, padded with a value no byte has
     std::vector<int32_t> bases_;      // per slot: the row's base of `first`
     std::vector<int32_t> nextBases_;  // per slot: the base after it, for the stutter score

@@ -139,6 +139,8 @@ TEST(AdapterSearchEquivalence, ScoreMatricesEqualThePlainRecurrence)
                 for (int32_t r = 0; r < want.rows; ++r)
                     for (int32_t c = 0; c < want.columns; ++c) got.push_back(diagonal(r, c));
                 ASSERT_EQ(got, want.cells) << "row 0 step " << row0Step;
+                const std::vector<int32_t> lastRow(diagonal.LastRow(), diagonal.LastRow() + want.columns);
+                ASSERT_EQ(lastRow, std::vector<int32_t>(want.cells.end() - want.columns, want.cells.end()));
             }
         }
     }
