@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdlib>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -210,6 +211,97 @@ __attribute__((target("avx2"))) int32_t RunAvx2InRegisters(const Job& job)
     return *std::max_element(out, out + lanes);
 }
 
+// Adapter searches again, in 16-bit cells: twice the rows per instruction.
+// Only taken where no cell can leave 16 bits (see FitsSixteenBits); additions
+// saturate, so that the cells left of column 0, which start at the lowest
+// value, stay there instead of wrapping round.
+struct NarrowJob
+{
+    int16_t* cells;  // diagonal t starts at cells + (t + 2) * stride
+    size_t stride;
+    int32_t rows;
+    int32_t last;
+    int32_t diagonals;
+    const int16_t* bases;
+    const int16_t* next;
+    const int16_t* readAt0;
+    int32_t* lastRow;
+    ScoringScheme s;
+};
+
+__attribute__((target("avx2"))) inline __m256i load(const int16_t* p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+__attribute__((target("avx2"))) inline __m256i set16(int32_t v)
+{
+    return _mm256_set1_epi16(static_cast<int16_t>(v));
+}
+
+template <int32_t V>
+__attribute__((target("avx2"))) void RunAvx2Narrow(const NarrowJob& job)
+{
+    constexpr int32_t narrowLanes = 16;
+    const __m256i match = set16(job.s.match);
+    const __m256i mismatch = set16(job.s.mismatch);
+    const __m256i deletion = set16(job.s.deletion);
+    const __m256i branch = set16(job.s.branch);
+    const __m256i insertion = set16(job.s.insertion);
+    const __m256i low = set16(INT16_MIN);
+    const int16_t* bases = job.bases;
+    const int16_t* next = job.next;
+    const int32_t lastRowSlot = job.rows - 1;
+
+    __m256i prev[V];
+    __m256i diag[V];
+    for (int32_t k = 0; k < V; ++k) prev[k] = diag[k] = low;
+    int16_t row0Before = INT16_MIN;
+
+    for (int32_t t = 0; t < job.diagonals; ++t) {
+        int16_t* cur = job.cells + static_cast<size_t>(t + 2) * job.stride;
+        const int16_t* read = job.readAt0 - t;
+        cur[0] = 0;
+        // Lane 0 of the first vector takes row 0 of the diagonal before.
+        __m256i carry = _mm256_set1_epi16(row0Before);
+#pragma GCC unroll 4
+        for (int32_t k = 0; k < V; ++k) {
+            const int32_t r = 1 + k * narrowLanes;
+            // Every lane up by one, lane 0 from the top lane of `carry`.
+            const __m256i across = _mm256_permute2x128_si256(prev[k], carry, 0x03);
+            const __m256i up = _mm256_alignr_epi8(prev[k], across, 14);
+            carry = prev[k];
+            const __m256i b = load(read + r);
+            const __m256i isMatch = _mm256_cmpeq_epi16(b, load(bases + r));
+            const __m256i isStutter = _mm256_cmpeq_epi16(b, load(next + r));
+            const __m256i d = _mm256_adds_epi16(diag[k], _mm256_blendv_epi8(mismatch, match, isMatch));
+            const __m256i u = _mm256_adds_epi16(up, deletion);
+            const __m256i l = _mm256_adds_epi16(prev[k], _mm256_blendv_epi8(insertion, branch, isStutter));
+            const __m256i v = _mm256_max_epi16(d, _mm256_max_epi16(u, l));
+            diag[k] = up;
+            prev[k] = v;
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(cur + r), v);
+        }
+        const int32_t lastColumn = t - lastRowSlot;
+        if (lastColumn >= 0 && lastColumn <= job.last) job.lastRow[lastColumn] = cur[lastRowSlot];
+        row0Before = 0;
+    }
+}
+
+void RunNarrow(const NarrowJob& job, int32_t vectors)
+{
+    switch (vectors) {
+        case 1:
+            return RunAvx2Narrow<1>(job);
+        case 2:
+            return RunAvx2Narrow<2>(job);
+        case 3:
+            return RunAvx2Narrow<3>(job);
+        default:
+            return RunAvx2Narrow<4>(job);
+    }
+}
+
 template <bool TrackMax>
 int32_t RunAvx2Any(const Job& job)
 {
@@ -258,6 +350,20 @@ int32_t Dispatch(const Job& job)
     return RunPlain<TrackMax>(job);
 }
 
+// Whether every cell of an end-to-end adapter matrix with row 0 at zero fits
+// in 16 bits. With no reward for extra read bases, a cell of row r lies
+// between r deletions and r matches; the cells left of column 0 start at the
+// lowest value and must stay below every real cell of column 0 while they
+// gain at most a match per row.
+bool FitsSixteenBits(const ScoringScheme& s, int32_t rows)
+{
+    if (s.insertion > 0 || s.branch > 0) return false;
+    const int64_t sum = std::abs(static_cast<int64_t>(s.match)) + std::abs(static_cast<int64_t>(s.mismatch)) +
+                        std::abs(static_cast<int64_t>(s.insertion)) +
+                        std::abs(static_cast<int64_t>(s.deletion)) + std::abs(static_cast<int64_t>(s.branch));
+    return (static_cast<int64_t>(rows) + 2) * sum < 16384;
+}
+
 }  // namespace
 
 void DiagonalScoreMatrix::UseVectorInstructions(bool use)
@@ -286,6 +392,14 @@ int32_t DiagonalScoreMatrix::Run(const char* first, int32_t rows, const char* se
     if (rows_ == 0 || columns_ == 0) return 0;
 
     const int32_t n = columns_ - 1;
+    narrow_ = false;
+#ifdef ZELVOR_DIAGONAL_AVX2
+    if (keep && row0Step == 0 && rows_ >= 2 && rows_ - 1 <= 64 && FitsSixteenBits(scoring, rows_) &&
+        HasAvx2()) {
+        RunNarrow(first, second, scoring);
+        return 0;
+    }
+#endif
     const int32_t slots = (rows_ - 1 + lanes - 1) / lanes * lanes;
     stride_ = static_cast<size_t>(slots) + lanes;
     const int32_t diagonals = n + rows_;
@@ -334,6 +448,50 @@ int32_t DiagonalScoreMatrix::Run(const char* first, int32_t rows, const char* se
     }
     job.s = scoring;
     return keep ? Dispatch<false>(job) : Dispatch<true>(job);
+}
+
+}  // namespace Zelvor::Primary::Postprimary
+
+namespace Zelvor::Primary::Postprimary {
+
+void DiagonalScoreMatrix::RunNarrow([[maybe_unused]] const char* first, [[maybe_unused]] const char* second,
+                                    [[maybe_unused]] const ScoringScheme& scoring)
+{
+#ifdef ZELVOR_DIAGONAL_AVX2
+    constexpr int32_t narrowLanes = 16;
+    const int32_t n = columns_ - 1;
+    const int32_t slots = (rows_ - 1 + narrowLanes - 1) / narrowLanes * narrowLanes;
+    stride_ = static_cast<size_t>(slots) + narrowLanes;
+    const int32_t diagonals = n + rows_;
+    narrow_ = true;
+
+    narrowBases_.assign(stride_, static_cast<int16_t>(noRow));
+    narrowNext_.assign(stride_, static_cast<int16_t>(noRow));
+    for (int32_t r = 1; r < rows_; ++r) {
+        narrowBases_[static_cast<size_t>(r)] = static_cast<unsigned char>(first[r - 1]);
+        if (r < rows_ - 1) narrowNext_[static_cast<size_t>(r)] = static_cast<unsigned char>(first[r]);
+    }
+    const size_t pad = static_cast<size_t>(rows_) + narrowLanes;
+    narrowReversed_.assign(pad + static_cast<size_t>(n) + stride_, static_cast<int16_t>(noBase));
+    for (int32_t i = 0; i < n; ++i)
+        narrowReversed_[pad + static_cast<size_t>(i)] = static_cast<unsigned char>(second[n - 1 - i]);
+    const size_t cells = (static_cast<size_t>(diagonals) + 2) * stride_;
+    if (narrowCells_.size() < cells) narrowCells_.resize(cells);
+    lastRow_.resize(static_cast<size_t>(columns_));
+
+    NarrowJob job{};
+    job.cells = narrowCells_.data();
+    job.stride = stride_;
+    job.rows = rows_;
+    job.last = n;
+    job.diagonals = diagonals;
+    job.bases = narrowBases_.data();
+    job.next = narrowNext_.data();
+    job.readAt0 = narrowReversed_.data() + pad + static_cast<size_t>(n);
+    job.lastRow = lastRow_.data();
+    job.s = scoring;
+    Zelvor::Primary::Postprimary::RunNarrow(job, slots / narrowLanes);
+#endif
 }
 
 }  // namespace Zelvor::Primary::Postprimary

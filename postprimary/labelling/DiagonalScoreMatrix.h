@@ -37,8 +37,9 @@ public:
 
     int32_t operator()(int32_t r, int32_t c) const
     {
-        return r == 0 ? c * row0Step_
-                      : cells_[static_cast<size_t>(c + r + 2) * stride_ + static_cast<size_t>(r)];
+        if (r == 0) return c * row0Step_;
+        const size_t at = static_cast<size_t>(c + r + 2) * stride_ + static_cast<size_t>(r);
+        return narrow_ ? narrowCells_[at] : cells_[at];
     }
     // The last row after Fill, in column order.
     const int32_t* LastRow() const { return lastRow_.data(); }
@@ -53,7 +54,15 @@ private:
     int32_t Run(const char* first, int32_t rows, const char* second, int32_t columns,
                 const ScoringScheme& scoring, int32_t row0Step, bool keep);
 
+    void RunNarrow(const char* first, const char* second, const ScoringScheme& scoring);
+
     std::vector<int32_t> cells_;
+    // The same in 16 bits, for adapters, where the values allow.
+    std::vector<int16_t> narrowCells_;
+    std::vector<int16_t> narrowReversed_;
+    std::vector<int16_t> narrowBases_;
+    std::vector<int16_t> narrowNext_;
+    bool narrow_ = false;
     std::vector<int32_t> lastRow_;
     std::vector<int32_t> reversed_;   // `second` back to front, widened, padded with a value no byte has
     std::vector<int32_t> bases_;      // per slot: the row's base of `first`
