@@ -2,6 +2,12 @@
 // of a typical ZMW (20 subreads of 2000 bases, pulses 10% more than bases,
 // every per-base and per-pulse field present) and exporting the qualities
 // and tags of each subread.
+//
+// BuildEventData allocates about 1 MB of fresh arrays per build. glibc hands
+// the heap back to the system between iterations, so on a machine where page
+// faults are dear the figure is mostly the kernel mapping pages again;
+// MALLOC_TOP_PAD_=67108864 in the environment keeps the heap and shows the
+// cost of the build itself.
 
 #include <benchmark/benchmark.h>
 

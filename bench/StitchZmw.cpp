@@ -1,5 +1,6 @@
-// Stitching one ZMW of typical size: 20 subreads of 2000 bases between
-// adapters, every per-base and per-pulse tag present, pulses 10% more than bases.
+// Stitching one ZMW: subreads of 2000 bases between adapters (20 for a
+// typical ZMW; the argument, where given), every per-base and per-pulse tag
+// present, pulses 10% more than bases.
 
 #include <benchmark/benchmark.h>
 
@@ -20,9 +21,9 @@ namespace {
 
 constexpr int32_t subreadLength = 2000;
 constexpr int32_t adapterLength = 45;
-constexpr int numSubreads = 20;
+constexpr int typicalSubreads = 20;
 
-std::vector<BamRecord> TypicalZmw()
+std::vector<BamRecord> TypicalZmw(const int numSubreads = typicalSubreads)
 {
     const BamHeader subreads = Header("1f", "SUBREAD");
     const BamHeader scraps = Header("2e", "SCRAP");
@@ -43,7 +44,7 @@ std::vector<BamRecord> TypicalZmw()
 
 void StitchTypicalZmw(benchmark::State& state)
 {
-    const std::vector<BamRecord> pieces = TypicalZmw();
+    const std::vector<BamRecord> pieces = TypicalZmw(static_cast<int>(state.range(0)));
     const BamHeader polymerase = Header("3d", "POLYMERASE");
     int64_t bases = 0;
     for (auto _ : state) {
@@ -56,7 +57,8 @@ void StitchTypicalZmw(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
     state.counters["bases/s"] = benchmark::Counter(static_cast<double>(bases), benchmark::Counter::kIsRate);
 }
-BENCHMARK(StitchTypicalZmw)->Unit(benchmark::kMicrosecond);
+// 10, 40 and 100 kb polymerase reads.
+BENCHMARK(StitchTypicalZmw)->Arg(5)->Arg(typicalSubreads)->Arg(50)->Unit(benchmark::kMicrosecond);
 
 void CopyPiecesOnly(benchmark::State& state)
 {

@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
-# Shows what the tool can do today. It first makes a small simulated run (no
-# real sequencing data) in <build>/demo with the project's simulator, shows
-# the input files, then runs morvane on them: its version, its help, how it
-# answers command lines it refuses, and where a valid run stops today. The
-# conversion itself is not built yet.
+# Shows what the tool does. It first makes a small simulated run (no real
+# sequencing data) in <build>/demo with the project's simulator, shows the
+# input files, then runs morvane on them: its version, how it answers command
+# lines it refuses, and a whole conversion with its outputs, counts and log.
 # No pipefail: the previews below stop reading samtools output early.
 set -eu
 build=${1:-build}
@@ -53,11 +52,33 @@ xmllint --noout "$demo/movie.subreadset.xml" && echo "the dataset XML is well fo
 
 section "morvane"
 run --version
-run --help
 run "$demo/movie.subreads.bam"
-run -o "$demo/out" -b 2 --inlineZvi "$demo/movie.subreads.bam" "$demo/movie.scraps.bam"
 run -o "$demo/out" --nProc many "$demo/movie.subreads.bam" "$demo/movie.scraps.bam"
-echo "The next command lines are accepted; the run itself is not built yet:"
-run -o "$demo/out" --whitelistZmwNum 1,3-5,2 "$demo/movie.subreads.bam" "$demo/movie.scraps.bam"
-run -o "$demo/out" --adapters "$demo/movie.adapters.fasta" -j 4 "$demo/movie.subreads.bam" "$demo/movie.scraps.bam"
-run -o "$demo/out" "$demo/movie.subreadset.xml"
+run -o "$demo/out" "$demo/movie.subreads.bam" "$demo/movie.subreads.bam"
+
+section "A conversion: morvane -o $demo/out --adapters $demo/movie.adapters.fasta -j 4 (the BAM pair)"
+"$morvane" -o "$demo/out" --adapters "$demo/movie.adapters.fasta" -j 4 \
+    "$demo/movie.subreads.bam" "$demo/movie.scraps.bam"
+echo
+ls -l "$demo"/out.*
+
+count() { samtools view -c "$@"; }
+zmws=$({ samtools view "$demo/out.subreads.bam"; samtools view "$demo/out.scraps.bam"; } |
+    awk -F'\t' '{ for (i = 12; i <= NF; i++) if ($i ~ /^zm:i:/) print $i }' | sort -u | wc -l)
+echo
+echo "ZMWs:           $zmws (input: $(cut -f1 "$demo/movie.truth.tsv" | tail -n +2 | wc -l))"
+echo "subreads:       $(count "$demo/out.subreads.bam")"
+echo "scraps:         $(count "$demo/out.scraps.bam")"
+echo "adapter calls:  $(samtools view "$demo/out.scraps.bam" | grep -c $'\tsc:A:A')"
+echo "log:            $(ls -t "$demo"/out.trellan_*.log | head -1)"
+
+section "Checks: samtools quickcheck and xmllint on the outputs"
+samtools quickcheck -v "$demo/out.subreads.bam" "$demo/out.scraps.bam" && echo "both BAM files pass"
+xmllint --noout "$demo/out.subreadset.xml" && echo "the dataset XML is well formed"
+
+section "The run log"
+cat "$(ls -t "$demo"/out.trellan_*.log | head -1)" | cut -c1-160
+
+section "The same run from the dataset XML, keeping the input's adapter calls, with one worker"
+"$morvane" -o "$demo/kept" -j 1 --silent "$demo/movie.subreadset.xml"
+echo "adapter calls:  input $(samtools view "$demo/movie.scraps.bam" | grep -c $'\tsc:A:A'), output $(samtools view "$demo/kept.scraps.bam" | grep -c $'\tsc:A:A')"

@@ -1,5 +1,6 @@
 #include "bam/file/BamReader.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -11,10 +12,15 @@ namespace Zelvor::BAM {
 class BamReader::BamReaderPrivate
 {
 public:
-    explicit BamReaderPrivate(BamFile file) : file_{std::move(file)}
+    BamReaderPrivate(BamFile file, const size_t numThreads) : file_{std::move(file)}
     {
         bgzf_ = bgzf_open(file_.Filename().c_str(), "rb");
         if (bgzf_ == nullptr) throw std::runtime_error{"could not open BAM file for reading"};
+        // The pool belongs to the stream and is joined by bgzf_close.
+        if (numThreads > 0 && bgzf_mt(bgzf_, static_cast<int>(std::min<size_t>(numThreads, 256)), 256) != 0) {
+            static_cast<void>(CloseBgzfReader(bgzf_));
+            throw std::runtime_error{"could not start BAM decompression threads"};
+        }
     }
 
     // Nothing was written, so a file that fails to close loses nothing, and
@@ -28,12 +34,16 @@ public:
     BamFile file_;
 };
 
-BamReader::BamReader(BamFile file) : d_{std::make_unique<BamReaderPrivate>(std::move(file))}
+BamReader::BamReader(BamFile file, const size_t numThreads)
+    : d_{std::make_unique<BamReaderPrivate>(std::move(file), numThreads)}
 {
     VirtualSeek(d_->file_.FirstAlignmentOffset());
 }
 
-BamReader::BamReader(std::string filename) : BamReader{BamFile{std::move(filename)}} {}
+BamReader::BamReader(std::string filename, const size_t numThreads)
+    : BamReader{BamFile{std::move(filename)}, numThreads}
+{
+}
 
 BamReader::~BamReader() = default;
 
@@ -69,7 +79,10 @@ bool BamReader::GetNext(BamRecord& record)
 
 void BamReader::VirtualSeek(const int64_t virtualOffset)
 {
-    if (bgzf_seek(d_->bgzf_, virtualOffset, SEEK_SET) != 0) {
+    // Decompression threads seek later, on their own thread, and would report
+    // a negative offset only at the next read: it is refused here, as the
+    // calling thread's seek refuses it.
+    if (virtualOffset < 0 || bgzf_seek(d_->bgzf_, virtualOffset, SEEK_SET) != 0) {
         throw std::runtime_error{"Failed to seek in BAM file"};
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,6 +15,11 @@ namespace Zelvor::BAM {
 
 class BamRecord;
 
+// Decompression threads per input file for the readers that walk whole
+// files (the ZMW stitchers): enough to keep one consumer fed, few enough
+// that both files of a pair and the workers share the cores.
+constexpr size_t DefaultDecompressionThreads = 2;
+
 // Reads the records of one verified BAM file in file order, and tells and
 // moves to BGZF virtual offsets. A derived reader replaces ReadRawData to
 // choose which records GetNext returns.
@@ -24,10 +30,14 @@ class BamReader
 {
 public:
     // Opens the file again and positions the stream at the first record.
-    // Throws "could not open BAM file for reading" or "Failed to seek in BAM file".
-    explicit BamReader(BamFile file);
+    // With numThreads > 0, that many threads decompress blocks ahead of the
+    // reader; 0 decompresses on the calling thread. Records, offsets and
+    // errors are the same either way. Throws "could not open BAM file for
+    // reading", "could not start BAM decompression threads" or "Failed to
+    // seek in BAM file".
+    explicit BamReader(BamFile file, size_t numThreads = 0);
     // Verifies the file first (every check of BamFile).
-    explicit BamReader(std::string filename);
+    explicit BamReader(std::string filename, size_t numThreads = 0);
     virtual ~BamReader();
 
     BamReader(const BamReader&) = delete;

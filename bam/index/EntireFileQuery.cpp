@@ -14,10 +14,11 @@ public:
     std::deque<std::unique_ptr<BamReader>> readers_;
 };
 
-EntireFileQuery::EntireFileQuery(const DataSet& dataset) : d_{std::make_unique<EntireFileQueryPrivate>()}
+EntireFileQuery::EntireFileQuery(const DataSet& dataset, const size_t numThreads)
+    : d_{std::make_unique<EntireFileQueryPrivate>()}
 {
     for (auto& file : dataset.BamFiles())
-        d_->readers_.push_back(std::make_unique<BamReader>(std::move(file)));
+        d_->readers_.push_back(std::make_unique<BamReader>(std::move(file), numThreads));
 }
 
 EntireFileQuery::~EntireFileQuery() = default;

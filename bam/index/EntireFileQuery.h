@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "bam/index/QueryBase.h"
@@ -14,8 +15,9 @@ class DataSet;
 class EntireFileQuery : public internal::QueryBase
 {
 public:
-    // Throws what listing and opening the files throws.
-    explicit EntireFileQuery(const DataSet& dataset);
+    // Throws what listing and opening the files throws. numThreads as for
+    // BamReader, for each file.
+    explicit EntireFileQuery(const DataSet& dataset, size_t numThreads = 0);
     ~EntireFileQuery() override;
 
     bool GetNext(BamRecord& record) override;

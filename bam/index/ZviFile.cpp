@@ -10,7 +10,9 @@ void ZviFile::CreateFrom(const BamFile& bamFile, ZviBuilder::CompressionLevel le
 {
     ZviBuilder builder{bamFile.ZelvorIndexFilename(), bamFile.Header().SequenceNames().size(), level,
                        numThreads};
-    BamReader reader{bamFile};
+    // The same threads decompress the input: reading, not the index, is the
+    // bulk of the work.
+    BamReader reader{bamFile, numThreads > 1 ? numThreads : 0};
     BamRecord record;
     while (true) {
         const int64_t offset = reader.VirtualTell();

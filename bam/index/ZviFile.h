@@ -16,7 +16,8 @@ public:
     // runs again) and writes "<file>.zvi" beside it, with the reference
     // section when the header lists references and the records are grouped by
     // reference. Errors of reading the BAM file and of writing the index reach
-    // the caller; either way no partial index is left behind.
+    // the caller; either way no partial index is left behind. More than one
+    // thread decompresses the BAM file and compresses the index in parallel.
     static void CreateFrom(const BamFile& bamFile, ZviBuilder::CompressionLevel level, size_t numThreads);
 };
 

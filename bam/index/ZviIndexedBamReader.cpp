@@ -63,9 +63,13 @@ public:
 
         const IndexResultBlock block = blocks_.front();
         const uint64_t row = block.firstIndex + currentBlockReadCount_;
-        // A negative offset is no place in any file; htslib is not asked to go there.
+        // A negative offset is no place in any file; htslib is not asked to go
+        // there. A run that starts where the stream stands (the next ZMW of a
+        // sequential walk) needs no seek: a seek drops the decompressed block
+        // and, with decompression threads, every block read ahead.
         if (currentBlockReadCount_ == 0 &&
-            (block.virtualOffset < 0 || bgzf_seek(bgzf, block.virtualOffset, SEEK_SET) != 0)) {
+            (block.virtualOffset < 0 ||
+             (bgzf_tell(bgzf) != block.virtualOffset && bgzf_seek(bgzf, block.virtualOffset, SEEK_SET) != 0))) {
             throw NoRecordWhereTheIndexSays(row, bamFilename);
         }
         const int result = bam_read1(bgzf, record);
@@ -141,13 +145,13 @@ private:
     }
 };
 
-ZviIndexedBamReader::ZviIndexedBamReader(BamFile file)
-    : BamReader{std::move(file)}, d_{std::make_unique<ZviIndexedBamReaderPrivate>(File())}
+ZviIndexedBamReader::ZviIndexedBamReader(BamFile file, const size_t numThreads)
+    : BamReader{std::move(file), numThreads}, d_{std::make_unique<ZviIndexedBamReaderPrivate>(File())}
 {
 }
 
-ZviIndexedBamReader::ZviIndexedBamReader(const std::string& bamFilename)
-    : ZviIndexedBamReader{BamFile{bamFilename}}
+ZviIndexedBamReader::ZviIndexedBamReader(const std::string& bamFilename, const size_t numThreads)
+    : ZviIndexedBamReader{BamFile{bamFilename}, numThreads}
 {
 }
 

@@ -30,8 +30,9 @@ class ZviIndexedBamReader : public BamReader
 public:
     // Open the file as BamReader does, then load its read index. Throws the
     // errors of both; an absent index fails too.
-    explicit ZviIndexedBamReader(BamFile file);
-    explicit ZviIndexedBamReader(const std::string& bamFilename);
+    // numThreads as for BamReader.
+    explicit ZviIndexedBamReader(BamFile file, size_t numThreads = 0);
+    explicit ZviIndexedBamReader(const std::string& bamFilename, size_t numThreads = 0);
     // The same, then Filter(filter).
     ZviIndexedBamReader(ZviFilter filter, BamFile file);
     ZviIndexedBamReader(ZviFilter filter, const std::string& bamFilename);

@@ -267,7 +267,9 @@ void BamRecord::ClipTags(const uint64_t clipFrom, const uint64_t clipLength)
         impl_.Tags(tags);
         return;
     }
-    const auto [first, last] = PulseRange(CalculatePulse2BaseCache(), clipFrom, clipLength);
+    const auto pulseRange = PulseRange(CalculatePulse2BaseCache(), clipFrom, clipLength);
+    const auto first = pulseRange.first;
+    const auto last = pulseRange.second;
     const auto pulses = [&](const auto& values, const BamRecordTag tag) {
         return Slice(values, first, last - first, label(tag));
     };

@@ -235,14 +235,17 @@ std::vector<float> BamRecord::FetchPhotonsRaw(const BamRecordTag tag) const
 {
     const Tag value = impl_.TagValue(tag);
     if (value.IsBlank()) return {};
-    if (value.Kind() != TagKind::UINT16_ARRAY) {
-        throw std::runtime_error{"Photons are not a uint16_t array, tag " + BamRecordTags::LabelFor(tag)};
-    }
-    const auto stored = value.ToUInt16Array();
-    std::vector<float> photons;
-    photons.reserve(stored.size());
-    for (const auto v : stored) photons.push_back(static_cast<float>(v) / photonFactor);
-    return photons;
+    // The event-data export stores the second-moment levels (ps, pi) as
+    // 32-bit values: both widths hold the same 10 x level.
+    const auto toPhotons = [](const auto& stored) {
+        std::vector<float> photons;
+        photons.reserve(stored.size());
+        for (const auto v : stored) photons.push_back(static_cast<float>(v) / photonFactor);
+        return photons;
+    };
+    if (value.Kind() == TagKind::UINT16_ARRAY) return toPhotons(value.ToUInt16Array());
+    if (value.Kind() == TagKind::UINT32_ARRAY) return toPhotons(value.ToUInt32Array());
+    throw std::runtime_error{"Photons are not a uint16_t array, tag " + BamRecordTags::LabelFor(tag)};
 }
 
 std::vector<uint32_t> BamRecord::FetchUInt32sRaw(const BamRecordTag tag) const

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <numeric>
 #include <optional>
@@ -75,7 +76,8 @@ enum class Values
     RAW_FRAMES,
     // Frame counts: 8-bit codes decoded.
     FRAMES,
-    // Photon levels, 10 x value as 16-bit integers.
+    // Photon levels, 10 x value as 16-bit integers, or as 32-bit ones when
+    // a source stores them so.
     PHOTONS,
     UINT8S,
     UINT32S
@@ -134,6 +136,11 @@ bool IsDirect(const StoredField& field, const Values values)
     return false;
 }
 
+bool IsWidePhotons(const StoredField& field)
+{
+    return field.type == 'B' && field.elementType == 'I';
+}
+
 char QualityCharacter(const char c)
 {
     return c >= '!' && c <= '~' ? c : '~';
@@ -152,14 +159,86 @@ const std::array<uint16_t, 256>& CodecV1FrameCounts()
     return counts;
 }
 
+bool IsSpace(const char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+size_t ElementWidth(const Values values)
+{
+    switch (values) {
+        case Values::RAW_FRAMES:
+        case Values::FRAMES:
+        case Values::PHOTONS:
+            return 2;
+        case Values::UINT32S:
+            return 4;
+        default:
+            return 1;
+    }
+}
+
+bool IsTextValues(const Values values)
+{
+    return values == Values::TEXT || values == Values::QUALITY_TEXT;
+}
+
+// The element type of the stored array.
+char ElementTypeOf(const Values values)
+{
+    const size_t width = ElementWidth(values);
+    return width == 1 ? 'C' : width == 2 ? 'S' : 'I';
+}
+
+// The most bytes WriteStored writes for a field stored in the direct form.
+size_t StoredBytes(const StoredField& field, const Values values)
+{
+    return IsTextValues(values) ? field.count : field.count * ElementWidth(values);
+}
+
+// The elements follow a 5-byte array header, so they are never aligned:
+// they are written byte-wise.
+void StoreUInt16(char* out, const size_t i, const uint16_t value)
+{
+    std::memcpy(out + i * sizeof value, &value, sizeof value);
+}
+
+// Writes the values of a field stored in the direct form as the joined field
+// stores them, and returns the end of what it wrote.
+char* WriteStored(char* out, const StoredField& field, const Values values)
+{
+    const auto* stored = reinterpret_cast<const char*>(field.values);
+    if (values == Values::QUALITY_TEXT) {
+        size_t first = 0;
+        size_t last = field.count;
+        while (first < last && IsSpace(stored[first])) ++first;
+        while (last > first && IsSpace(stored[last - 1])) --last;
+        for (size_t i = first; i < last; ++i) *out++ = QualityCharacter(stored[i]);
+        return out;
+    }
+    if ((values == Values::FRAMES || values == Values::RAW_FRAMES) && field.elementType == 'C') {
+        if (values == Values::FRAMES) {
+            const auto& counts = CodecV1FrameCounts();
+            for (size_t i = 0; i < field.count; ++i) StoreUInt16(out, i, counts[field.values[i]]);
+        } else {
+            for (size_t i = 0; i < field.count; ++i) StoreUInt16(out, i, field.values[i]);
+        }
+        return out + field.count * sizeof(uint16_t);
+    }
+    // Stored as the joined field stores it: text, or elements of the same width.
+    const size_t bytes = StoredBytes(field, values);
+    if (bytes > 0) std::memcpy(out, stored, bytes);
+    return out + bytes;
+}
+
 // The joined values of one tag, kept as the bytes of its aux field after the
 // type code (a string with its NUL; an array's element type, count and
 // elements), so that they are copied into the stitched record only once.
 class JoinedField
 {
 public:
-    JoinedField(const Values values, const size_t reservedElements)
-        : values_{values}, width_{ElementWidth(values)}
+    JoinedField(const Values values, const size_t reservedElements, const bool wide = false)
+        : values_{values}, width_{wide ? sizeof(uint32_t) : ElementWidth(values)}
     {
         if (IsText()) {
             bytes_.reserve(reservedElements + 1);
@@ -172,20 +251,14 @@ public:
 
     void AppendStored(const StoredField& field)
     {
-        const auto* stored = reinterpret_cast<const char*>(field.values);
-        if (values_ == Values::QUALITY_TEXT) {
-            AppendQualityText(stored, field.count);
-        } else if (values_ == Values::FRAMES && field.elementType == 'C') {
-            const auto& counts = CodecV1FrameCounts();
-            char* out = Grow(field.count * sizeof(uint16_t));
-            for (size_t i = 0; i < field.count; ++i) StoreUInt16(out, i, counts[field.values[i]]);
-        } else if (values_ == Values::RAW_FRAMES && field.elementType == 'C') {
-            char* out = Grow(field.count * sizeof(uint16_t));
-            for (size_t i = 0; i < field.count; ++i) StoreUInt16(out, i, field.values[i]);
-        } else {
-            // Stored as the joined field stores it: text, or elements of the same width.
-            bytes_.append(stored, IsText() ? field.count : field.count * width_);
+        if (values_ == Values::PHOTONS && Wide()) {
+            AppendWidePhotons(field);
+            return;
         }
+        const size_t size = bytes_.size();
+        char* out = Grow(StoredBytes(field, values_));
+        // Quality text may come out shorter, trimmed of white space.
+        bytes_.resize(size + static_cast<size_t>(WriteStored(out, field, values_) - out));
     }
 
     template <typename T>
@@ -198,20 +271,29 @@ public:
 
     void AppendText(const std::string& text) { bytes_ += text; }
 
+    bool Wide() const { return width_ == sizeof(uint32_t); }
+
     bool Empty() const { return bytes_.size() == (IsText() ? 0 : arrayHeaderSize); }
+
+    // The type code of the field and its bytes after it, complete.
+    char Finish(const std::string& label)
+    {
+        if (IsText()) {
+            bytes_.push_back('\0');
+            return 'Z';
+        }
+        const size_t count = (bytes_.size() - arrayHeaderSize) / width_;
+        if (count > UINT32_MAX) Fail(label);
+        const auto stored = static_cast<uint32_t>(count);
+        std::memcpy(bytes_.data() + 1, &stored, sizeof stored);
+        return 'B';
+    }
+
+    const std::string& Bytes() const { return bytes_; }
 
     void WriteTo(bam1_t* target, const std::string& label)
     {
-        char type = 'Z';
-        if (IsText()) {
-            bytes_.push_back('\0');
-        } else {
-            type = 'B';
-            const size_t count = (bytes_.size() - arrayHeaderSize) / width_;
-            if (count > UINT32_MAX) Fail(label);
-            const auto stored = static_cast<uint32_t>(count);
-            std::memcpy(bytes_.data() + 1, &stored, sizeof stored);
-        }
+        const char type = Finish(label);
         if (bytes_.size() > static_cast<size_t>(INT_MAX)) Fail(label);
         if (bam_aux_append(target, label.c_str(), type, static_cast<int>(bytes_.size()),
                            reinterpret_cast<const uint8_t*>(bytes_.data())) != 0) {
@@ -219,57 +301,40 @@ public:
         }
     }
 
-private:
-    static constexpr size_t arrayHeaderSize = 1 + sizeof(uint32_t);
-
-    static size_t ElementWidth(const Values values)
-    {
-        switch (values) {
-            case Values::RAW_FRAMES:
-            case Values::FRAMES:
-            case Values::PHOTONS:
-                return 2;
-            case Values::UINT32S:
-                return 4;
-            default:
-                return 1;
-        }
-    }
-
-    static bool IsSpace(const char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
     [[noreturn]] static void Fail(const std::string& label)
     {
         throw std::runtime_error{"could not store tag " + label + " of the stitched ZMW record" +
                                  (errno == ENOMEM ? ": record too large" : "")};
     }
 
-    bool IsText() const { return values_ == Values::TEXT || values_ == Values::QUALITY_TEXT; }
+private:
+    static constexpr size_t arrayHeaderSize = 1 + sizeof(uint32_t);
+
+    bool IsText() const { return IsTextValues(values_); }
 
     char ElementType() const { return width_ == 1 ? 'C' : width_ == 2 ? 'S' : 'I'; }
 
-    // The elements follow a 5-byte array header, so they are never aligned:
-    // they are written byte-wise.
+    // Photon levels joined 32-bit: 32-bit sources are copied, 16-bit ones widened.
+    void AppendWidePhotons(const StoredField& field)
+    {
+        char* out = Grow(field.count * sizeof(uint32_t));
+        if (field.elementType == 'I') {
+            if (field.count > 0) std::memcpy(out, field.values, field.count * sizeof(uint32_t));
+            return;
+        }
+        for (size_t i = 0; i < field.count; ++i) {
+            uint16_t value = 0;
+            std::memcpy(&value, field.values + i * sizeof value, sizeof value);
+            const uint32_t wider = value;
+            std::memcpy(out + i * sizeof wider, &wider, sizeof wider);
+        }
+    }
+
     char* Grow(const size_t numBytes)
     {
         const size_t size = bytes_.size();
         bytes_.resize(size + numBytes);
         return bytes_.data() + size;
-    }
-
-    static void StoreUInt16(char* out, const size_t i, const uint16_t value)
-    {
-        std::memcpy(out + i * sizeof value, &value, sizeof value);
-    }
-
-    void AppendQualityText(const char* text, const size_t length)
-    {
-        size_t first = 0;
-        size_t last = length;
-        while (first < last && IsSpace(text[first])) ++first;
-        while (last > first && IsSpace(text[last - 1])) --last;
-        char* out = Grow(last - first);
-        for (size_t i = first; i < last; ++i) *out++ = QualityCharacter(text[i]);
     }
 
     Values values_;
@@ -298,10 +363,15 @@ void AppendThroughGetters(JoinedField& joined, const BamRecord& source, const St
         case Values::FRAMES:
             joined.AppendElements(source.FetchFrames(tag, native, false, false, all).Data());
             break;
-        case Values::PHOTONS:
-            joined.AppendElements(
-                BamRecord::EncodePhotons(source.FetchPhotons(tag, native, false, false, all)));
+        case Values::PHOTONS: {
+            const auto encoded = BamRecord::EncodePhotons(source.FetchPhotons(tag, native, false, false, all));
+            if (joined.Wide()) {
+                joined.AppendElements(std::vector<uint32_t>(encoded.begin(), encoded.end()));
+            } else {
+                joined.AppendElements(encoded);
+            }
             break;
+        }
         case Values::UINT8S:
             joined.AppendElements(source.FetchUInt8s(tag, native, false, false, all));
             break;
@@ -311,32 +381,124 @@ void AppendThroughGetters(JoinedField& joined, const BamRecord& source, const St
     }
 }
 
-// Joins one tag over all sources that carry it and appends the result to the
-// stitched record; the joined values are sized once from the stored lengths.
-void StitchTag(const std::vector<BamRecord>& sources, const StitchedTag& stitched,
-               std::vector<std::optional<StoredField>>& fields, bam1_t* target)
+// One joined tag, planned before anything is written: either every source
+// stores it in the direct form, and its values are written straight into
+// the record, or they were joined through the getters beforehand.
+struct PlannedTag
+{
+    const StitchedTag* stitched = nullptr;
+    const std::string* label = nullptr;
+    // Fields of the sources, one per source (absent ones empty).
+    const std::optional<StoredField>* fields = nullptr;
+    std::optional<JoinedField> joined;
+    // The most bytes of the whole aux field: label, type code and payload.
+    size_t maxBytes = 0;
+};
+
+constexpr size_t labelAndType = 3;
+constexpr size_t arrayHeader = 1 + sizeof(uint32_t);
+
+// Reads where one tag is stored in each source; false when no source has it
+// or the joined values are empty.
+bool PlanTag(const std::vector<BamRecord>& sources, const StitchedTag& stitched,
+             std::optional<StoredField>* fields, PlannedTag& plan)
 {
     const std::string& label = BamRecordTags::LabelFor(stitched.tag);
-    size_t total = 0;
+    size_t elements = 0;
+    size_t bytes = 0;
     bool any = false;
+    bool direct = true;
+    // Photon levels stored 32-bit by any source stay 32-bit: narrowing them
+    // would cap levels the sources hold.
+    bool wide = false;
     for (size_t i = 0; i < sources.size(); ++i) {
         fields[i] = FindField(sources[i], label);
         if (!fields[i]) continue;
         any = true;
-        if (IsDirect(*fields[i], stitched.values)) total += fields[i]->count;
+        if (stitched.values == Values::PHOTONS && IsWidePhotons(*fields[i])) {
+            wide = true;
+            direct = false;
+            elements += fields[i]->count;
+        } else if (IsDirect(*fields[i], stitched.values)) {
+            elements += fields[i]->count;
+            bytes += StoredBytes(*fields[i], stitched.values);
+        } else {
+            direct = false;
+        }
     }
-    if (!any) return;
+    if (!any) return false;
 
-    JoinedField joined{stitched.values, total};
+    plan.stitched = &stitched;
+    plan.label = &label;
+    plan.fields = fields;
+    if (direct) {
+        if (bytes == 0) return false;
+        plan.maxBytes = labelAndType + (IsTextValues(stitched.values) ? bytes + 1 : arrayHeader + bytes);
+        return true;
+    }
+    JoinedField& joined = plan.joined.emplace(stitched.values, elements, wide);
     for (size_t i = 0; i < sources.size(); ++i) {
         if (!fields[i]) continue;
-        if (IsDirect(*fields[i], stitched.values)) {
+        if (IsDirect(*fields[i], stitched.values) || (wide && IsWidePhotons(*fields[i]))) {
             joined.AppendStored(*fields[i]);
         } else {
             AppendThroughGetters(joined, sources[i], stitched);
         }
     }
-    if (!joined.Empty()) joined.WriteTo(target, label);
+    if (joined.Empty()) return false;
+    plan.maxBytes = labelAndType + joined.Bytes().size() + (IsTextValues(stitched.values) ? 1 : 0);
+    return true;
+}
+
+// Writes the planned field at the end of the record's data, which has room
+// for it; a field whose values come out empty is not written.
+void WriteInPlace(PlannedTag& plan, const size_t numSources, bam1_t* target)
+{
+    const std::string& label = *plan.label;
+    const Values values = plan.stitched->values;
+    char* const start = reinterpret_cast<char*>(target->data) + target->l_data;
+    start[0] = label[0];
+    start[1] = label[1];
+    char* out = start + labelAndType;
+    if (plan.joined) {
+        start[2] = plan.joined->Finish(label);
+        const std::string& bytes = plan.joined->Bytes();
+        std::memcpy(out, bytes.data(), bytes.size());
+        out += bytes.size();
+    } else if (IsTextValues(values)) {
+        start[2] = 'Z';
+        for (size_t i = 0; i < numSources; ++i) {
+            if (plan.fields[i]) out = WriteStored(out, *plan.fields[i], values);
+        }
+        if (out == start + labelAndType) return;
+        *out++ = '\0';
+    } else {
+        start[2] = 'B';
+        out[0] = ElementTypeOf(values);
+        char* const countAt = out + 1;
+        out += arrayHeader;
+        char* const first = out;
+        for (size_t i = 0; i < numSources; ++i) {
+            if (plan.fields[i]) out = WriteStored(out, *plan.fields[i], values);
+        }
+        // Fits: the whole record was checked to stay below 2 GiB.
+        const auto count = static_cast<uint32_t>(static_cast<size_t>(out - first) / ElementWidth(values));
+        std::memcpy(countAt, &count, sizeof count);
+    }
+    target->l_data += static_cast<int>(out - start);
+}
+
+// Makes room for `bytes` bytes of data in all, in one allocation.
+bool Reserve(bam1_t* target, const size_t bytes)
+{
+    if (bytes <= target->m_data) return true;
+    // Data the caller owns cannot be moved.
+    if ((target->mempolicy & BAM_USER_OWNS_DATA) != 0) return false;
+    auto* grown = static_cast<uint8_t*>(std::realloc(target->data, bytes));
+    if (grown == nullptr) return false;
+    target->data = grown;
+    target->m_data = static_cast<uint32_t>(bytes);
+    return true;
 }
 
 }  // namespace
@@ -487,9 +649,38 @@ void VirtualZmwBamRecord::StitchBasesAndQualities()
 
 void VirtualZmwBamRecord::StitchPerBaseAndPerPulseTags()
 {
+    // Every joined tag is measured first and the record grown once: appended
+    // one by one, each tag would reallocate and copy the whole record.
     bam1_t* target = Impl().RawRecord().get();
-    std::vector<std::optional<StoredField>> fields(sources_.size());
-    for (const auto& stitched : stitchedTags) StitchTag(sources_, stitched, fields, target);
+    const size_t numSources = sources_.size();
+    std::vector<std::optional<StoredField>> fields(numSources * stitchedTags.size());
+    std::array<PlannedTag, stitchedTags.size()> plans;
+    size_t numPlans = 0;
+    size_t total = static_cast<size_t>(target->l_data);
+    for (size_t t = 0; t < stitchedTags.size(); ++t) {
+        if (PlanTag(sources_, stitchedTags[t], fields.data() + t * numSources, plans[numPlans])) {
+            total += plans[numPlans].maxBytes;
+            ++numPlans;
+        }
+    }
+
+    if (total <= static_cast<size_t>(INT32_MAX) && Reserve(target, total)) {
+        for (size_t p = 0; p < numPlans; ++p) WriteInPlace(plans[p], numSources, target);
+    } else {
+        // Too large for one record (or not movable): appended tag by tag,
+        // the first that does not fit is named.
+        for (size_t p = 0; p < numPlans; ++p) {
+            PlannedTag& plan = plans[p];
+            if (!plan.joined) {
+                JoinedField& joined = plan.joined.emplace(plan.stitched->values, 0);
+                for (size_t i = 0; i < numSources; ++i) {
+                    if (plan.fields[i]) joined.AppendStored(*plan.fields[i]);
+                }
+                if (joined.Empty()) continue;
+            }
+            plan.joined->WriteTo(target, *plan.label);
+        }
+    }
     Impl().UpdateTagMap();
 }
 

@@ -1,6 +1,7 @@
 #include "bam/stitch/VirtualZmwReader.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -33,11 +34,11 @@ namespace {
 class Input
 {
 public:
-    Input(const BamFile& file, const ZviFilter& filter) : filename_{file.Filename()}
+    Input(const BamFile& file, const ZviFilter& filter, const size_t numThreads) : filename_{file.Filename()}
     {
         const DataSet dataset{file};
         if (filter.IsEmpty()) {
-            query_ = std::make_unique<EntireFileQuery>(dataset);
+            query_ = std::make_unique<EntireFileQuery>(dataset, numThreads);
         } else {
             query_ = std::make_unique<ZviFilterQuery>(filter, dataset);
         }
@@ -47,15 +48,46 @@ public:
     int32_t HoleNumber() const { return holeNumber_; }
 
     // Reads the next record into a record of its own, so that the one handed
-    // out is moved, never copied.
+    // out is moved, never copied. A failed read is final: the record before
+    // it is already handed out, so every later read fails the same way.
     void Advance()
+    {
+        try {
+            ReadNext();
+        } catch (const std::exception& e) {
+            failure_ = e.what();
+            throw;
+        }
+    }
+
+    // Moves every record of the hole number into the group.
+    void TakeGroup(const int32_t holeNumber, std::vector<BamRecord>& group)
+    {
+        if (failure_) throw std::runtime_error{*failure_};
+        while (!AtEnd() && holeNumber_ == holeNumber) {
+            group.push_back(std::move(next_));
+            Advance();
+        }
+    }
+
+private:
+    void ReadNext()
     {
         BamRecord record;
         if (!query_->GetNext(record)) {
             query_.reset();
             return;
         }
-        const int32_t holeNumber = record.HoleNumber();
+        int32_t holeNumber = 0;
+        try {
+            holeNumber = record.HoleNumber();
+        } catch (const std::exception& e) {
+            // Without zm the number comes from the record name; say which
+            // record, or the reader's own words ("stoi") mean nothing.
+            const std::string noTag = record.HasHoleNumber() ? "" : " (no zm tag)";
+            throw std::runtime_error{"cannot read the hole number of record '" + record.FullName() + "' in " +
+                                     filename_ + noTag + ": " + e.what()};
+        }
         if (hasRead_ && holeNumber < holeNumber_) {
             throw std::runtime_error{"BAM file is not sorted by hole number: " + filename_ +
                                      " has hole number " + std::to_string(holeNumber) + " after " +
@@ -66,21 +98,12 @@ public:
         hasRead_ = true;
     }
 
-    // Moves every record of the hole number into the group.
-    void TakeGroup(const int32_t holeNumber, std::vector<BamRecord>& group)
-    {
-        while (!AtEnd() && holeNumber_ == holeNumber) {
-            group.push_back(std::move(next_));
-            Advance();
-        }
-    }
-
-private:
     std::string filename_;
     std::unique_ptr<internal::QueryBase> query_;
     BamRecord next_;
     int32_t holeNumber_ = 0;
     bool hasRead_ = false;
+    std::optional<std::string> failure_;
 };
 
 }  // namespace
@@ -89,11 +112,11 @@ class VirtualZmwReader::VirtualZmwReaderPrivate
 {
 public:
     VirtualZmwReaderPrivate(const std::string& primaryPath, const std::string& scrapsPath,
-                            const ZviFilter& filter)
+                            const ZviFilter& filter, const size_t numThreads)
         : primaryFile_{primaryPath},
           scrapsFile_{scrapsPath},
-          primary_{primaryFile_, filter},
-          scraps_{scrapsFile_, filter}
+          primary_{primaryFile_, filter, numThreads},
+          scraps_{scrapsFile_, filter, numThreads}
     {
         primary_.Advance();
         scraps_.Advance();
@@ -107,14 +130,15 @@ public:
     BamHeader stitchedHeader_;
 };
 
-VirtualZmwReader::VirtualZmwReader(const std::string& primaryPath, const std::string& scrapsPath)
-    : VirtualZmwReader{primaryPath, scrapsPath, ZviFilter{}}
+VirtualZmwReader::VirtualZmwReader(const std::string& primaryPath, const std::string& scrapsPath,
+                                   const size_t numThreads)
+    : VirtualZmwReader{primaryPath, scrapsPath, ZviFilter{}, numThreads}
 {
 }
 
 VirtualZmwReader::VirtualZmwReader(const std::string& primaryPath, const std::string& scrapsPath,
-                                   const ZviFilter& filter)
-    : d_{std::make_unique<VirtualZmwReaderPrivate>(primaryPath, scrapsPath, filter)}
+                                   const ZviFilter& filter, const size_t numThreads)
+    : d_{std::make_unique<VirtualZmwReaderPrivate>(primaryPath, scrapsPath, filter, numThreads)}
 {
 }
 

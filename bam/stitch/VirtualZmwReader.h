@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bam/file/BamReader.h"
 #include "bam/header/BamHeader.h"
 #include "bam/record/BamRecord.h"
 #include "bam/stitch/VirtualZmwBamRecord.h"
@@ -33,9 +35,12 @@ class VirtualZmwReader
 public:
     // Opens both files, reads the first record of each and builds the
     // stitched header. Throws the errors of opening, of the queries and of
-    // MakeStitchedHeader.
-    VirtualZmwReader(const std::string& primaryPath, const std::string& scrapsPath);
-    VirtualZmwReader(const std::string& primaryPath, const std::string& scrapsPath, const ZviFilter& filter);
+    // MakeStitchedHeader. Without a filter, numThreads threads per file
+    // decompress ahead of the reader (as for BamReader).
+    VirtualZmwReader(const std::string& primaryPath, const std::string& scrapsPath,
+                     size_t numThreads = DefaultDecompressionThreads);
+    VirtualZmwReader(const std::string& primaryPath, const std::string& scrapsPath, const ZviFilter& filter,
+                     size_t numThreads = DefaultDecompressionThreads);
     ~VirtualZmwReader();
 
     VirtualZmwReader(const VirtualZmwReader&) = delete;

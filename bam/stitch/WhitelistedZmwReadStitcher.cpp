@@ -20,7 +20,10 @@ namespace {
 class IndexedInput
 {
 public:
-    explicit IndexedInput(const std::string& path) : reader_{path}, rows_{reader_.Index()} {}
+    IndexedInput(const std::string& path, const size_t numThreads)
+        : reader_{path, numThreads}, rows_{reader_.Index()}
+    {
+    }
 
     bool Contains(const int32_t holeNumber) const { return rows_.Contains(holeNumber); }
 
@@ -47,8 +50,9 @@ class WhitelistedZmwReadStitcher::WhitelistedZmwReadStitcherPrivate
 {
 public:
     WhitelistedZmwReadStitcherPrivate(const std::vector<int32_t>& holeNumbers, const std::string& primaryPath,
-                                      const std::string& scrapsPath)
-        : primary_{primaryPath}, scraps_{scrapsPath}, polymeraseHeader_{MakeStitchedHeader(primary_.Header())}
+                                      const std::string& scrapsPath, const size_t numThreads)
+        : primary_{primaryPath, numThreads},
+          scraps_{scrapsPath, numThreads}, polymeraseHeader_{MakeStitchedHeader(primary_.Header())}
     {
         for (const int32_t holeNumber : holeNumbers) {
             if (primary_.Contains(holeNumber) || scraps_.Contains(holeNumber)) queue_.push_back(holeNumber);
@@ -63,8 +67,9 @@ public:
 
 WhitelistedZmwReadStitcher::WhitelistedZmwReadStitcher(const std::vector<int32_t>& holeNumbers,
                                                        const std::string& primaryPath,
-                                                       const std::string& scrapsPath)
-    : d_{std::make_unique<WhitelistedZmwReadStitcherPrivate>(holeNumbers, primaryPath, scrapsPath)}
+                                                       const std::string& scrapsPath,
+                                                       const size_t numThreads)
+    : d_{std::make_unique<WhitelistedZmwReadStitcherPrivate>(holeNumbers, primaryPath, scrapsPath, numThreads)}
 {
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bam/file/BamReader.h"
 #include "bam/header/BamHeader.h"
 #include "bam/record/BamRecord.h"
 #include "bam/stitch/VirtualZmwBamRecord.h"
@@ -24,8 +26,9 @@ public:
     // Opens both files and their indexes and builds the stitched header.
     // Throws the errors of opening, of loading an index (a missing one
     // included) and "Bam header of the primary bam has no read groups.".
+    // numThreads: decompression threads per file, as for BamReader.
     WhitelistedZmwReadStitcher(const std::vector<int32_t>& holeNumbers, const std::string& primaryPath,
-                               const std::string& scrapsPath);
+                               const std::string& scrapsPath, size_t numThreads = DefaultDecompressionThreads);
     ~WhitelistedZmwReadStitcher();
 
     WhitelistedZmwReadStitcher(const WhitelistedZmwReadStitcher&) = delete;

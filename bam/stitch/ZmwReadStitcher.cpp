@@ -30,8 +30,9 @@ bool IsScrapsMetaType(const std::string& metaType)
 class ZmwReadStitcher::ZmwReadStitcherPrivate
 {
 public:
-    ZmwReadStitcherPrivate(std::deque<std::pair<std::string, std::string>> pairs, ZviFilter filter)
-        : pairs_{std::move(pairs)}, filter_{std::move(filter)}
+    ZmwReadStitcherPrivate(std::deque<std::pair<std::string, std::string>> pairs, ZviFilter filter,
+                           const size_t numThreads)
+        : pairs_{std::move(pairs)}, filter_{std::move(filter)}, numThreads_{numThreads}
     {
         OpenNextReader();
     }
@@ -47,7 +48,7 @@ public:
             const auto [primary, scraps] = std::move(pairs_.front());
             pairs_.pop_front();
             try {
-                currentReader_ = std::make_unique<VirtualZmwReader>(primary, scraps, filter_);
+                currentReader_ = std::make_unique<VirtualZmwReader>(primary, scraps, filter_, numThreads_);
             } catch (...) {
                 pairs_.clear();
                 throw;
@@ -70,6 +71,7 @@ public:
     std::deque<std::pair<std::string, std::string>> pairs_;
     std::unique_ptr<VirtualZmwReader> currentReader_;
     ZviFilter filter_;
+    size_t numThreads_;
 };
 
 namespace {
@@ -96,23 +98,24 @@ std::deque<std::pair<std::string, std::string>> PairsOf(const DataSet& dataset)
 
 }  // namespace
 
-ZmwReadStitcher::ZmwReadStitcher(std::string primaryPath, std::string scrapsPath)
-    : ZmwReadStitcher{std::move(primaryPath), std::move(scrapsPath), ZviFilter{}}
+ZmwReadStitcher::ZmwReadStitcher(std::string primaryPath, std::string scrapsPath, const size_t numThreads)
+    : ZmwReadStitcher{std::move(primaryPath), std::move(scrapsPath), ZviFilter{}, numThreads}
 {
 }
 
-ZmwReadStitcher::ZmwReadStitcher(std::string primaryPath, std::string scrapsPath, ZviFilter filter)
+ZmwReadStitcher::ZmwReadStitcher(std::string primaryPath, std::string scrapsPath, ZviFilter filter,
+                                 const size_t numThreads)
     : d_{std::make_unique<ZmwReadStitcherPrivate>(
           std::deque<std::pair<std::string, std::string>>{{std::move(primaryPath), std::move(scrapsPath)}},
-          std::move(filter))}
+          std::move(filter), numThreads)}
 {
 }
 
-ZmwReadStitcher::ZmwReadStitcher(const DataSet& dataset)
+ZmwReadStitcher::ZmwReadStitcher(const DataSet& dataset, const size_t numThreads)
 {
     // The filter comes first: its errors are reported before those of the resources.
     ZviFilter filter = ZviFilter::FromDataSet(dataset);
-    d_ = std::make_unique<ZmwReadStitcherPrivate>(PairsOf(dataset), std::move(filter));
+    d_ = std::make_unique<ZmwReadStitcherPrivate>(PairsOf(dataset), std::move(filter), numThreads);
 }
 
 ZmwReadStitcher::~ZmwReadStitcher() = default;

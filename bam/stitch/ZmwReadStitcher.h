@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bam/file/BamReader.h"
 #include "bam/header/BamHeader.h"
 #include "bam/record/BamRecord.h"
 #include "bam/stitch/VirtualZmwBamRecord.h"
@@ -29,15 +31,19 @@ class ZviFilter;
 class ZmwReadStitcher
 {
 public:
-    ZmwReadStitcher(std::string primaryPath, std::string scrapsPath);
+    // numThreads: decompression threads per file of the pair being read,
+    // as for VirtualZmwReader.
+    ZmwReadStitcher(std::string primaryPath, std::string scrapsPath,
+                    size_t numThreads = DefaultDecompressionThreads);
     // Only records whose read-index rows the filter accepts; a non-empty
     // filter needs both files' ".zvi" indexes.
-    ZmwReadStitcher(std::string primaryPath, std::string scrapsPath, ZviFilter filter);
+    ZmwReadStitcher(std::string primaryPath, std::string scrapsPath, ZviFilter filter,
+                    size_t numThreads = DefaultDecompressionThreads);
     // The pairs of the dataset's subreads and HQ-region resources with their
     // first scraps child resource, in resource order, filtered by the
     // dataset's filters. A resource without a scraps child is passed over;
     // throws when no resource gives a pair.
-    explicit ZmwReadStitcher(const DataSet& dataset);
+    explicit ZmwReadStitcher(const DataSet& dataset, size_t numThreads = DefaultDecompressionThreads);
     ~ZmwReadStitcher();
 
     ZmwReadStitcher(const ZmwReadStitcher&) = delete;

@@ -1,16 +1,255 @@
 #include "postprimary/application/ConvertTrellan.h"
 
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
 #include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "common/api/logging/ZVLogger.h"
+#include "postprimary/application/InputSelection.h"
+#include "postprimary/application/RunFactsParser.h"
+#include "postprimary/application/RunLog.h"
+#include "postprimary/application/Version.h"
 
 namespace Zelvor::Primary::Postprimary {
 
-// No conversion machinery exists in this build: refusing here keeps the tool
-// from ever reporting a run that did not happen.
-ConvertTrellan::ConvertTrellan(std::shared_ptr<UserParameters>& user) : user_(user)
+namespace {
+
+constexpr std::chrono::milliseconds workerStartPause{10};
+constexpr std::chrono::milliseconds progressInterval{500};
+constexpr std::chrono::seconds drainPoll{1};
+
+// The log sink would quietly create a missing output folder, and every output
+// would then land in a directory the user never asked for (a mistyped path,
+// most often). Refuse before anything is created.
+void CheckOutputFolder(const std::string& outputPrefix)
 {
-    throw std::runtime_error("the run driver is not built yet");
+    const std::filesystem::path folder = std::filesystem::path(outputPrefix).parent_path();
+    if (folder.empty()) return;
+    std::error_code error;
+    if (std::filesystem::is_directory(folder, error)) return;
+    if (std::filesystem::exists(folder, error))
+        throw std::runtime_error("Output folder is not a directory: " + folder.string());
+    throw std::runtime_error("Output folder does not exist: " + folder.string());
 }
 
-ConvertTrellan::~ConvertTrellan() = default;
+}  // namespace
+
+ConvertTrellan::ConvertTrellan(std::shared_ptr<UserParameters>& user) : user_(user)
+{
+    CheckOutputFolder(user_->outputPrefix);
+    InitLogToDisk();
+    ZV_LOG(INFO) << user_->commandLine;
+
+    std::vector<BAM::ProgramInfo> programs;
+    int runNumber = 0;
+    {
+        InputSelection inputs;
+        SelectInputs(inputs);
+        runNumber = ParseHeader(inputs, &programs);
+        stitcher_ = std::move(inputs.Stitcher());
+        whitelistStitcher_ = std::move(inputs.WhitelistStitcher());
+    }
+
+    labeler_ = std::make_unique<SubreadLabeler>(user_, rmd_);
+
+    BAM::ProgramInfo program;
+    program.Id("trellan_" + std::to_string(runNumber))
+        .Name("trellan")
+        .Version(versionString)
+        .CommandLine(user_->commandLine);
+    programs.push_back(std::move(program));
+
+    resultWriter_ = std::make_unique<ResultWriter>(user_.get(), rmd_, *fileHeader_, programs, false);
+
+    try {
+        StartThreads();
+        ParseInput();
+    } catch (...) {
+        RecordFailure(std::current_exception(), "reading the input");
+    }
+    if (Stopping()) {
+        // No destructor runs after a constructor throws: every thread is
+        // joined and the outputs abandoned here.
+        Finish();
+        throw std::runtime_error("The run was stopped (see " + logFile_ + ")");
+    }
+}
+
+ConvertTrellan::~ConvertTrellan()
+{
+    if (finished_) return;
+    finished_ = true;
+    try {
+        Shutdown();
+    } catch (const std::exception& e) {
+        try {
+            ZV_LOG(ERROR) << "Shutting down the run failed: " << e.what();
+        } catch (...) {
+        }
+    } catch (...) {
+    }
+}
+
+void ConvertTrellan::Finish()
+{
+    if (finished_) return;
+    finished_ = true;
+    const int status = Shutdown();
+    if (failure_) ThrowFailure();
+    if (status != 0) {
+        const std::string why = outputFailure_.empty() ? "" : ": " + outputFailure_;
+        throw std::runtime_error("TRUNCATED_BAM: the output files could not be completed" + why + " (see " +
+                                 logFile_ + ")");
+    }
+}
+
+void ConvertTrellan::InitLogToDisk()
+{
+    logFile_ = RunLog::InitLogToDisk(user_->outputPrefix, user_->silent);
+}
+
+void ConvertTrellan::SelectInputs(InputSelection& inputs)
+{
+    inputs.Select(*user_);
+    primaryBamFile_ = inputs.PrimaryBamFile();
+    scrapsBamFile_ = inputs.ScrapsBamFile();
+    inputType_ = inputs.InputType();
+    useWhitelist_ = inputs.UseWhitelist();
+}
+
+int ConvertTrellan::ParseHeader(const InputSelection& inputs, std::vector<BAM::ProgramInfo>* programs)
+{
+    RunFactsParser parser;
+    const int runNumber = parser.ParseHeader(inputs, programs);
+    rmd_ = parser.RunFacts();
+    fileHeader_ = std::move(parser.RunHeader());
+    baseFeatures_ = parser.BaseFeatures();
+    // Decided once from the header, so that every ZMW of the run is cut
+    // alike however the workers happen to be scheduled.
+    DecideAsymmetricBarcodes(*user_, *rmd_);
+    return runNumber;
+}
+
+void ConvertTrellan::StartThreads()
+{
+    running_ = true;
+    workers_.reserve(static_cast<size_t>(user_->threads));
+    for (int32_t i = 0; i < user_->threads; ++i) {
+        std::this_thread::sleep_for(workerStartPause);
+        workers_.emplace_back(&ConvertTrellan::SingleThread, this);
+    }
+    if (!user_->silent && isatty(STDOUT_FILENO)) {
+        showProgress_ = true;
+        numProcessed_ = 0;
+        progressThread_ = std::thread(&ConvertTrellan::ProgressLoop, this);
+    }
+}
+
+void ConvertTrellan::ProgressLoop()
+{
+    int32_t shown = -1;
+    while (showProgress_) {
+        const int32_t count = numProcessed_;
+        if (count > shown) {
+            shown = count;
+            std::cout << "Processed ZMWs: " << count << "\r" << std::flush;
+        }
+        // Woken at once when the run ends, so the shutdown never waits out
+        // a full interval.
+        std::unique_lock<std::mutex> lock(progressMutex_);
+        progressStop_.wait_for(lock, progressInterval, [this] { return !showProgress_; });
+    }
+    std::cout << "Processed ZMWs: " << numProcessed_ << "\n" << std::flush;
+}
+
+bool ConvertTrellan::Stopping() const
+{
+    return failed_ || (resultWriter_ && resultWriter_->Aborted());
+}
+
+void ConvertTrellan::RecordFailure(std::exception_ptr failure, const std::string& where)
+{
+    std::string text = "unknown failure";
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        text = e.what();
+    } catch (...) {
+    }
+    ZV_LOG(ERROR) << "Failure while " << where << ": " << text;
+    {
+        std::lock_guard<std::mutex> lock(failureMutex_);
+        if (!failure_) failure_ = failure;
+    }
+    failed_ = true;
+    // Workers waiting for the writer, and the writer waiting for a batch that
+    // will never come, return at once; nothing gets a final name.
+    if (resultWriter_) resultWriter_->Abort();
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+    }
+    queueChanged_.notify_all();
+}
+
+void ConvertTrellan::ThrowFailure() const
+{
+    std::rethrow_exception(failure_);
+}
+
+int ConvertTrellan::Shutdown()
+{
+    {
+        std::unique_lock<std::mutex> lock(queueMutex_);
+        while (!queue_.empty() && !Stopping())
+            queueChanged_.wait_for(lock, drainPoll, [this] { return queue_.empty() || failed_; });
+    }
+    StopWorkers();
+
+    int status = 1;
+    if (resultWriter_) {
+        ZV_LOG(INFO) << "Closing BAM files";
+        try {
+            if (failed_) resultWriter_->Abort();
+            status = resultWriter_->CloseAndValidate();
+            outputFailure_ = resultWriter_->FailureText();
+        } catch (...) {
+            RecordFailure(std::current_exception(), "closing the outputs");
+        }
+        if (status == 1 && !failed_) ZV_LOG(ERROR) << "TRUNCATED_BAM";
+        ZV_LOG(INFO) << "Writing ZVI files";
+        resultWriter_.reset();
+        ZV_LOG(INFO) << "BAM files closed and ZVIs written";
+    }
+    StopProgress();
+    return status;
+}
+
+void ConvertTrellan::StopWorkers()
+{
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        running_.exchange(false);
+    }
+    queueChanged_.notify_all();
+    for (auto& worker : workers_) {
+        if (worker.joinable()) worker.join();
+    }
+}
+
+void ConvertTrellan::StopProgress()
+{
+    if (!progressThread_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(progressMutex_);
+        showProgress_.exchange(false);
+    }
+    progressStop_.notify_all();
+    progressThread_.join();
+}
 
 }  // namespace Zelvor::Primary::Postprimary

@@ -1,26 +1,130 @@
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <deque>
+#include <vector>
 
+#include "bam/header/ReadGroupVocabulary.h"
+#include "bam/header/ProgramInfo.h"
+#include "bam/record/RecordType.h"
+#include "bam/stitch/VirtualZmwBamRecord.h"
+#include "bam/stitch/WhitelistedZmwReadStitcher.h"
+#include "bam/stitch/ZmwReadStitcher.h"
+#include "common/zelvor/primary/FileHeader.h"
+#include "postprimary/application/BamSet.h"
+#include "postprimary/application/RuntimeMetaData.h"
 #include "postprimary/application/UserParameters.h"
+#include "postprimary/bam/ComplexResult.h"
+#include "postprimary/bam/ResultWriter.h"
+#include "postprimary/labelling/SubreadLabeler.h"
 
 namespace Zelvor::Primary::Postprimary {
 
-// Runs one conversion. The constructor does the whole run up to the end of the
-// input and throws on unusable inputs; the destructor drains the work, closes
-// and indexes every output and joins every thread of the run.
+class InputSelection;
+
+// Runs one conversion. The constructor does the whole run up to the end of
+// the input: it opens the run log, chooses the inputs, reads the run facts,
+// builds the labeller and the result writer, starts the workers and then
+// feeds them every ZMW of the input. Finish (or, failing that, the
+// destructor) drains the work, closes and indexes every output and joins
+// every thread of the run.
+//
+// A failure on any thread stops the whole run: waiting threads are released,
+// the outputs stay under their temporary names, and the failure leaves the
+// constructor or Finish as an exception. Nothing ends the process from a
+// worker, and no thread is left waiting for work that will never come.
 class ConvertTrellan
 {
 public:
     explicit ConvertTrellan(std::shared_ptr<UserParameters>& user);
+    // Completes the run when Finish was not called; never throws.
     ~ConvertTrellan();
     ConvertTrellan(const ConvertTrellan&) = delete;
     ConvertTrellan& operator=(const ConvertTrellan&) = delete;
     ConvertTrellan(ConvertTrellan&&) = delete;
     ConvertTrellan& operator=(ConvertTrellan&&) = delete;
 
+    // Drains the work queue, joins the workers and closes every output.
+    // Throws when a worker or the writer failed, or when an output could not
+    // be completed ("TRUNCATED_BAM"); runs once.
+    void Finish();
+
+    // The log file of the run.
+    const std::string& LogFile() const { return logFile_; }
+
 private:
+    void InitLogToDisk();
+    void SelectInputs(InputSelection& inputs);
+    int ParseHeader(const InputSelection& inputs, std::vector<BAM::ProgramInfo>* programs);
+    void StartThreads();
+    void ProgressLoop();
+
+    // The producer, on the constructing thread.
+    void ParseInput();
+    // The body of every worker thread.
+    void SingleThread();
+    // Takes the next batch off the queue with its id; false when the worker
+    // is to stop.
+    bool TakeBatch(std::vector<BamSet>* batch, uint32_t* batchId);
+    ComplexResult ProcessZmw(BamSet&& bamSet) const;
+    static BAM::VirtualZmwBamRecord BamRecordsToPolyRead(BamSet&& bamSet);
+
+    // Remembers the first failure of the run and stops every stage.
+    void RecordFailure(std::exception_ptr failure, const std::string& where);
+    // A failure anywhere, the writer's own included: every stage stops.
+    bool Stopping() const;
+    // Stops the workers and the progress thread and closes (or, after a
+    // failure, abandons) the outputs. Returns the close status.
+    int Shutdown();
+    void StopWorkers();
+    void StopProgress();
+    [[noreturn]] void ThrowFailure() const;
+
+    const uint64_t batchSize_ = 10;
+    std::atomic<bool> running_{false};
+    std::atomic<bool> showProgress_{false};
+    std::atomic<uint32_t> nextBatchId_{0};
+    std::atomic<int32_t> numProcessed_{0};
+    std::mutex queueMutex_;
+    // Wakes the producer, the workers and the shutdown on every change of the
+    // queue or of the stop flags; under queueMutex_.
+    std::condition_variable queueChanged_;
+    std::vector<std::thread> workers_;
+    // Appended at the back, taken from the front: a deque, so that taking a
+    // few ZMWs never shifts the thousands queued behind them under the lock.
+    std::deque<BamSet> queue_;
+    std::thread progressThread_;
+    std::mutex progressMutex_;
+    std::condition_variable progressStop_;
+
+    std::shared_ptr<RuntimeMetaData> rmd_;
+    std::unique_ptr<FileHeader> fileHeader_;
     std::shared_ptr<UserParameters> user_;
+    std::unique_ptr<ResultWriter> resultWriter_;
+    std::unique_ptr<SubreadLabeler> labeler_;
+    std::vector<BAM::BaseFeature> baseFeatures_;
+    std::string primaryBamFile_;
+    std::string scrapsBamFile_;
+    BAM::RecordType inputType_ = BAM::RecordType::UNKNOWN;
+    std::unique_ptr<BAM::ZmwReadStitcher> stitcher_;
+    std::unique_ptr<BAM::WhitelistedZmwReadStitcher> whitelistStitcher_;
+    bool useWhitelist_ = false;
+
+    std::string logFile_;
+    // Why the outputs could not be completed, as the result writer saw it.
+    std::string outputFailure_;
+    // The first failure of any thread; later ones are only logged.
+    std::atomic<bool> failed_{false};
+    std::mutex failureMutex_;
+    std::exception_ptr failure_;
+    bool finished_ = false;
 };
 
 }  // namespace Zelvor::Primary::Postprimary

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdlib>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -103,6 +105,20 @@ std::vector<std::string> SplitAtDots(const std::string& text)
     }
 }
 
+// The whole text must be a positive number: a frame rate read from its first
+// digits alone would silently rescale every time value of the run.
+double ParseFrameRate(const BAM::ReadGroupInfo& readGroup)
+{
+    const std::string& text = readGroup.FrameRateHz();
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !(value > 0.0) || !std::isfinite(value)) {
+        throw std::runtime_error("Malformed FRAMERATEHZ '" + text + "' in the description of read group " +
+                                 readGroup.Id());
+    }
+    return value;
+}
+
 }  // namespace
 
 int RunFactsParser::ParseHeader(const InputSelection& inputs, std::vector<BAM::ProgramInfo>* programs)
@@ -178,7 +194,7 @@ void RunFactsParser::ParseReadGroup(const BAM::ReadGroupInfo& readGroup)
     TakeOrCompare(rmd_->movieName, readGroup.MovieName(), "MovieNames differ!");
 
     if (!readGroup.FrameRateHz().empty()) {
-        const double frameRate = std::stod(readGroup.FrameRateHz());
+        const double frameRate = ParseFrameRate(readGroup);
         if (fileHeader_->frameRateHz_ == -1.0) {
             fileHeader_->frameRateHz_ = frameRate;
         } else if (fileHeader_->frameRateHz_ != frameRate) {

@@ -4,13 +4,23 @@
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
+#include <stdexcept>
 
 namespace {
 
 [[noreturn]] void Fail(const std::string& message)
 {
-    std::cerr << message << std::endl;
-    std::exit(1);
+    throw std::invalid_argument{message};
+}
+
+// A leading integer as ConvertString2Int reads it, failing by exception.
+int ToInt(const std::string& text)
+{
+    std::istringstream in(text);
+    int value = 0;
+    in >> value;
+    if (in.fail()) Fail("Error converting " + text + " to integer");
+    return value;
 }
 
 }  // namespace
@@ -26,23 +36,34 @@ std::vector<std::string> SplitStringToArray(const std::string& text, char delimi
 
 int ConvertString2Int(const std::string& text)
 {
-    std::istringstream in(text);
-    int value = 0;
-    in >> value;
-    if (in.fail()) Fail("Error converting " + text + " to integer");
-    return value;
+    try {
+        return ToInt(text);
+    } catch (const std::invalid_argument& e) {
+        std::cerr << e.what() << std::endl;
+        std::exit(1);
+    }
 }
 
 std::vector<int> ParseData(const std::string& text)
+{
+    try {
+        return ParseWhiteList(text);
+    } catch (const std::invalid_argument& e) {
+        std::cerr << e.what() << std::endl;
+        std::exit(1);
+    }
+}
+
+std::vector<int> ParseWhiteList(const std::string& text)
 {
     std::vector<int> numbers;
     for (const auto& token : SplitStringToArray(text, ',')) {
         const auto parts = SplitStringToArray(token, '-');
         if (parts.size() == 1) {
-            numbers.push_back(ConvertString2Int(parts[0]));
+            numbers.push_back(ToInt(parts[0]));
         } else if (parts.size() == 2) {
-            const int first = ConvertString2Int(parts[0]);
-            const int last = ConvertString2Int(parts[1]);
+            const int first = ToInt(parts[0]);
+            const int last = ToInt(parts[1]);
             // A reversed range would expand to nothing, and an empty list
             // means no white list at all: every ZMW would be processed.
             if (first > last) Fail("Error parsing token " + token);

@@ -10,6 +10,10 @@
 
 std::vector<int> ParseData(const std::string& text);
 
+// The same parse, failing with std::invalid_argument carrying the message
+// ParseData prints, for callers that must not end the process.
+std::vector<int> ParseWhiteList(const std::string& text);
+
 // The pieces between delimiters, empty ones included, but no empty piece after
 // a delimiter that ends the text (as a line reader gives lines).
 std::vector<std::string> SplitStringToArray(const std::string& text, char delimiter);

@@ -1,3 +1,4 @@
+#include <csignal>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -20,11 +21,10 @@ int Run(int argc, const char* const* argv)
     const int status = FillUserParameters(values, positional, *params, std::cerr);
     if (status != 0) return status;
 
-    // The whole run happens in the driver's constructor; its destructor drains
-    // the work and completes every output.
-    {
-        ConvertTrellan run(params);
-    }
+    // The driver's constructor reads the whole input; Finish drains the work,
+    // completes every output and reports a failure of any of the run's threads.
+    ConvertTrellan run(params);
+    run.Finish();
     return 0;
 }
 
@@ -32,6 +32,10 @@ int Run(int argc, const char* const* argv)
 
 int main(int argc, char* argv[])
 {
+    // Past a file-size limit the kernel would kill the process outright, with
+    // no word on what happened; ignored, the write fails with EFBIG and the
+    // run stops through its own error path.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         return Run(argc, argv);
     } catch (const std::exception& e) {

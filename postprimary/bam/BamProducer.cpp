@@ -71,18 +71,37 @@ BAM::IRecordWriter* BamProducer::Writer()
 
 bool BamProducer::Close(const std::atomic<bool>& abort)
 {
+    if (!Finish(abort)) return false;
+    if (abort) return true;
+    return Publish();
+}
+
+bool BamProducer::Finish(const std::atomic<bool>& abort)
+{
     if (abort) {
         Abandon(indexedBamWriter);
         Abandon(bamWriter);
         return true;
     }
     try {
+        // The inline writer finishes and publishes in one step, in Publish.
+        if (bamWriter) bamWriter->Finish();
+        return true;
+    } catch (const std::exception& e) {
+        Fail(e.what());
+        return false;
+    }
+}
+
+bool BamProducer::Publish()
+{
+    try {
         if (inlineIndex) {
             if (indexedBamWriter) indexedBamWriter->Close();
             indexedBamWriter.reset();
             return true;
         }
-        if (bamWriter) bamWriter->Close();
+        if (bamWriter) bamWriter->Commit();
         bamWriter.reset();
         const BAM::BamFile finished(bamFileName);
         if (createIndex) {
@@ -91,11 +110,17 @@ bool BamProducer::Close(const std::atomic<bool>& abort)
         }
         return true;
     } catch (const std::exception& e) {
-        ZV_LOG(ERROR) << e.what();
-        indexedBamWriter.reset();
-        bamWriter.reset();
+        Fail(e.what());
         return false;
     }
+}
+
+void BamProducer::Fail(const std::string& text)
+{
+    ZV_LOG(ERROR) << text;
+    if (failure.empty()) failure = text;
+    Abandon(indexedBamWriter);
+    Abandon(bamWriter);
 }
 
 }  // namespace Zelvor::Primary::Postprimary

@@ -35,6 +35,16 @@ public:
     // and, when asked, indexed. False (after logging) on any failure.
     bool Close(const std::atomic<bool>& abort);
 
+    // Close in two steps, so that an owner of several files gives none of
+    // them its final name until every one is complete. Finish completes the
+    // file under its temporary name (with `abort`, abandons it); Publish then
+    // moves it to its final name and builds the index. Both log and return
+    // false on failure and keep its text in `failure`.
+    bool Finish(const std::atomic<bool>& abort);
+    bool Publish();
+
+    std::string failure;
+
     std::unique_ptr<BAM::BamWriter> bamWriter;
     std::unique_ptr<BAM::IndexedBamWriter> indexedBamWriter;
     bool createIndex;
@@ -43,6 +53,9 @@ public:
     std::string indexFileName;
     int indexThreads;
     BAM::BamHeader bamHeader;
+
+private:
+    void Fail(const std::string& text);
 };
 
 }  // namespace Zelvor::Primary::Postprimary

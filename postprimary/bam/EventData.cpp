@@ -24,8 +24,12 @@ EventData::EventData(size_t zmwIndex, size_t zmwNumber, bool flag, EventDataPare
                                                 GetBackTrace(5));
     }
 
-    exclusion2Mask_.reserve(insertStates_.size());
-    for (const auto state : insertStates_) exclusion2Mask_.push_back(state == InsertState::EXCLUDED_2);
+    // Only the excluded events' bits are set: growing the mask by push_back,
+    // a bit at a time, cost more than the rest of the constructor.
+    exclusion2Mask_.assign(insertStates_.size(), false);
+    for (size_t i = 0; i < insertStates_.size(); ++i) {
+        if (insertStates_[i] == InsertState::EXCLUDED_2) exclusion2Mask_[i] = true;
+    }
 
     // One more than the events: every event may be a base, and the maps end
     // with the number of events.
@@ -33,8 +37,9 @@ EventData::EventData(size_t zmwIndex, size_t zmwNumber, bool flag, EventDataPare
     baseToPulseIndex_.reserve(numEvents_ + 1);
     baseToLeftmostPulseIndex_.reserve(numEvents_ + 1);
     size_t spanStart = 0;
-    for (size_t i = 0; i < numEvents_; ++i) {
-        if (!isBase_[i]) continue;
+    auto isBase = isBase_.cbegin();
+    for (size_t i = 0; i < numEvents_; ++i, ++isBase) {
+        if (!*isBase) continue;
         baseToPulseIndex_.push_back(i);
         baseToLeftmostPulseIndex_.push_back(spanStart);
         spanStart = i + 1;

@@ -66,6 +66,10 @@ public:
     void Abort();
     bool Aborted() const { return abort; }
 
+    // The first failure of writing or closing the outputs; empty when none.
+    // Read it after CloseAndValidate.
+    const std::string& FailureText() const { return failureText; }
+
     // The next batch the writer thread will write.
     uint32_t BatchIdCounter() const { return batchIdCounter; }
     // Records and bases written to the main BAM file so far.
@@ -165,6 +169,7 @@ private:
     std::atomic<uint64_t> totalLength{0};
     // Set when the writer thread failed; the close then reports failure.
     std::atomic<bool> writerFailed{false};
+    std::string failureText;
     int status = 2;
     std::unique_ptr<ChipStatsSink> chipStats;
     BAM::DataSet bamDataSet;

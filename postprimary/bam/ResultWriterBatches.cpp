@@ -39,6 +39,10 @@ void ResultWriter::Abort()
 void ResultWriter::Fail(const std::string& message)
 {
     ZV_LOG(ERROR) << message;
+    if (failureText.empty()) {
+        const std::string tag = "[ResultWriter] ";
+        failureText = message.rfind(tag, 0) == 0 ? message.substr(tag.size()) : message;
+    }
     writerFailed = true;
     Abort();
 }

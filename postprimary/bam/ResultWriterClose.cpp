@@ -45,17 +45,38 @@ bool ResultWriter::CloseOutputs()
         }
     }
 
-    // The main file first; the scraps file is closed whatever became of it.
-    if (bamProducer) success = bamProducer->Close(abort) && success;
-    if (scrapsBamProducer) success = scrapsBamProducer->Close(abort) && success;
+    // Both files are finished under their temporary names before either gets
+    // its final one: with compression threads a write error (a full disk)
+    // shows only when a file is finished, and the other file must not then be
+    // presented as complete. The main file first; the scraps file is finished
+    // whatever became of it.
+    bool finished = true;
+    if (bamProducer) finished = bamProducer->Finish(abort) && finished;
+    if (scrapsBamProducer) finished = scrapsBamProducer->Finish(abort) && finished;
+    for (BamProducer* producer : {bamProducer.get(), scrapsBamProducer.get()}) {
+        if (producer && failureText.empty()) failureText = producer->failure;
+    }
+    if (!finished || !success) abort = true;
 
     // A run that failed anywhere leaves every output under its temporary name
     // and no dataset that would present them as complete.
     if (abort) {
+        if (bamProducer) bamProducer->Finish(abort);
+        if (scrapsBamProducer) scrapsBamProducer->Finish(abort);
         ZV_LOG(ERROR) << "[ResultWriter] The run was aborted; outputs are left under their temporary names";
         return false;
     }
-    if (!success) return false;
+
+    if (bamProducer) success = bamProducer->Publish();
+    if (scrapsBamProducer && success) success = scrapsBamProducer->Publish();
+    for (BamProducer* producer : {bamProducer.get(), scrapsBamProducer.get()}) {
+        if (producer && failureText.empty()) failureText = producer->failure;
+    }
+    if (!success) {
+        abort = true;
+        if (scrapsBamProducer) scrapsBamProducer->Finish(abort);
+        return false;
+    }
 
     try {
         WriteDataset();

@@ -1,6 +1,7 @@
 #include "postprimary/bam/TobEventData.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <limits>
 #include <stdexcept>
 
@@ -18,10 +19,23 @@ Output Pack(const std::vector<uint32_t>& data, const std::vector<bool>& mask, si
 {
     Output packed;
     if (begin >= end) return packed;
-    packed.reserve(end - begin);
-    for (size_t i = begin; i < end; ++i) {
-        if (mask.empty() || mask[i]) packed.push_back(static_cast<Element>(std::min(data[i], largest)));
+    // Sized for every event, then cut to the selected ones: each value is
+    // stored and the output advances only past selected ones, without a
+    // branch or a capacity check per event.
+    packed.resize(end - begin);
+    auto* out = packed.data();
+    const uint32_t* in = data.data();
+    if (mask.empty()) {
+        for (size_t i = begin; i < end; ++i) *out++ = static_cast<Element>(std::min(in[i], largest));
+        return packed;
     }
+    size_t kept = 0;
+    auto selected = mask.cbegin() + static_cast<std::ptrdiff_t>(begin);
+    for (size_t i = begin; i < end; ++i, ++selected) {
+        out[kept] = static_cast<Element>(std::min(in[i], largest));
+        kept += *selected ? 1 : 0;
+    }
+    packed.resize(kept);
     return packed;
 }
 
@@ -59,8 +73,10 @@ TobEventData::TobEventData(RawEventData&& raw) : RawEventData{std::move(raw)}
     if (isBase.empty()) {
         isBase_.assign(numEvents_, true);
     } else {
-        isBase_.reserve(isBase.size());
-        for (const uint32_t flag : isBase) isBase_.push_back(flag != 0);
+        isBase_.assign(isBase.size(), false);
+        for (size_t i = 0; i < isBase.size(); ++i) {
+            if (isBase[i] != 0) isBase_[i] = true;
+        }
     }
 
     if (internal_) {

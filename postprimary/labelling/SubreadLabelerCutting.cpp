@@ -72,16 +72,24 @@ std::vector<SubreadContext> ContextsBetweenAdapters(const std::vector<RegionLabe
     return contexts;
 }
 
-void TrimBarcodes(std::vector<SubreadContext>& contexts, const std::vector<RegionLabel>& barcodes)
+// A barcode is cut off the stretch it borders. Within the HQ region, the
+// only part written, a barcode that reaches an HQ end borders the stretch
+// that reaches the same end, whatever lies beyond: an input run gives such
+// barcodes clipped to the HQ region and without the adapter past them, so
+// their ends meet no adapter or read end.
+void TrimBarcodes(std::vector<SubreadContext>& contexts, const std::vector<RegionLabel>& barcodes, int32_t hqBegin,
+                  int32_t hqEnd)
 {
+    const auto reachesHqEnd = [hqEnd](int32_t begin, int32_t end) { return begin < hqEnd && hqEnd <= end; };
+    const auto reachesHqBegin = [hqBegin](int32_t begin, int32_t end) { return begin <= hqBegin && hqBegin < end; };
     for (const RegionLabel& b : barcodes) {
         for (auto it = contexts.begin(); it != contexts.end();) {
             SubreadContext& c = *it;
-            if (c.end == b.end) {
+            if (c.end == b.end || (reachesHqEnd(b.begin, b.end) && reachesHqEnd(c.begin, c.end))) {
                 c.end = b.begin;
                 c.barcodeAfter = b.sequenceIndex;
             }
-            if (b.begin == c.begin) {
+            if (b.begin == c.begin || (reachesHqBegin(b.begin, b.end) && reachesHqBegin(c.begin, c.end))) {
                 c.begin = b.end;
                 c.barcodeBefore = b.sequenceIndex;
             }
@@ -155,7 +163,7 @@ std::vector<ResultPacket> SubreadLabeler::ReadToResultPacket(const ProductivityI
         if (!labels.barcodes.empty()) addScraps(labels.barcodes, T::BARCODE);
 
         std::vector<SubreadContext> contexts = ContextsBetweenAdapters(labels.adapters, n);
-        if (!labels.barcodes.empty()) TrimBarcodes(contexts, labels.barcodes);
+        if (!labels.barcodes.empty()) TrimBarcodes(contexts, labels.barcodes, hqBegin, hqEnd);
 
         for (SubreadContext& c : contexts) {
             if (!(c.begin < hqEnd && hqBegin < c.end)) continue;

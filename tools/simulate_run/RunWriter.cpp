@@ -30,7 +30,13 @@ namespace Zelvor::Simulation {
 
 namespace {
 
-constexpr int32_t ZMWS_PER_BATCH = 32;
+// Work in flight is bounded by bases, not ZMWs, so that memory does not grow
+// with read length: a batch holds about BASES_PER_BATCH bases (never more
+// than MAX_ZMWS_PER_BATCH ZMWs), and finished batches waiting to be written
+// hold at most MAX_WAITING_BASES_PER_THREAD bases per worker.
+constexpr int32_t MAX_ZMWS_PER_BATCH = 32;
+constexpr double BASES_PER_BATCH = 320000.0;
+constexpr int64_t MAX_WAITING_BASES_PER_THREAD = 4 * static_cast<int64_t>(BASES_PER_BATCH);
 constexpr const char* INDEX_META_TYPE = "Zelvor.Index.ZelvorIndex";
 
 // The records and truth rows of consecutive ZMWs.
@@ -57,11 +63,16 @@ void WriteTextFile(const std::string& path, const std::string& text)
 }
 
 // Hands out batch numbers to the worker threads and the finished batches, in
-// order, to the writing thread, keeping only a bounded number in flight.
+// order, to the writing thread, keeping only a bounded number in flight and a
+// bounded number of bases waiting to be written. The batch the writer waits
+// for is always handed out, so a long batch cannot stall the run.
 class BatchQueue
 {
 public:
-    BatchQueue(int32_t numBatches, int32_t maxAhead) : numBatches_{numBatches}, maxAhead_{maxAhead} {}
+    BatchQueue(int32_t numBatches, int32_t maxAhead, int64_t maxWaitingBases)
+        : numBatches_{numBatches}, maxAhead_{maxAhead}, maxWaitingBases_{maxWaitingBases}
+    {
+    }
 
     // The next batch to make, or -1 when there is none or the run failed.
     int32_t Take()
@@ -70,13 +81,17 @@ public:
         const auto index = nextToTake_;
         if (index >= numBatches_) return -1;
         ++nextToTake_;
-        roomCondition_.wait(lock, [&] { return failed_ || index < nextToWrite_ + maxAhead_; });
+        roomCondition_.wait(lock, [&] {
+            return failed_ || index == nextToWrite_ ||
+                   (index < nextToWrite_ + maxAhead_ && waitingBases_ < maxWaitingBases_);
+        });
         return failed_ ? -1 : index;
     }
 
     void Put(int32_t index, Batch batch)
     {
         std::lock_guard lock{mutex_};
+        waitingBases_ += batch.bases;
         done_.emplace(index, std::move(batch));
         doneCondition_.notify_all();
     }
@@ -102,6 +117,7 @@ public:
         auto found = done_.find(nextToWrite_);
         Batch batch = std::move(found->second);
         done_.erase(found);
+        waitingBases_ -= batch.bases;
         ++nextToWrite_;
         roomCondition_.notify_all();
         return batch;
@@ -114,6 +130,8 @@ private:
     std::map<int32_t, Batch> done_;
     int32_t numBatches_;
     int32_t maxAhead_;
+    int64_t maxWaitingBases_;
+    int64_t waitingBases_ = 0;
     int32_t nextToTake_ = 0;
     int32_t nextToWrite_ = 0;
     bool failed_ = false;
@@ -212,16 +230,20 @@ RunSummary RunWriter::Write() const
     if (!truth) throw std::runtime_error{"could not write " + summary.truth};
     truth << TruthHeaderLine() << '\n';
 
-    const auto numBatches = static_cast<int32_t>((holes.size() + ZMWS_PER_BATCH - 1) / ZMWS_PER_BATCH);
+    // Which ZMWs share a batch changes nothing in the output: each ZMW is
+    // simulated from its hole number alone and written in hole order.
+    const auto zmwsPerBatch = static_cast<size_t>(
+        std::clamp(BASES_PER_BATCH / std::max(s.readLengthMean, 1.0), 1.0, double{MAX_ZMWS_PER_BATCH}));
+    const auto numBatches = static_cast<int32_t>((holes.size() + zmwsPerBatch - 1) / zmwsPerBatch);
     const auto numThreads =
         static_cast<int32_t>(s.threads > 0 ? s.threads : std::max(1U, std::thread::hardware_concurrency()));
-    BatchQueue queue{numBatches, 4 * numThreads};
+    BatchQueue queue{numBatches, 4 * numThreads, MAX_WAITING_BASES_PER_THREAD * numThreads};
     const auto work = [&]() {
         try {
             for (int32_t index = queue.Take(); index >= 0; index = queue.Take()) {
                 Batch batch;
-                const auto first = static_cast<size_t>(index) * ZMWS_PER_BATCH;
-                const auto last = std::min(holes.size(), first + ZMWS_PER_BATCH);
+                const auto first = static_cast<size_t>(index) * zmwsPerBatch;
+                const auto last = std::min(holes.size(), first + zmwsPerBatch);
                 for (size_t i = first; i < last; ++i) {
                     const auto zmw = simulator.Simulate(holes[i]);
                     for (const auto& piece : CutRead(zmw, s.hqRegionFiles, s.minSubreadLength))

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bam/file/BamFile.h"
@@ -162,6 +163,46 @@ TEST(BamReader, SeekingBackReadsTheSameRecordAgain)
     EXPECT_EQ(record.QueryEnd(), 13);
 }
 
+// Records spread over many BGZF blocks, so that decompression threads work
+// ahead of the reader and a seek lands in a block they already passed.
+TEST(BamReader, DecompressionThreadsReadTheSameRecordsAtTheSameOffsets)
+{
+    TempDir dir;
+    const auto path = dir.File("many.bam");
+    std::string sam = "@HD\tVN:1.6\tSO:unknown\n@RG\tID:0a1b2c3d\tPL:UNKNOWN\tPU:movie\tDS:READTYPE=SUBREAD\n";
+    for (int hole = 0; hole < 400; ++hole) {
+        std::string bases(1000 + hole, 'A');
+        for (size_t i = 0; i < bases.size(); ++i) bases[i] = "ACGT"[(i * 7 + static_cast<size_t>(hole)) % 4];
+        sam += "movie/" + std::to_string(hole) + "/0_" + std::to_string(bases.size()) + "\t4\t*\t0\t255\t*\t*\t0\t0\t" +
+               bases + "\t*\tRG:Z:0a1b2c3d\tzm:i:" + std::to_string(hole) + "\n";
+    }
+    WriteWithSamtools(sam, path);
+
+    const auto walk = [&path](const size_t threads) {
+        BamReader reader{path, threads};
+        std::vector<std::pair<int64_t, std::string>> seen;
+        BamRecord record;
+        for (int64_t offset = reader.VirtualTell(); reader.GetNext(record); offset = reader.VirtualTell())
+            seen.emplace_back(offset, record.FullName());
+        return seen;
+    };
+    const auto plain = walk(0);
+    ASSERT_EQ(plain.size(), 400U);
+    ASSERT_GT(plain.back().first >> 16, 0) << "the fixture needs more than one block";
+    for (const size_t threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        EXPECT_EQ(walk(threads), plain);
+
+        BamReader reader{path, threads};
+        BamRecord record;
+        for (const size_t i : {350, 20, 399}) {
+            reader.VirtualSeek(plain[i].first);
+            ASSERT_TRUE(reader.GetNext(record));
+            EXPECT_EQ(record.FullName(), plain[i].second);
+        }
+    }
+}
+
 // A refused seek leaves the stream in error, and htslib frees a stream only
 // when its close succeeds: the reader must still free it (LeakSanitizer
 // watches the reader's destructor here) and stay usable meanwhile.
@@ -171,8 +212,9 @@ TEST(BamReader, RefusedSeekLeavesTheReaderUsableAndItsStreamFreed)
     const auto path = dir.File("in.bam");
     WriteWithSamtools(ThreeRecordSam(), path);
     const int64_t nowhere = -(int64_t{1} << 20);
-    {
-        BamReader reader{path};
+    for (const size_t threads : {0, 2}) {
+        SCOPED_TRACE(threads);
+        BamReader reader{path, threads};
         EXPECT_THROW(reader.VirtualSeek(nowhere), std::runtime_error);
         reader.VirtualSeek(reader.File().FirstAlignmentOffset());
         EXPECT_EQ(NamesOf(reader), (std::vector<std::string>{"movie/7/0_4", "movie/7/10_13", "movie/9/0_2"}));
@@ -206,15 +248,17 @@ TEST(BamReader, DamagedRecordsNameTheReasonAndTheFile)
         SCOPED_TRACE(c.name);
         const auto path = dir.File("cut.bam");
         WriteCompressed(path, stream.substr(0, stream.size() - lastRecordTail + c.keep));
-        BamReader reader{path};
-        BamRecord record;
-        ASSERT_TRUE(reader.GetNext(record));
-        ASSERT_TRUE(reader.GetNext(record));
-        try {
-            reader.GetNext(record);
-            ADD_FAILURE() << "no error";
-        } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string{e.what()}, "corrupted BAM file: " + c.reason + " (" + path + ")");
+        for (const size_t threads : {0, 2}) {
+            BamReader reader{path, threads};
+            BamRecord record;
+            ASSERT_TRUE(reader.GetNext(record));
+            ASSERT_TRUE(reader.GetNext(record));
+            try {
+                reader.GetNext(record);
+                ADD_FAILURE() << "no error with " << threads << " threads";
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ(std::string{e.what()}, "corrupted BAM file: " + c.reason + " (" + path + ")");
+            }
         }
     }
 }

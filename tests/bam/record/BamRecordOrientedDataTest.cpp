@@ -199,6 +199,31 @@ TEST(BamRecordOrientedData, ReverseRecordsComplementThroughTheMatchingTable)
     EXPECT_EQ(record.SubstitutionTag(GENOMIC, false, false), std::string(2, '\0'));
 }
 
+// The event-data export stores ps and pi as 32-bit arrays; every photon tag
+// reads the same levels from either width, including levels 16 bits cannot hold.
+TEST(BamRecordOrientedData, PhotonsReadFromSixteenOrThirtyTwoBitArrays)
+{
+    BamRecord narrow;
+    BamRecord wide;
+    narrow.PulseCall("AcG");
+    wide.PulseCall("AcG");
+    for (const std::string label : {"pa", "pm", "ps", "pi"}) {
+        narrow.Impl().AddTag(label, Tag{std::vector<uint16_t>{0, 123, 65535}});
+        wide.Impl().AddTag(label, Tag{std::vector<uint32_t>{0, 123, 65535}});
+    }
+    const std::vector<float> levels{0.0F, 12.3F, 6553.5F};
+    for (const auto* r : {&narrow, &wide}) {
+        EXPECT_EQ(r->Pkmean(NATIVE, false, false, ALL), levels);
+        EXPECT_EQ(r->Pkmid(NATIVE, false, false, ALL), levels);
+        EXPECT_EQ(r->Pkmean2(NATIVE, false, false, ALL), levels);
+        EXPECT_EQ(r->Pkmid2(NATIVE, false, false, BASECALLS), (std::vector<float>{0.0F, 6553.5F}));
+    }
+    wide.Impl().EditTag("ps", Tag{std::vector<uint32_t>{70000, 1, 2}});
+    EXPECT_EQ(wide.Pkmean2(NATIVE, false, false, ALL), (std::vector<float>{7000.0F, 0.1F, 0.2F}));
+    wide.Impl().EditTag("pi", Tag{std::vector<int32_t>{1, 2, 3}});
+    EXPECT_EQ(ErrorText([&] { wide.Pkmid2(NATIVE, false, false, ALL); }), "Photons are not a uint16_t array, tag pi");
+}
+
 TEST(BamRecordOrientedData, RawReaders)
 {
     BamRecord record;

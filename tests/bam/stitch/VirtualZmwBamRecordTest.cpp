@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -351,6 +352,62 @@ TEST(VirtualZmwBamRecord, ReadsEveryStoredFormAsTheGettersDo)
                 if (stored.Kind() == TagKind::STRING) {
                     EXPECT_EQ(stored.ToString(), c.expected);
                 }
+            }
+        }
+    }
+}
+
+// Our own pulse outputs store ps and pi 32-bit: joining them must neither
+// refuse them nor narrow them, and 16-bit pieces join them unchanged.
+TEST(VirtualZmwBamRecord, PhotonLevelsKeepTheWidthTheyAreStoredIn)
+{
+    struct Case
+    {
+        bool firstWide;
+        bool secondWide;
+    };
+    const std::vector<Case> cases = {{false, false}, {true, true}, {false, true}, {true, false}};
+    const std::vector<uint32_t> firstLevels{12, 65535};
+    const std::vector<uint32_t> secondLevels{70000, 0};
+    const auto store = [](BamRecord& r, const std::string& label, const std::vector<uint32_t>& levels,
+                          const bool wide) {
+        if (wide) {
+            r.Impl().AddTag(label, Tag{levels});
+        } else {
+            // A 16-bit piece holds only what fits.
+            std::vector<uint16_t> narrow;
+            for (const auto v : levels) narrow.push_back(static_cast<uint16_t>(std::min<uint32_t>(v, 65535)));
+            r.Impl().AddTag(label, Tag{narrow});
+        }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.firstWide) + std::to_string(c.secondWide));
+        auto first = Piece(2, 0, 2);
+        auto second = Piece(2, 2, 4);
+        first.PulseCall("Ag");
+        second.PulseCall("cT");
+        for (const std::string label : {"ps", "pi", "pa"}) {
+            store(first, label, firstLevels, c.firstWide);
+            store(second, label, secondLevels, c.secondWide);
+        }
+        const auto stitched = Stitch({second, first});
+        std::vector<uint32_t> expected = firstLevels;
+        expected.push_back(c.secondWide ? secondLevels[0] : 65535);
+        expected.push_back(secondLevels[1]);
+        for (const std::string label : {"ps", "pi", "pa"}) {
+            SCOPED_TRACE(label);
+            const Tag joined = stitched.Impl().TagValue(label);
+            if (c.firstWide || c.secondWide) {
+                ASSERT_EQ(joined.Kind(), TagKind::UINT32_ARRAY);
+                EXPECT_EQ(joined.ToUInt32Array(), expected);
+            } else {
+                ASSERT_EQ(joined.Kind(), TagKind::UINT16_ARRAY);
+                EXPECT_EQ(joined.ToUInt16Array(), (std::vector<uint16_t>{12, 65535, 65535, 0}));
+            }
+        }
+        for (const auto& [label, getter] : AllGetters()) {
+            if (label == "ps" || label == "pi" || label == "pa") {
+                EXPECT_EQ(getter(stitched), getter(first) + getter(second)) << label;
             }
         }
     }

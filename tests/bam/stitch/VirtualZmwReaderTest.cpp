@@ -133,9 +133,15 @@ TEST(VirtualZmwReader, RefusesFilesOutOfHoleNumberOrder)
         TempDir dir;
         const auto [primary, scraps] = WritePair(dir, "m", c.primary, c.scraps);
         VirtualZmwReader reader{primary, scraps};
+        const std::string error = "BAM file is not sorted by hole number: " + dir.File(c.file) + c.error;
         EXPECT_EQ(ErrorOf([&] {
                       while (reader.HasNext()) reader.NextRaw();
                   }),
-                  "BAM file is not sorted by hole number: " + dir.File(c.file) + c.error);
+                  error);
+        // The failure stays: reading on must not hand out the record that
+        // was already moved into the failed group.
+        EXPECT_TRUE(reader.HasNext());
+        EXPECT_EQ(ErrorOf([&] { reader.NextRaw(); }), error);
+        EXPECT_EQ(ErrorOf([&] { reader.Next(); }), error);
     }
 }

@@ -33,6 +33,9 @@ TEST(WhitelistedZmwReadStitcher, HandsOutTheListedZmwsInListOrder)
     };
     const std::vector<Case> cases = {
         {{5, 3, 5, 99}, "P5 P5 S5|P3 S3|P5 P5 S5"},
+        // Runs that start where the reader stands, after ones that do not.
+        {{3, 5, 1}, "P3 S3|P5 P5 S5|P1"},
+        {{3, 1, 3, 5}, "P3 S3|P1|P3 S3|P5 P5 S5"},
         {{7}, "S7"},
         {{}, ""},
     };
@@ -41,10 +44,12 @@ TEST(WhitelistedZmwReadStitcher, HandsOutTheListedZmwsInListOrder)
     // be in hole-number order, and a ZMW's records need not be adjacent.
     const auto [primary, scraps] = WritePair(dir, "m", {5, 3, 5, 1}, {3, 5, 7});
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.groups);
-        WhitelistedZmwReadStitcher stitcher{c.whiteList, primary, scraps};
-        EXPECT_EQ(AllGroups(stitcher), c.groups);
-        EXPECT_TRUE(stitcher.NextRaw().empty());
+        for (const size_t threads : {0, 2}) {
+            SCOPED_TRACE(c.groups + ", threads " + std::to_string(threads));
+            WhitelistedZmwReadStitcher stitcher{c.whiteList, primary, scraps, threads};
+            EXPECT_EQ(AllGroups(stitcher), c.groups);
+            EXPECT_TRUE(stitcher.NextRaw().empty());
+        }
     }
 }
 

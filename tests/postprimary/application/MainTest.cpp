@@ -16,7 +16,6 @@ const std::string positionalError =
     std::string("ERROR: Incorrect number or bam files!\n       Consult ") + Zelvor::Build::HelpUrl + "\n";
 const std::string noOutput = "ERROR: No output provided -o\n";
 const std::string conflict = "Cannot specify -b --bamThreads if specifying --inlineZvi\n";
-const std::string noDriver = "Exception caught: the run driver is not built yet\n";
 
 std::string ExpectedHelp(const std::string& goldenFile)
 {
@@ -133,19 +132,26 @@ TEST(Morvane, AcceptedCommandLinesReachTheRunDriver)
     TempDir dir;
     const std::string xml = dir.File("in.subreadset.xml");
     WriteFile(xml, "<?xml version=\"1.0\"?>\n<SubreadSet/>\n");
+    const std::string out = dir.File("out");
 
-    // The run driver refuses to run in this build; what matters is that each
-    // command line got past every check of its own.
-    ExpectOutcomes({
-        {{"-o", "out"}, noDriver, 1},
-        {{"-o", "out", xml}, noDriver, 1},
-        {{"-o", "out", dir.File("missing.xml")}, noDriver, 1},
-        {{"in.subreads.bam", "-o", "out", "in.scraps.bam", "--adapters", "adapters.fasta"}, noDriver, 1},
-        {{"-o", "out", "--inlineZvi", "--minAdapterScore", "high", "a", "b"}, noDriver, 1},
-        {{"-o", "out", "-j4", "-b", "0", "--silent", "--whitelistZmwNum", "5-,7-9", "a", "b"}, noDriver, 1},
-        {{"-o", "out", "--", "--help"}, noDriver, 1},
-        {{"-o", "\xE2\x80\x94", "a", "b"}, noDriver, 1},
-    });
+    // Each command line got past every check of its own: the run driver
+    // opens its log and then refuses the inputs.
+    const std::vector<std::vector<std::string>> cases = {
+        {"-o", out},
+        {"-o", out, xml},
+        {"-o", out, dir.File("missing.xml")},
+        {"in.subreads.bam", "-o", out, "in.scraps.bam", "--adapters", "adapters.fasta"},
+        {"-o", out, "--inlineZvi", "--minAdapterScore", "high", "a", "b"},
+        {"-o", out, "-j4", "-b", "0", "--silent", "--whitelistZmwNum", "5-,7-9", "a", "b"},
+        {"-o", out, "--", "--help"},
+    };
+    for (const auto& args : cases) {
+        std::string line;
+        for (const auto& a : args) line += a + " ";
+        const auto r = RunCommand(MorvaneBinary(), args);
+        EXPECT_EQ(r.exitStatus, 1) << line;
+        EXPECT_EQ(r.err.rfind("Exception caught: ", 0), 0u) << line << ": " << r.err;
+    }
 }
 
 }  // namespace

@@ -46,7 +46,8 @@ struct RandomRead
 
 // A labelled read as adapter calling or the input would give it: adapters
 // in read order without overlaps (some of zero length), barcodes at the ends
-// of the stretches between them, an HQ region anywhere in the read.
+// of the stretches between them, an HQ region anywhere in the read, and
+// sometimes the labels clipped to that region as an input run gives them.
 RandomRead MakeRandomRead(std::mt19937& random)
 {
     const auto uniform = [&random](int64_t lo, int64_t hi) {
@@ -88,6 +89,22 @@ RandomRead MakeRandomRead(std::mt19937& random)
             const int32_t a = uniform(0, n);
             const int32_t b = uniform(0, n);
             read.labels.hqRegion = Hq(std::min(a, b), std::max(a, b));
+        }
+    }
+    // An input run carries only what lies in its HQ region: labels cut by an
+    // HQ end come back clipped to it, those outside are gone.
+    if (uniform(0, 2) == 0 && read.labels.hqRegion.begin < read.labels.hqRegion.end) {
+        const int32_t hqBegin = read.labels.hqRegion.begin;
+        const int32_t hqEnd = read.labels.hqRegion.end;
+        for (auto* list : {&read.labels.adapters, &read.labels.barcodes}) {
+            std::vector<RegionLabel> kept;
+            for (RegionLabel label : *list) {
+                if (!(label.begin < hqEnd && label.end > hqBegin)) continue;
+                label.begin = std::max(label.begin, hqBegin);
+                label.end = std::min(label.end, hqEnd);
+                kept.push_back(label);
+            }
+            *list = std::move(kept);
         }
     }
     if (uniform(0, 3) == 0) {

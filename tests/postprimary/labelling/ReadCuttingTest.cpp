@@ -96,6 +96,55 @@ TEST(ReadCuttingTest, BarcodesNextToAnAdapterTrimTheSubread)
     EXPECT_EQ(packets[4].tags.at("bc").ToUInt16Array(), (std::vector<uint16_t>{4, 4}));
 }
 
+// An input run gives barcodes cut by an HQ end clipped to it, and not the
+// adapter beyond; adapter calling gives them whole. Either way every base
+// inside the HQ region goes to exactly one packet.
+TEST(ReadCuttingTest, BarcodesCutByAnHqEndTrimTheSubreadOnce)
+{
+    struct Case
+    {
+        const char* what;
+        RegionLabel hq;
+        std::vector<RegionLabel> adapters;
+        std::vector<RegionLabel> barcodes;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"HQ end inside a clipped barcode", Hq(50, 620), {Adapter(100, 150)},
+         {Barcode(150, 166, 4), Barcode(600, 620, 4)},
+         "L[0,50) I[50,100)cx2 A[100,150) B[150,166) I[166,600)cx13 B[600,620) L[620,1000)"},
+        {"HQ end inside a whole barcode", Hq(50, 610), {Adapter(100, 150), Adapter(620, 670)},
+         {Barcode(150, 166, 4), Barcode(600, 620, 4)},
+         "L[0,50) I[50,100)cx2 A[100,150) B[150,166) I[166,600)cx15 B[600,610) L[610,1000)"},
+        {"HQ end at a barcode's first base", Hq(50, 600), {Adapter(100, 150), Adapter(620, 670)},
+         {Barcode(150, 166, 4), Barcode(600, 620, 4)},
+         "L[0,50) I[50,100)cx2 A[100,150) B[150,166) I[166,600)cx5 L[600,1000)"},
+        {"HQ start inside a clipped barcode", Hq(340, 950), {Adapter(600, 650)},
+         {Barcode(340, 350, 2), Barcode(584, 600, 2)},
+         "L[0,340) B[340,350) I[350,584)cx14 B[584,600) A[600,650) I[650,950)cx1 L[950,1000)"},
+        {"HQ start inside a whole barcode", Hq(340, 950), {Adapter(300, 330), Adapter(600, 650)},
+         {Barcode(330, 350, 2), Barcode(584, 600, 2)},
+         "L[0,340) B[340,350) I[350,584)cx15 B[584,600) A[600,650) I[650,950)cx1 L[950,1000)"},
+        {"both HQ ends inside clipped barcodes, no adapter", Hq(340, 620), {},
+         {Barcode(340, 350, 2), Barcode(600, 620, 2)}, "L[0,340) I[340,620)cx0 L[620,1000)"},
+        {"both HQ ends inside clipped barcodes around an adapter", Hq(340, 620), {Adapter(450, 500)},
+         {Barcode(340, 350, 2), Barcode(440, 450, 2), Barcode(500, 510, 2), Barcode(600, 620, 2)},
+         "L[0,340) B[340,350) I[350,440)cx14 B[440,450) A[450,500) B[500,510) I[510,600)cx13 B[600,620) "
+         "L[620,1000)"},
+        {"a clipped barcode that is the whole HQ region", Hq(340, 360), {Adapter(340, 340)},
+         {Barcode(340, 360, 2)}, "L[0,340) B[340,360) L[360,1000)"},
+    };
+    const Cutter cutter;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RegionLabels labels;
+        labels.hqRegion = c.hq;
+        labels.adapters = c.adapters;
+        labels.barcodes = c.barcodes;
+        EXPECT_EQ(Describe(cutter.Cut(labels, BaseRead(1000))), c.expected);
+    }
+}
+
 TEST(ReadCuttingTest, ModesWithoutSubreadCutting)
 {
     const struct

@@ -1,0 +1,13 @@
+#include "postprimary/application/BamSet.h"
+
+#include <utility>
+
+namespace Zelvor::Primary::Postprimary {
+
+BamSet::BamSet(std::vector<BAM::BamRecord>&& records_, BAM::BamHeader header_)
+    : records(std::move(records_)), header(std::move(header_))
+{
+    if (!records.empty()) holeNumber = records.front().HoleNumber();
+}
+
+}  // namespace Zelvor::Primary::Postprimary

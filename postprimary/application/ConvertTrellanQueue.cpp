@@ -1,0 +1,197 @@
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "common/api/logging/ZVLogger.h"
+#include "postprimary/application/ConvertTrellan.h"
+#include "postprimary/application/PolyReadToEventData.h"
+#include "postprimary/application/PolyReadToRegionLabels.h"
+#include "postprimary/bam/ZmwMetrics.h"
+
+namespace Zelvor::Primary::Postprimary {
+
+namespace {
+
+// Back-pressure on the producer: above the high mark it waits until the
+// workers have brought the queue down to the low mark.
+constexpr size_t queueHighMark = 10000;
+constexpr size_t queueLowMark = 5000;
+constexpr size_t producerBatch = 1000;
+constexpr std::chrono::seconds producerPoll{1};
+
+// The stitcher in use, behind one face for the producer.
+template <typename Stitcher>
+void Produce(Stitcher& source, std::vector<BamSet>* local)
+{
+    do {
+        // The header first: the stitcher moves on to a dataset's next file
+        // pair only inside NextRaw, so this is the header of these records.
+        // It is already a private copy, which the BamSet keeps.
+        BAM::BamHeader header = source.PrimaryHeader();
+        local->emplace_back(source.NextRaw(), std::move(header));
+    } while (source.HasNext() && local->size() < producerBatch);
+}
+
+// The pieces of a ZMW are joined end to end into its polymerase read. Pieces
+// that overlap or leave a gap, or that hold another number of bases than their
+// range says (a record without qs / qe whose name gives none), would make a
+// read that never was, and every output of the ZMW with it.
+void CheckPiecesJoin(const std::vector<BAM::BamRecord>& records, const int32_t holeNumber)
+{
+    struct Piece
+    {
+        int32_t start;
+        int32_t end;
+        const BAM::BamRecord* record;
+    };
+    std::vector<Piece> pieces;
+    pieces.reserve(records.size());
+    for (const auto& record : records) {
+        const Piece piece{record.QueryStart(), record.QueryEnd(), &record};
+        const int64_t bases = record.Impl().SequenceLength();
+        if (int64_t{piece.end} - piece.start != bases) {
+            throw std::runtime_error("ZMW " + std::to_string(holeNumber) + ": record '" + record.FullName() +
+                                     "' covers [" + std::to_string(piece.start) + ", " + std::to_string(piece.end) +
+                                     ") but holds " + std::to_string(bases) + " bases (are its qs / qe tags missing?)");
+        }
+        pieces.push_back(piece);
+    }
+    std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) {
+        return a.start != b.start ? a.start < b.start : a.end < b.end;
+    });
+    for (size_t i = 1; i < pieces.size(); ++i) {
+        const Piece& before = pieces[i - 1];
+        const Piece& piece = pieces[i];
+        if (piece.start == before.end) continue;
+        throw std::runtime_error("ZMW " + std::to_string(holeNumber) + ": records '" + before.record->FullName() +
+                                 "' and '" + piece.record->FullName() + "' do not join into one read (" +
+                                 (piece.start < before.end ? "they overlap" : "a gap lies between them") + ")");
+    }
+}
+
+}  // namespace
+
+void ConvertTrellan::ParseInput()
+{
+    auto hasNext = [this] { return useWhitelist_ ? whitelistStitcher_->HasNext() : stitcher_->HasNext(); };
+
+    while (hasNext()) {
+        if (Stopping()) return;
+        {
+            std::unique_lock<std::mutex> lock(queueMutex_);
+            if (queue_.size() > queueHighMark) {
+                while (queue_.size() > queueLowMark) {
+                    if (Stopping()) return;
+                    // The writer's own failure does not signal this queue,
+                    // hence the bounded wait.
+                    queueChanged_.wait_for(lock, producerPoll,
+                                           [this] { return queue_.size() <= queueLowMark || failed_; });
+                }
+            }
+        }
+
+        std::vector<BamSet> local;
+        local.reserve(producerBatch);
+        if (useWhitelist_) {
+            Produce(*whitelistStitcher_, &local);
+        } else {
+            Produce(*stitcher_, &local);
+        }
+
+        {
+            std::lock_guard<std::mutex> lock(queueMutex_);
+            queue_.insert(queue_.end(), std::make_move_iterator(local.begin()), std::make_move_iterator(local.end()));
+        }
+        queueChanged_.notify_all();
+    }
+}
+
+bool ConvertTrellan::TakeBatch(std::vector<BamSet>* batch, uint32_t* batchId)
+{
+    std::unique_lock<std::mutex> lock(queueMutex_);
+    while (true) {
+        if (!running_ || Stopping()) return false;
+        if (!queue_.empty()) break;
+        queueChanged_.wait(lock);
+    }
+    // The id is given in the same locked step that takes the ZMWs, so ids
+    // follow queue order and the writer's order is the input order.
+    *batchId = nextBatchId_++;
+    const size_t n = std::min<size_t>(queue_.size(), batchSize_);
+    batch->clear();
+    batch->reserve(n);
+    std::move(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n), std::back_inserter(*batch));
+    queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
+    // The producer waits for the low mark and the shutdown for an empty queue.
+    if (queue_.size() <= queueLowMark) queueChanged_.notify_all();
+    return true;
+}
+
+void ConvertTrellan::SingleThread()
+{
+    std::vector<BamSet> batch;
+    uint32_t batchId = 0;
+    while (TakeBatch(&batch, &batchId)) {
+        std::vector<ComplexResult> results;
+        results.reserve(batch.size());
+        int32_t holeNumber = -1;
+        try {
+            for (auto& bamSet : batch) {
+                holeNumber = bamSet.holeNumber;
+                results.push_back(ProcessZmw(std::move(bamSet)));
+            }
+        } catch (...) {
+            RecordFailure(std::current_exception(), "labelling ZMW " + std::to_string(holeNumber));
+            return;
+        }
+        numProcessed_ += static_cast<int32_t>(results.size());
+        try {
+            resultWriter_->AddResultsToBuffer(batchId, std::move(results));
+        } catch (...) {
+            RecordFailure(std::current_exception(), "handing batch " + std::to_string(batchId) + " to the writer");
+            return;
+        }
+    }
+}
+
+BAM::VirtualZmwBamRecord ConvertTrellan::BamRecordsToPolyRead(BamSet&& bamSet)
+{
+    CheckPiecesJoin(bamSet.records, bamSet.holeNumber);
+    return BAM::VirtualZmwBamRecord{std::move(bamSet.records), bamSet.header};
+}
+
+ComplexResult ConvertTrellan::ProcessZmw(BamSet&& bamSet) const
+{
+    const int32_t holeNumber = bamSet.holeNumber;
+    const BAM::VirtualZmwBamRecord record = BamRecordsToPolyRead(std::move(bamSet));
+
+    const EventData events = PolyReadToEventData(record, static_cast<unsigned long>(holeNumber));
+    const double barcodeScore = PolyReadToBarcodeScore(record);
+    const bool isControl = PolyReadToIsControl(*user_, record);
+    RegionLabels labels = PolyReadToRegionLabels(*user_, record, events);
+    const ProductivityInfo productivity = PolyReadToProductivityInfo(*user_, record, labels.hqRegion);
+
+    const ControlMetrics control = labeler_->CallControls(productivity, events, labels.hqRegion, isControl);
+    if (labels.adapters.empty()) {
+        AdapterCallResult called = labeler_->CallAdapters(events, labels.hqRegion, control.isControl);
+        labels.adapters = std::move(called.adapters);
+        labels.hqRegion = called.hqRegion;
+    }
+
+    std::vector<ResultPacket> packets =
+        labeler_->ReadToResultPacket(productivity, events, labels, barcodeScore, control);
+    ZmwMetrics metrics(labels.hqRegion, labels.adapters, productivity, control, user_->computeSubreadMetrics);
+
+    for (auto& packet : packets) {
+        // A tag the record already carries keeps its value.
+        for (const auto& [name, value] : packet.tags) packet.record.Impl().AddTag(name, value);
+        packet.tags.clear();
+    }
+    return ComplexResult(std::move(packets), std::move(metrics));
+}
+
+}  // namespace Zelvor::Primary::Postprimary

@@ -1,0 +1,293 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bam/record/StringUtilities.h"
+#include "tests/e2e/EndToEndFixture.h"
+#include "tools/simulate_run/TruthTable.h"
+
+using namespace Zelvor::Test;
+
+namespace {
+
+// Tags that each output record carries afresh: its read group, its cut,
+// its pass count and the read accuracy the labelling gave the ZMW.
+const std::set<std::string> recordTags = {"RG", "qs", "qe", "np", "rq", "cx", "sc", "sz", "zm", "bc", "bq", "sn"};
+
+struct Outputs
+{
+    std::string primary;
+    std::string scraps;
+    std::string dataset;
+};
+
+Outputs OutputsOf(const std::string& prefix, const std::string& kind = "subreads")
+{
+    return {prefix + "." + kind + ".bam", prefix + ".scraps.bam", prefix + ".subreadset.xml"};
+}
+
+// The whole read's values of one tag, piece after piece.
+std::vector<std::string> Whole(const RawZmw& zmw, const std::string& tag)
+{
+    std::vector<std::string> values;
+    for (const auto& piece : zmw.pieces) {
+        const auto it = piece.values.find(tag);
+        if (it != piece.values.end()) values.insert(values.end(), it->second.begin(), it->second.end());
+    }
+    return values;
+}
+
+std::set<std::string> TagNames(const RawZmw& zmw)
+{
+    std::set<std::string> names;
+    for (const auto& piece : zmw.pieces)
+        for (const auto& [name, values] : piece.values) names.insert(name);
+    return names;
+}
+
+// The pieces follow one another from the first base without gap or overlap.
+bool Tiles(const RawZmw& zmw)
+{
+    int32_t next = 0;
+    for (const auto& piece : zmw.pieces) {
+        if (piece.begin != next || piece.end < piece.begin) return false;
+        next = piece.end;
+    }
+    return true;
+}
+
+// What every completed run must give: readable, indexed outputs named by the
+// dataset, and for every input ZMW, in input order, one output ZMW whose
+// pieces tile its whole read and rebuild it with every per-base and per-pulse
+// value. Returns both sides for the caller's own checks.
+std::pair<std::vector<RawZmw>, std::vector<RawZmw>> ExpectCompleteRun(const std::string& inPrimary,
+                                                                      const std::string& inScraps,
+                                                                      const Outputs& out)
+{
+    for (const auto& bam : {out.primary, out.scraps}) {
+        const auto check = RunCommand(SAMTOOLS_EXECUTABLE, {"quickcheck", "-u", bam});
+        EXPECT_EQ(check.exitStatus, 0) << bam << ": " << check.err;
+        ExpectIndexAgreesWithRecords(bam);
+    }
+    const auto lint = RunCommand(XMLLINT_EXECUTABLE, {"--noout", out.dataset});
+    EXPECT_EQ(lint.exitStatus, 0) << lint.err;
+    const std::string xml = ReadFile(out.dataset);
+    for (const auto& bam : {out.primary, out.scraps}) {
+        const std::string name = bam.substr(bam.rfind('/') + 1);
+        EXPECT_NE(xml.find("ResourceId=\"" + name + "\""), std::string::npos) << name;
+        EXPECT_NE(xml.find("ResourceId=\"" + name + ".zvi\""), std::string::npos) << name;
+    }
+
+    auto in = ReadZmws(inPrimary, inScraps);
+    auto rebuilt = ReadZmws(out.primary, out.scraps);
+    EXPECT_FALSE(in.empty());
+    EXPECT_EQ(in.size(), rebuilt.size());
+    int failures = 0;
+    for (size_t i = 0; i < std::min(in.size(), rebuilt.size()) && failures < 5; ++i) {
+        const auto& a = in[i];
+        const auto& b = rebuilt[i];
+        if (a.holeNumber != b.holeNumber) {
+            ADD_FAILURE() << "ZMW " << b.holeNumber << " where " << a.holeNumber << " was expected";
+            break;
+        }
+        SCOPED_TRACE("ZMW " + std::to_string(a.holeNumber));
+        const int before = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+        EXPECT_TRUE(Tiles(a));
+        EXPECT_TRUE(Tiles(b));
+        std::string basesA, basesB, qualsA, qualsB;
+        for (const auto& p : a.pieces) basesA += p.bases, qualsA += p.qualities;
+        for (const auto& p : b.pieces) basesB += p.bases, qualsB += p.qualities;
+        EXPECT_EQ(basesA, basesB);
+        EXPECT_EQ(qualsA, qualsB);
+        for (const auto& tag : readTags) EXPECT_EQ(Whole(a, tag), Whole(b, tag)) << "tag " << tag;
+        const auto namesA = TagNames(a);
+        const auto namesB = TagNames(b);
+        for (const auto& name : namesA)
+            EXPECT_TRUE(namesB.count(name) || recordTags.count(name)) << "tag " << name << " lost";
+        for (const auto& name : namesB)
+            EXPECT_TRUE(namesA.count(name) || recordTags.count(name)) << "tag " << name << " invented";
+        // The per-ZMW signal-to-noise travels on every record unchanged.
+        if (!a.pieces.empty() && a.pieces.front().values.count("sn")) {
+            for (const auto& piece : b.pieces) EXPECT_EQ(piece.values.at("sn"), a.pieces.front().values.at("sn"));
+        }
+        if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() != before)
+            ++failures;
+    }
+    return {std::move(in), std::move(rebuilt)};
+}
+
+struct Tally
+{
+    int truth = 0;
+    int found = 0;
+    int calls = 0;
+    int correct = 0;
+};
+
+// Adapter calls of the output against the simulator's adapters inside the HQ
+// region of ZMWs that have one; a call matches when it overlaps the true
+// adapter once widened by a few bases.
+Tally CompareWithTruth(const std::vector<RawZmw>& zmws, const std::string& truthPath)
+{
+    std::map<int32_t, Zelvor::Simulation::TruthRecord> truth;
+    const auto lines = Zelvor::BAM::Split(ReadFile(truthPath), '\n');
+    for (size_t i = 1; i < lines.size(); ++i) {
+        if (lines[i].empty()) continue;
+        auto row = Zelvor::Simulation::ParseTruthRow(lines[i]);
+        truth.emplace(row.holeNumber, std::move(row));
+    }
+    constexpr int32_t slack = 20;
+    Tally tally;
+    for (const auto& zmw : zmws) {
+        const auto& t = truth.at(zmw.holeNumber);
+        if (t.isControl || t.hqEnd <= t.hqBegin) continue;
+        std::vector<const Zelvor::Simulation::TrueRegion*> adapters;
+        for (const auto& r : t.regions)
+            if (r.kind == Zelvor::Simulation::RegionKind::ADAPTER && r.begin >= t.hqBegin && r.end <= t.hqEnd)
+                adapters.push_back(&r);
+        std::vector<bool> used(adapters.size(), false);
+        for (const auto& call : zmw.Spans('A')) {
+            ++tally.calls;
+            for (size_t k = 0; k < adapters.size(); ++k) {
+                if (!used[k] && call.first - slack < adapters[k]->end && adapters[k]->begin < call.second + slack) {
+                    used[k] = true;
+                    ++tally.correct;
+                    break;
+                }
+            }
+        }
+        tally.truth += static_cast<int>(adapters.size());
+        for (const bool u : used) tally.found += u;
+    }
+    return tally;
+}
+
+struct Convention
+{
+    std::string what;
+    std::vector<std::string> simulation;
+    // The kind of the main output without an adapter FASTA.
+    std::string keptKind;
+};
+
+const std::vector<Convention> conventions = {
+    {"subreads with base QVs", {"--zmws", "80", "--seed", "11", "--baseQVs"}, "subreads"},
+    {"subreads with pulses, lossless frames, barcodes, two adapters and ZMWs without HQ region",
+     {"--zmws", "80", "--seed", "12", "--pulses", "--losslessFrames", "--barcodes", "4", "--twoAdapters",
+      "--noHqFraction", "0.15"},
+     "subreads"},
+    {"HQ regions with pulses", {"--zmws", "80", "--seed", "13", "--hqRegions", "--pulses", "--baseQVs"},
+     "hqregions"},
+};
+
+// The inputs of the conventions, simulated once for the tests that share them.
+const SimulatedInput& InputOf(const Convention& c)
+{
+    static TempDir dir;
+    static std::map<std::string, SimulatedInput> inputs;
+    auto it = inputs.find(c.what);
+    if (it == inputs.end()) it = inputs.emplace(c.what, Simulate(dir, "in" + c.simulation[3], c.simulation)).first;
+    return it->second;
+}
+
+TEST(Conversion, WithoutAdaptersEveryZmwComesBackWithItsAdapterCalls)
+{
+    TempDir dir;
+    for (const auto& c : conventions) {
+        SCOPED_TRACE(c.what);
+        const auto& input = InputOf(c);
+        const std::string prefix = dir.File("kept" + c.simulation[3]);
+        const auto r = Morvane({"-o", prefix, "--silent", "-j", "3", input.primary, input.scraps});
+        ASSERT_EQ(r.exitStatus, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        const auto [in, out] = ExpectCompleteRun(input.primary, input.scraps, OutputsOf(prefix, c.keptKind));
+        for (size_t i = 0; i < std::min(in.size(), out.size()); ++i) {
+            // Adapters, barcodes and the low-quality ends that bound the HQ region.
+            for (const char kind : {'A', 'B', 'L'})
+                EXPECT_EQ(in[i].Spans(kind), out[i].Spans(kind)) << "ZMW " << in[i].holeNumber << " " << kind;
+        }
+    }
+}
+
+TEST(Conversion, WithAdaptersTheCallsAgreeWithTheTruth)
+{
+    TempDir dir;
+    for (const auto& c : conventions) {
+        SCOPED_TRACE(c.what);
+        const auto& input = InputOf(c);
+        const std::string prefix = dir.File("called" + c.simulation[3]);
+        const auto r = Morvane(
+            {"-o", prefix, "--silent", "-j", "3", "--adapters", input.adapters, input.primary, input.scraps});
+        ASSERT_EQ(r.exitStatus, 0) << r.err;
+        // Calling adapters always gives subreads, whatever the input's convention.
+        const auto [in, out] = ExpectCompleteRun(input.primary, input.scraps, OutputsOf(prefix));
+        const auto tally = CompareWithTruth(out, input.truth);
+        std::cout << "[ adapters ] " << c.what << ": " << tally.found << " of " << tally.truth
+                  << " true adapters found, " << tally.correct << " of " << tally.calls << " calls correct" << std::endl;
+        EXPECT_GT(tally.truth, 150);
+        // Every adapter of the HQ region counts here, those cut by its ends
+        // included, hence a lower floor than on reads of whole passes alone.
+        EXPECT_GE(tally.found, tally.truth * 0.95) << tally.found << " of " << tally.truth << " true adapters";
+        EXPECT_GE(tally.correct, tally.calls * 0.95) << tally.correct << " of " << tally.calls << " calls";
+    }
+}
+
+TEST(Conversion, TheRecordsDoNotDependOnTheNumberOfWorkersOrTheInputForm)
+{
+    TempDir dir;
+    const auto input = Simulate(dir, "in", {"--zmws", "200", "--seed", "21", "--pulses", "--barcodes", "4"});
+    std::vector<std::vector<std::string>> runs;
+    const std::vector<std::vector<std::string>> forms = {
+        {"-j", "1", input.primary, input.scraps},
+        {"-j", "8", input.scraps, input.primary},
+        {"-j", "8", "--inlineZvi", input.dataset},
+    };
+    for (size_t k = 0; k < forms.size(); ++k) {
+        const std::string prefix = dir.File("out" + std::to_string(k));
+        std::vector<std::string> args = {"-o", prefix, "--silent", "--adapters", input.adapters};
+        args.insert(args.end(), forms[k].begin(), forms[k].end());
+        const auto r = Morvane(args);
+        ASSERT_EQ(r.exitStatus, 0) << r.err;
+        auto records = RawRecords(prefix + ".subreads.bam");
+        const auto scraps = RawRecords(prefix + ".scraps.bam");
+        records.insert(records.end(), scraps.begin(), scraps.end());
+        runs.push_back(std::move(records));
+        if (k == 2) ExpectCompleteRun(input.primary, input.scraps, OutputsOf(prefix));
+    }
+    EXPECT_GT(runs[0].size(), 700u);
+    EXPECT_TRUE(runs[0] == runs[1]) << "-j 1 and -j 8 differ";
+    EXPECT_TRUE(runs[0] == runs[2]) << "the dataset input differs from the BAM pair";
+}
+
+TEST(Conversion, AWhiteListKeepsOnlyItsZmws)
+{
+    TempDir dir;
+    const auto input = Simulate(dir, "in", {"--zmws", "40", "--seed", "5"});
+    const std::string prefix = dir.File("out");
+    const auto r = Morvane({"-o", prefix, "--silent", "-j", "2", "--whitelistZmwNum", "3-5,17,39,1000",
+                            input.primary, input.scraps});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    std::vector<int32_t> holes;
+    for (const auto& zmw : ReadZmws(prefix + ".subreads.bam", prefix + ".scraps.bam"))
+        holes.push_back(zmw.holeNumber);
+    EXPECT_EQ(holes, (std::vector<int32_t>{3, 4, 5, 17, 39}));
+}
+
+// The input gives a barcode cut by an HQ end clipped to the HQ region: its
+// bases belong to the barcode scrap alone, not to the subread it borders.
+TEST(Conversion, ABarcodeCutByTheHqEndIsWrittenOnce)
+{
+    TempDir dir;
+    const auto input = Simulate(dir, "in", {"--zmws", "80", "--seed", "12", "--barcodes", "4"});
+    const std::string prefix = dir.File("out");
+    const auto r = Morvane({"-o", prefix, "--silent", input.primary, input.scraps});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    ExpectCompleteRun(input.primary, input.scraps, OutputsOf(prefix));
+}
+
+}  // namespace

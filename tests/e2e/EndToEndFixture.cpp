@@ -1,0 +1,266 @@
+#include "tests/e2e/EndToEndFixture.h"
+
+#include <gtest/gtest.h>
+#include <htslib/bgzf.h>
+#include <htslib/sam.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include "bam/index/ZviRawData.h"
+
+namespace Zelvor::Test {
+
+SimulatedInput Simulate(const TempDir& dir, const std::string& name, const std::vector<std::string>& extra)
+{
+    const auto folder = dir.Path() / name;
+    std::filesystem::create_directories(folder);
+    SimulatedInput input;
+    input.prefix = (folder / "movie").string();
+    std::vector<std::string> args{"-o",
+                                  input.prefix,
+                                  "--readLengthMean",
+                                  "2500",
+                                  "--readLengthSd",
+                                  "800",
+                                  "--insertLengthMean",
+                                  "500",
+                                  "--insertLengthSd",
+                                  "150",
+                                  "--threads",
+                                  "2",
+                                  "--bamThreads",
+                                  "1"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const auto result = RunCommand(SIMULATE_RUN_BINARY, args);
+    if (result.exitStatus != 0) {
+        ADD_FAILURE() << "simulate_run failed: " << result.err;
+        throw std::runtime_error("simulate_run failed");
+    }
+    bool hq = false;
+    for (const auto& a : extra) hq = hq || a == "--hqRegions";
+    input.primary = input.prefix + (hq ? ".hqregions.bam" : ".subreads.bam");
+    input.scraps = input.prefix + ".scraps.bam";
+    input.dataset = input.prefix + ".subreadset.xml";
+    input.adapters = input.prefix + ".adapters.fasta";
+    input.truth = input.prefix + ".truth.tsv";
+    return input;
+}
+
+CommandResult Morvane(const std::vector<std::string>& args)
+{
+    return RunCommand(MorvaneBinary(), args);
+}
+
+const std::vector<std::string> readTags = {"dq", "dt", "iq", "mq", "sq", "st", "ip", "pw", "pc", "pd", "pe",
+                                           "pa", "pm", "ps", "pi", "px", "pg", "pq", "pv", "pt", "sf"};
+
+namespace {
+
+std::vector<std::string> ValuesOf(const uint8_t* aux)
+{
+    std::vector<std::string> values;
+    const char type = static_cast<char>(*aux);
+    if (type == 'Z') {
+        // One value per character, so that strings of the pieces join up.
+        for (const char* c = bam_aux2Z(aux); *c; ++c) values.emplace_back(1, *c);
+    } else if (type == 'B') {
+        const uint32_t n = bam_auxB_len(aux);
+        const char sub = static_cast<char>(aux[1]);
+        for (uint32_t i = 0; i < n; ++i) {
+            values.push_back(sub == 'f' ? std::to_string(bam_auxB2f(aux, i)) : std::to_string(bam_auxB2i(aux, i)));
+        }
+    } else if (type == 'f' || type == 'd') {
+        values.push_back(std::to_string(bam_aux2f(aux)));
+    } else if (type == 'A') {
+        values.emplace_back(1, bam_aux2A(aux));
+    } else {
+        values.push_back(std::to_string(bam_aux2i(aux)));
+    }
+    return values;
+}
+
+size_t ElementSize(char type)
+{
+    switch (type) {
+        case 'A':
+        case 'c':
+        case 'C':
+            return 1;
+        case 's':
+        case 'S':
+            return 2;
+        case 'd':
+            return 8;
+        default:
+            return 4;
+    }
+}
+
+// The field after the one whose type byte is at `aux`.
+const uint8_t* NextAux(const uint8_t* aux)
+{
+    const char type = static_cast<char>(*aux++);
+    if (type == 'Z' || type == 'H') {
+        while (*aux) ++aux;
+        return aux + 1;
+    }
+    if (type == 'B') {
+        const char sub = static_cast<char>(*aux++);
+        uint32_t n = 0;
+        std::memcpy(&n, aux, 4);
+        return aux + 4 + n * ElementSize(sub);
+    }
+    return aux + ElementSize(type);
+}
+
+// Every record of the file as a piece, grouped by hole number in file order.
+std::vector<std::pair<int32_t, Piece>> ReadPieces(const std::string& path, bool scraps)
+{
+    std::vector<std::pair<int32_t, Piece>> pieces;
+    samFile* in = sam_open(path.c_str(), "r");
+    if (in == nullptr) throw std::runtime_error("cannot open " + path);
+    sam_hdr_t* header = sam_hdr_read(in);
+    bam1_t* b = bam_init1();
+    while (sam_read1(in, header, b) >= 0) {
+        Piece piece;
+        const int32_t n = b->core.l_qseq;
+        const uint8_t* seq = bam_get_seq(b);
+        const uint8_t* qual = bam_get_qual(b);
+        for (int32_t i = 0; i < n; ++i) {
+            piece.bases += seq_nt16_str[bam_seqi(seq, i)];
+            if (qual[0] != 0xff) piece.qualities += static_cast<char>(qual[i] + 33);
+        }
+        const uint8_t* aux = bam_get_aux(b);
+        const uint8_t* const auxEnd = b->data + b->l_data;
+        while (aux + 3 <= auxEnd) {
+            const std::string tag(reinterpret_cast<const char*>(aux), 2);
+            piece.values[tag] = ValuesOf(aux + 2);
+            aux += 2;
+            aux = NextAux(aux);
+        }
+        piece.begin = std::stoi(piece.values.at("qs").at(0));
+        piece.end = std::stoi(piece.values.at("qe").at(0));
+        piece.kind = scraps ? piece.values.at("sc").at(0).at(0) : 'S';
+        pieces.emplace_back(std::stoi(piece.values.at("zm").at(0)), std::move(piece));
+    }
+    bam_destroy1(b);
+    sam_hdr_destroy(header);
+    sam_close(in);
+    return pieces;
+}
+
+}  // namespace
+
+std::vector<std::pair<int32_t, int32_t>> RawZmw::Spans(char kind) const
+{
+    std::vector<std::pair<int32_t, int32_t>> spans;
+    for (const auto& piece : pieces)
+        if (piece.kind == kind) spans.emplace_back(piece.begin, piece.end);
+    return spans;
+}
+
+std::vector<RawZmw> ReadZmws(const std::string& primary, const std::string& scraps)
+{
+    // Both files are in hole-number order: merge them ZMW by ZMW.
+    std::vector<RawZmw> zmws;
+    auto add = [&zmws](std::pair<int32_t, Piece>&& entry) {
+        if (zmws.empty() || zmws.back().holeNumber != entry.first) {
+            zmws.emplace_back();
+            zmws.back().holeNumber = entry.first;
+        }
+        zmws.back().pieces.push_back(std::move(entry.second));
+    };
+    auto a = ReadPieces(primary, false);
+    auto b = ReadPieces(scraps, true);
+    size_t i = 0;
+    size_t j = 0;
+    while (i < a.size() || j < b.size()) {
+        if (j == b.size() || (i < a.size() && a[i].first <= b[j].first)) {
+            add(std::move(a[i++]));
+        } else {
+            add(std::move(b[j++]));
+        }
+    }
+    for (auto& zmw : zmws) {
+        std::stable_sort(zmw.pieces.begin(), zmw.pieces.end(),
+                         [](const Piece& x, const Piece& y) {
+                             return x.begin != y.begin ? x.begin < y.begin : x.end < y.end;
+                         });
+    }
+    return zmws;
+}
+
+std::vector<std::string> RawRecords(const std::string& path)
+{
+    std::vector<std::string> records;
+    samFile* in = sam_open(path.c_str(), "r");
+    if (in == nullptr) throw std::runtime_error("cannot open " + path);
+    sam_hdr_t* header = sam_hdr_read(in);
+    bam1_t* b = bam_init1();
+    while (sam_read1(in, header, b) >= 0) {
+        std::string bytes(reinterpret_cast<const char*>(&b->core), sizeof b->core);
+        bytes.append(reinterpret_cast<const char*>(b->data), static_cast<size_t>(b->l_data));
+        records.push_back(std::move(bytes));
+    }
+    bam_destroy1(b);
+    sam_hdr_destroy(header);
+    sam_close(in);
+    return records;
+}
+
+void ExpectIndexAgreesWithRecords(const std::string& path)
+{
+    SCOPED_TRACE(path);
+    const BAM::ZviRawData index(path + ".zvi");
+    const auto& basic = index.basicData_;
+
+    BGZF* bgzf = bgzf_open(path.c_str(), "r");
+    ASSERT_NE(bgzf, nullptr);
+    sam_hdr_t* header = bam_hdr_read(bgzf);
+    bam1_t* b = bam_init1();
+    size_t row = 0;
+    bool good = true;
+    while (good) {
+        const int64_t offset = bgzf_tell(bgzf);
+        if (bam_read1(bgzf, b) < 0) break;
+        if (row >= static_cast<size_t>(index.numReads_)) {
+            ADD_FAILURE() << "more records than index rows";
+            break;
+        }
+        const auto intTag = [&](const char* name) {
+            const uint8_t* aux = bam_aux_get(b, name);
+            return aux ? static_cast<int64_t>(bam_aux2i(aux)) : int64_t{0};
+        };
+        const uint8_t* rq = bam_aux_get(b, "rq");
+        good = basic.fileOffset_[row] == offset && basic.holeNumber_[row] == intTag("zm") &&
+               basic.qStart_[row] == intTag("qs") && basic.qEnd_[row] == intTag("qe") &&
+               basic.ctxt_flag_[row] == intTag("cx") &&
+               basic.readQual_[row] == (rq ? static_cast<float>(bam_aux2f(rq)) : 0.0f);
+        EXPECT_TRUE(good) << "index row " << row << " disagrees with " << bam_get_qname(b);
+        ++row;
+    }
+    if (good) {
+        EXPECT_EQ(row, static_cast<size_t>(index.numReads_));
+    }
+    bam_destroy1(b);
+    sam_hdr_destroy(header);
+    bgzf_close(bgzf);
+}
+
+std::vector<std::string> FinalOutputs(const std::string& dir, const std::string& prefixName)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefixName + ".", 0) != 0) continue;
+        if (name.find(".trellan_") != std::string::npos) continue;
+        if (entry.path().extension() == ".tmp") continue;
+        names.push_back(name);
+    }
+    return names;
+}
+
+}  // namespace Zelvor::Test

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/RunCommand.h"
+#include "tests/support/TempDir.h"
+
+namespace Zelvor::Test {
+
+// A simulated run written by the project's simulator: the paths of its files.
+struct SimulatedInput
+{
+    std::string prefix;
+    std::string primary;  // movie.subreads.bam or movie.hqregions.bam
+    std::string scraps;
+    std::string dataset;
+    std::string adapters;
+    std::string truth;
+};
+
+// Runs the simulator into dir/<name>/movie; short reads keep every run fast.
+// Fails the test (and throws) when the simulator fails.
+SimulatedInput Simulate(const TempDir& dir, const std::string& name, const std::vector<std::string>& extra);
+
+CommandResult Morvane(const std::vector<std::string>& args);
+
+// One record of a ZMW as htslib reads it: its interval, its kind ('S' for a
+// primary record, else its scrap region letter) and its tags as text.
+struct Piece
+{
+    int32_t begin = 0;
+    int32_t end = 0;
+    char kind = 'S';
+    std::string bases;
+    std::string qualities;
+    // Array values as one number per element, strings as they stand; the
+    // element type is left out so that only values are compared.
+    std::map<std::string, std::vector<std::string>> values;
+};
+
+// One ZMW's records from a primary and a scraps BAM file, rebuilt here with
+// htslib alone so that the check does not lean on the tool's own reader.
+struct RawZmw
+{
+    int32_t holeNumber = -1;
+    std::vector<Piece> pieces;  // in read order
+
+    // The intervals of the pieces of one kind.
+    std::vector<std::pair<int32_t, int32_t>> Spans(char kind) const;
+};
+
+std::vector<RawZmw> ReadZmws(const std::string& primary, const std::string& scraps);
+
+// Per-base and per-pulse tags: their values, piece after piece, make up the
+// whole read's.
+extern const std::vector<std::string> readTags;
+
+// Every record of a BAM file as raw bytes (core and data), in file order,
+// read with htslib alone.
+std::vector<std::string> RawRecords(const std::string& path);
+
+// The .zvi beside the BAM file has one row per record, in file order, with
+// the record's virtual offset and the values of its tags.
+void ExpectIndexAgreesWithRecords(const std::string& path);
+
+// Files of the directory (recursively, relative names) that carry a final
+// output name of the prefix: anything but the log and temporary files.
+std::vector<std::string> FinalOutputs(const std::string& dir, const std::string& prefixName);
+
+}  // namespace Zelvor::Test
