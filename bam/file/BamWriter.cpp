@@ -4,9 +4,7 @@
 #include <htslib/hts.h>
 #include <htslib/sam.h>
 
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -56,15 +54,6 @@ void CheckWritable(const bam1_t& raw, const sam_hdr_t& header)
         fail("its CIGAR covers " + std::to_string(queryLength) + " query bases but SEQ holds " +
              std::to_string(raw.core.l_qseq));
     }
-}
-
-// The system's word on a failed write, when it left one: with compression
-// threads the failing call ran elsewhere and errno says nothing.
-std::string SystemReason()
-{
-    const int error = errno;
-    if (error == 0) return {};
-    return std::string{" ("} + std::strerror(error) + ")";
 }
 
 }  // namespace
@@ -140,10 +129,9 @@ public:
         const auto raw = record.Impl().RawRecord();
         CheckWritable(*raw, *header_);
         if (calculateBins_) raw->core.bin = hts_reg2bin(raw->core.pos, bam_endpos(raw.get()), 14, 5);
-        errno = 0;
         if (sam_write1(file_, header_.get(), raw.get()) < 1) {
             failed_ = true;
-            throw std::runtime_error{"could not write record" + SystemReason()};
+            throw std::runtime_error{"could not write record"};
         }
     }
 
@@ -158,7 +146,6 @@ public:
     {
         if (closed_) return;
         closed_ = true;
-        errno = 0;
         const bool flushed = bgzf_flush(Bgzf()) == 0;
         // Closing writes the last block and the end-of-file marker.
         const bool closedCleanly = hts_close(file_) == 0;
@@ -167,9 +154,8 @@ public:
             const bool earlierFailure = failed_;
             failed_ = true;
             Discard();
-            const std::string reason = SystemReason();
             throw std::runtime_error{"could not write BAM file '" + filename_ + "'" +
-                                     (earlierFailure ? ": an earlier write failed" : reason)};
+                                     (earlierFailure ? ": an earlier write failed" : "")};
         }
     }
 

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
-#include <cstdlib>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -105,18 +103,19 @@ std::vector<std::string> SplitAtDots(const std::string& text)
     }
 }
 
-// The whole text must be a positive number: a frame rate read from its first
-// digits alone would silently rescale every time value of the run.
+// The conversion's own words ("stod") would not tell the user which value of
+// which header is wrong; the kind of failure stays the conversion's.
 double ParseFrameRate(const BAM::ReadGroupInfo& readGroup)
 {
     const std::string& text = readGroup.FrameRateHz();
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || !(value > 0.0) || !std::isfinite(value)) {
-        throw std::runtime_error("Malformed FRAMERATEHZ '" + text + "' in the description of read group " +
-                                 readGroup.Id());
+    const std::string what = "Malformed FRAMERATEHZ '" + text + "' in the description of read group " + readGroup.Id();
+    try {
+        return std::stod(text);
+    } catch (const std::out_of_range&) {
+        throw std::out_of_range(what);
+    } catch (const std::invalid_argument&) {
+        throw std::invalid_argument(what);
     }
-    return value;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "postprimary/bam/BamProducer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <stdexcept>
 
@@ -95,13 +96,17 @@ bool BamProducer::Finish(const std::atomic<bool>& abort)
 
 bool BamProducer::Publish()
 {
+    bool committed = false;
     try {
         if (inlineIndex) {
             if (indexedBamWriter) indexedBamWriter->Close();
             indexedBamWriter.reset();
             return true;
         }
-        if (bamWriter) bamWriter->Commit();
+        if (bamWriter) {
+            bamWriter->Commit();
+            committed = true;
+        }
         bamWriter.reset();
         const BAM::BamFile finished(bamFileName);
         if (createIndex) {
@@ -110,6 +115,8 @@ bool BamProducer::Publish()
         }
         return true;
     } catch (const std::exception& e) {
+        // A BAM file without its index is not finished either.
+        if (committed) std::rename(bamFileName.c_str(), (bamFileName + ".tmp").c_str());
         Fail(e.what());
         return false;
     }

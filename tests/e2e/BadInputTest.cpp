@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <htslib/sam.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,12 +32,91 @@ void CutInside(const std::string& from, const std::string& to, size_t cut)
     WriteFile(to, bytes + eof);
 }
 
+// Rewrites a BAM file through its SAM text: the header text and the record
+// lines, in file order, pass through the given edits. Written with htslib
+// alone, so a damaged input is made the way another program would make it.
+void RewriteBam(const std::string& from, const std::string& to,
+                const std::function<std::string(std::string)>& editHeader,
+                const std::function<std::vector<std::string>(std::vector<std::string>)>& editRecords)
+{
+    samFile* in = sam_open(from.c_str(), "r");
+    if (in == nullptr) throw std::runtime_error("cannot open " + from);
+    sam_hdr_t* header = sam_hdr_read(in);
+    std::vector<std::string> lines;
+    bam1_t* b = bam_init1();
+    kstring_t text = KS_INITIALIZE;
+    while (sam_read1(in, header, b) >= 0) {
+        if (sam_format1(header, b, &text) < 0) throw std::runtime_error("cannot format a record of " + from);
+        lines.emplace_back(text.s, text.l);
+    }
+    const std::string headerText = editHeader(sam_hdr_str(header));
+    lines = editRecords(std::move(lines));
+    sam_close(in);
+    sam_hdr_destroy(header);
+
+    sam_hdr_t* newHeader = sam_hdr_parse(headerText.size(), headerText.c_str());
+    samFile* out = sam_open(to.c_str(), "wb");
+    if (newHeader == nullptr || out == nullptr || sam_hdr_write(out, newHeader) != 0)
+        throw std::runtime_error("cannot write " + to);
+    for (const auto& line : lines) {
+        ks_clear(&text);
+        kputsn(line.data(), line.size(), &text);
+        if (sam_parse1(&text, newHeader, b) < 0 || sam_write1(out, newHeader, b) < 0)
+            throw std::runtime_error("cannot write a record to " + to);
+    }
+    ks_free(&text);
+    bam_destroy1(b);
+    sam_hdr_destroy(newHeader);
+    if (sam_close(out) != 0) throw std::runtime_error("cannot close " + to);
+}
+
+std::string Same(std::string text) { return text; }
+std::vector<std::string> SameRecords(std::vector<std::string> lines) { return lines; }
+
+std::string Replace(std::string text, const std::string& from, const std::string& to)
+{
+    const size_t at = text.find(from);
+    if (at == std::string::npos) throw std::runtime_error("fixture text lacks " + from);
+    return text.replace(at, from.size(), to);
+}
+
+// The SAM line without its tag `name`.
+std::string WithoutTag(const std::string& line, const std::string& name)
+{
+    const size_t at = line.find("\t" + name + ":");
+    if (at == std::string::npos) throw std::runtime_error("record lacks " + name + ": " + line);
+    const size_t end = line.find('\t', at + 1);
+    return line.substr(0, at) + (end == std::string::npos ? "" : line.substr(end));
+}
+
+std::string WithName(const std::string& line, const std::string& name) { return name + line.substr(line.find('\t')); }
+
+// The hole number of a record line, from its name movie/zmw/qs_qe.
+std::string HoleOf(const std::string& line)
+{
+    const size_t a = line.find('/');
+    return line.substr(a + 1, line.find('/', a + 1) - a - 1);
+}
+
+// Runs the tool under a time limit, behind an optional wrapper command: a
+// hanging run ends with status 124 instead of stalling the suite.
+CommandResult MorvaneBounded(const std::vector<std::string>& wrapper, const std::vector<std::string>& args)
+{
+    std::vector<std::string> all = wrapper;
+    all.insert(all.end(), {"/usr/bin/timeout", "60", MorvaneBinary()});
+    all.insert(all.end(), args.begin(), args.end());
+    const std::string program = all.front();
+    all.erase(all.begin());
+    return RunCommand(program, all);
+}
+
 // Each bad input ends the run with status 1 and a message naming the fault,
 // and leaves no output under a final name.
 TEST(BadInput, EndsWithAClearMessageAndNoFinalOutput)
 {
     TempDir dir;
     const auto input = Simulate(dir, "in", {"--zmws", "30", "--seed", "4"});
+    const auto other = Simulate(dir, "other", {"--zmws", "30", "--seed", "9"});
     const std::string d = dir.Path().string();
 
     // A BAM file whose last data block is cut short, and one without its
@@ -45,11 +129,102 @@ TEST(BadInput, EndsWithAClearMessageAndNoFinalOutput)
     WriteFile(d + "/garbage.fasta", "not a fasta file\n");
     WriteFile(d + "/bad.subreadset.xml", "<?xml version=\"1.0\"?>\n<SubreadSet><unclosed>\n");
 
+    // The records of the first ZMW moved to the end of the file.
+    RewriteBam(input.primary, d + "/unsorted.subreads.bam", Same, [](std::vector<std::string> lines) {
+        const std::string first = HoleOf(lines.front());
+        std::stable_partition(lines.begin(), lines.end(),
+                              [&first](const std::string& line) { return HoleOf(line) != first; });
+        return lines;
+    });
+    RewriteBam(input.primary, d + "/baddesc.subreads.bam",
+               [](std::string h) { return Replace(h, "FRAMERATEHZ=100", "FRAMERATEHZ=fast"); }, SameRecords);
+    // A second read group in one file that disagrees on the frame rate, and a
+    // scraps file that disagrees with the primary file on the binding kit.
+    RewriteBam(input.primary, d + "/tworgs.subreads.bam",
+               [](std::string h) {
+                   const size_t begin = h.find("@RG");
+                   std::string line = h.substr(begin, h.find('\n', begin) + 1 - begin);
+                   const size_t id = line.find("\tID:") + 4;
+                   line.replace(id, line.find('\t', id) - id, "0000beef");
+                   return h.insert(begin, Replace(line, "FRAMERATEHZ=100", "FRAMERATEHZ=80"));
+               },
+               SameRecords);
+    RewriteBam(input.scraps, d + "/otherkit.scraps.bam",
+               [](std::string h) { return Replace(h, "BINDINGKIT=", "BINDINGKIT=X"); }, SameRecords);
+    // Without zm, qs or qe the values come from the record name; these names
+    // cannot give them.
+    const auto stripOne = [](const std::string& tag, const std::function<std::string(const std::string&)>& name) {
+        return [tag, name](std::vector<std::string> lines) {
+            std::string& line = lines[lines.size() / 2];
+            line = WithName(WithoutTag(line, tag), name(line));
+            return lines;
+        };
+    };
+    RewriteBam(input.primary, d + "/nozm.subreads.bam", Same, stripOne("zm", [](const std::string&) { return "read7"; }));
+    RewriteBam(input.primary, d + "/noqs.subreads.bam", Same,
+               stripOne("qs", [](const std::string& l) { return "mz0001_260101_120000/" + HoleOf(l); }));
+    RewriteBam(input.primary, d + "/noqe.subreads.bam", Same,
+               stripOne("qe", [](const std::string& l) { return "mz0001_260101_120000/" + HoleOf(l) + "/0"; }));
+
+    WriteFile(input.prefix + "-gone.subreadset.xml",
+              Replace(ReadFile(input.dataset), "ResourceId=\"movie.scraps.bam\"", "ResourceId=\"gone.scraps.bam\""));
+    std::string deep = "<?xml version=\"1.0\"?>\n<SubreadSet>";
+    for (int i = 0; i < 100000; ++i) deep += "<a>";
+    for (int i = 0; i < 100000; ++i) deep += "</a>";
+    WriteFile(d + "/deep.subreadset.xml", deep + "</SubreadSet>\n");
+    WriteFile(d + "/a.fofn", d + "/b.fofn\n");
+    WriteFile(d + "/b.fofn", d + "/a.fofn\n");
+
+    // Read indexes are used with a white list: one cut short, one of another run.
+    for (const std::string folder : {"/zvicut", "/zvistale"}) {
+        std::filesystem::create_directory(d + folder);
+        for (const auto& path : {input.primary, input.scraps, input.primary + ".zvi", input.scraps + ".zvi"})
+            std::filesystem::copy_file(path, d + folder + "/" + std::filesystem::path(path).filename().string());
+    }
+    std::filesystem::resize_file(d + "/zvicut/movie.subreads.bam.zvi",
+                                 std::filesystem::file_size(input.primary + ".zvi") / 2);
+    std::filesystem::copy_file(other.primary + ".zvi", d + "/zvistale/movie.subreads.bam.zvi",
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::vector<std::string> whiteList = {"--whitelistZmwNum", "3,5,20"};
+    const auto withWhiteList = [&whiteList](const std::string& folder) {
+        std::vector<std::string> args = whiteList;
+        args.push_back(folder + "/movie.subreads.bam");
+        args.push_back(folder + "/movie.scraps.bam");
+        return args;
+    };
+
+    // An output folder nobody may write to. Root writes anywhere, so as root
+    // the run is made by an unprivileged user (the inputs stay readable).
+    const std::string locked = d + "/locked";
+    std::filesystem::create_directory(locked);
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all, std::filesystem::perm_options::remove);
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
+    std::vector<std::string> asUser;
+    if (::geteuid() == 0) {
+        asUser = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        std::filesystem::permissions(dir.Path(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+                                     std::filesystem::perm_options::add);
+    }
+    WriteFile(d + "/plainfile", "");
+    // A small file-size limit stands for a full disk; with compression threads
+    // the failure shows when the file is finished, without them at the write.
+    const std::vector<std::string> smallDisk = {"/bin/sh", "-c", "ulimit -f 64 && exec \"$@\"", "sh"};
+    // A disk that fills with the main file's last block, written only when
+    // the file is finished, after the smaller scraps file is complete: that
+    // one must not be published alone.
+    ASSERT_EQ(Morvane({"-o", d + "/clean", "--silent", input.primary, input.scraps}).exitStatus, 0);
+    const auto cleanSize = std::filesystem::file_size(d + "/clean.subreads.bam");
+    ASSERT_GT(cleanSize, std::filesystem::file_size(d + "/clean.scraps.bam"));
+    const std::vector<std::string> diskFullAtClose = {"/usr/bin/prlimit", "--fsize=" + std::to_string(cleanSize - 1)};
+
     struct Case
     {
         std::string what;
         std::vector<std::string> args;
         std::string message;
+        std::vector<std::string> wrapper = {};
+        std::string outputFolder = "";
     };
     const std::vector<Case> cases = {
         {"truncated BAM", {input.primary, d + "/truncated.scraps.bam"}, ""},
@@ -62,14 +237,32 @@ TEST(BadInput, EndsWithAClearMessageAndNoFinalOutput)
         {"empty adapter FASTA", {"--adapters", d + "/empty.fasta", input.primary, input.scraps}, "Adapter file is empty"},
         {"unreadable adapter FASTA", {"--adapters", d + "/none.fasta", input.primary, input.scraps}, "none.fasta"},
         {"adapter file that is no FASTA", {"--adapters", d + "/garbage.fasta", input.primary, input.scraps}, ""},
+        {"unsorted hole numbers", {d + "/unsorted.subreads.bam", input.scraps}, "not sorted by hole number"},
+        {"malformed read-group description", {d + "/baddesc.subreads.bam", input.scraps}, "FRAMERATEHZ 'fast'"},
+        {"read groups of one file that disagree", {d + "/tworgs.subreads.bam", input.scraps}, "FrameRateHz differ"},
+        {"files whose read groups disagree", {input.primary, d + "/otherkit.scraps.bam"}, "BindingKits differ"},
+        {"record without zm or a usable name", {d + "/nozm.subreads.bam", input.scraps}, "'read7'"},
+        {"record without qs or a usable name", {"-j", "3", d + "/noqs.subreads.bam", input.scraps}, "qs / qe"},
+        {"record without qe or a usable name", {d + "/noqe.subreads.bam", input.scraps}, "qs / qe"},
+        {"dataset naming a missing file", {input.prefix + "-gone.subreadset.xml"}, "gone.scraps.bam"},
+        {"deeply nested dataset", {d + "/deep.subreadset.xml"}, "nested"},
+        {"FOFN cycle", {d + "/a.fofn"}, "FOFN lists itself"},
+        {"read index cut short", withWhiteList(d + "/zvicut"), "movie.subreads.bam.zvi"},
+        {"read index of another file", withWhiteList(d + "/zvistale"), "movie.subreads.bam.zvi"},
+        {"output folder not writable", {input.primary, input.scraps}, "Permission denied", asUser, "locked"},
+        {"output folder that is a file", {input.primary, input.scraps}, "not a directory", {}, "plainfile"},
+        {"full disk", {input.primary, input.scraps}, "could not write", smallDisk},
+        {"full disk, no compression threads", {"-b", "1", input.primary, input.scraps}, "could not write", smallDisk},
+        {"disk full at the last block", {input.primary, input.scraps}, "could not write", diskFullAtClose},
     };
     for (size_t k = 0; k < cases.size(); ++k) {
         const auto& c = cases[k];
         SCOPED_TRACE(c.what);
         const std::string name = "out" + std::to_string(k);
-        std::vector<std::string> args = {"-o", d + "/" + name, "--silent"};
+        const std::string folder = c.outputFolder.empty() ? d : d + "/" + c.outputFolder;
+        std::vector<std::string> args = {"-o", folder + "/" + name, "--silent"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const auto r = Morvane(args);
+        const auto r = MorvaneBounded(c.wrapper, args);
         EXPECT_EQ(r.exitStatus, 1) << r.err;
         EXPECT_EQ(r.err.rfind("Exception caught: ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
@@ -87,6 +280,58 @@ TEST(BadInput, EndsWithAClearMessageAndNoFinalOutput)
     const auto w = Morvane({"-o", d + "/wl", "--whitelistZmwNum", "1-x", input.primary, input.scraps});
     EXPECT_EQ(w.exitStatus, 1);
     EXPECT_EQ(FinalOutputs(d, "wl"), std::vector<std::string>{});
+}
+
+}  // namespace
+
+namespace {
+
+// Not a bad input: without zm, qs and qe the values come from the record
+// names, and the run gives the records it gives with the tags.
+TEST(BadInput, RecordsWithoutPositionTagsConvertAsWithThem)
+{
+    TempDir dir;
+    const auto input = Simulate(dir, "in", {"--zmws", "20", "--seed", "6"});
+    const std::string d = dir.Path().string();
+    // Record by record in binary form: SAM text would round the float tags.
+    const auto strip = [](const std::string& from, const std::string& to) {
+        samFile* in = sam_open(from.c_str(), "r");
+        sam_hdr_t* header = sam_hdr_read(in);
+        samFile* out = sam_open(to.c_str(), "wb");
+        ASSERT_EQ(sam_hdr_write(out, header), 0);
+        bam1_t* b = bam_init1();
+        while (sam_read1(in, header, b) >= 0) {
+            for (const char* tag : {"zm", "qs", "qe"}) ASSERT_EQ(bam_aux_del(b, bam_aux_get(b, tag)), 0) << tag;
+            ASSERT_GE(sam_write1(out, header, b), 0);
+        }
+        bam_destroy1(b);
+        sam_hdr_destroy(header);
+        sam_close(in);
+        ASSERT_EQ(sam_close(out), 0);
+    };
+    strip(input.primary, d + "/bare.subreads.bam");
+    strip(input.scraps, d + "/bare.scraps.bam");
+
+    const auto tagged = Morvane({"-o", d + "/tagged", "--silent", input.primary, input.scraps});
+    const auto bare = Morvane({"-o", d + "/bare", "--silent", d + "/bare.subreads.bam", d + "/bare.scraps.bam"});
+    ASSERT_EQ(tagged.exitStatus, 0) << tagged.err;
+    ASSERT_EQ(bare.exitStatus, 0) << bare.err;
+    // Tags the tool adds may land in another order: records are compared by value.
+    const auto want = ReadZmws(d + "/tagged.subreads.bam", d + "/tagged.scraps.bam");
+    const auto got = ReadZmws(d + "/bare.subreads.bam", d + "/bare.scraps.bam");
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t z = 0; z < want.size(); ++z) {
+        SCOPED_TRACE("ZMW " + std::to_string(want[z].holeNumber));
+        ASSERT_EQ(got[z].holeNumber, want[z].holeNumber);
+        ASSERT_EQ(got[z].pieces.size(), want[z].pieces.size());
+        for (size_t i = 0; i < want[z].pieces.size(); ++i) {
+            const Piece& a = got[z].pieces[i];
+            const Piece& b = want[z].pieces[i];
+            EXPECT_TRUE(a.begin == b.begin && a.end == b.end && a.kind == b.kind && a.bases == b.bases &&
+                        a.qualities == b.qualities && a.values == b.values)
+                << "piece " << i << " [" << b.begin << ", " << b.end << ")";
+        }
+    }
 }
 
 }  // namespace

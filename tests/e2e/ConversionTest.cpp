@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bam/record/StringUtilities.h"
@@ -288,6 +289,38 @@ TEST(Conversion, ABarcodeCutByTheHqEndIsWrittenOnce)
     const auto r = Morvane({"-o", prefix, "--silent", input.primary, input.scraps});
     ASSERT_EQ(r.exitStatus, 0) << r.err;
     ExpectCompleteRun(input.primary, input.scraps, OutputsOf(prefix));
+}
+
+// What the tool writes at pulse level is an input it reads: converting its
+// own outputs again gives the same records, values and bytes.
+TEST(Conversion, ItsOwnPulseOutputsConvertToTheSameRecords)
+{
+    TempDir dir;
+    const auto input =
+        Simulate(dir, "in", {"--zmws", "60", "--seed", "31", "--pulses", "--baseQVs", "--barcodes", "4"});
+    const std::string firstPrefix = dir.File("first");
+    const auto first = Morvane({"-o", firstPrefix, "--silent", input.primary, input.scraps});
+    ASSERT_EQ(first.exitStatus, 0) << first.err;
+    const auto once = OutputsOf(firstPrefix);
+    const std::string againPrefix = dir.File("again");
+    const auto again = Morvane({"-o", againPrefix, "--silent", once.primary, once.scraps});
+    ASSERT_EQ(again.exitStatus, 0) << again.err;
+    const auto twice = OutputsOf(againPrefix);
+
+    const auto [a, b] = ExpectCompleteRun(once.primary, once.scraps, twice);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        SCOPED_TRACE("ZMW " + std::to_string(a[i].holeNumber));
+        ASSERT_EQ(a[i].pieces.size(), b[i].pieces.size());
+        for (size_t k = 0; k < a[i].pieces.size(); ++k) {
+            const auto& x = a[i].pieces[k];
+            const auto& y = b[i].pieces[k];
+            EXPECT_EQ(std::make_tuple(x.begin, x.end, x.kind), std::make_tuple(y.begin, y.end, y.kind));
+            EXPECT_EQ(x.values, y.values) << "piece " << x.begin << "_" << x.end;
+        }
+    }
+    EXPECT_TRUE(RawRecords(once.primary) == RawRecords(twice.primary));
+    EXPECT_TRUE(RawRecords(once.scraps) == RawRecords(twice.scraps));
 }
 
 }  // namespace

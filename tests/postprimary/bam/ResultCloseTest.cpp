@@ -73,7 +73,9 @@ TEST(ResultClose, InlineIndexGivesTheSameFiles)
     EXPECT_EQ(setup.Files(), completeRun);
 }
 
-TEST(ResultClose, MainIndexFailureStillClosesScrapsAndWritesNoDataSet)
+// Nothing is presented as complete once one file fails: the main file goes
+// back to its temporary name and the scraps file never leaves its own.
+TEST(ResultClose, MainIndexFailureLeavesEveryFileUnderItsTemporaryName)
 {
     CapturingSink sink;
     WriterSetup setup;
@@ -82,8 +84,7 @@ TEST(ResultClose, MainIndexFailureStillClosesScrapsAndWritesNoDataSet)
     auto writer = setup.Make();
     writer->AddResultsToBuffer(0, OneZmw());
     EXPECT_EQ(writer->CloseAndValidate(), 1);
-    EXPECT_EQ(setup.Files(), (Names{"run1.scraps.bam", "run1.scraps.bam.zvi", "run1.subreads.bam",
-                                    "run1.subreads.bam.zvi"}));
+    EXPECT_EQ(setup.Files(), (Names{"run1.scraps.bam.tmp", "run1.subreads.bam.tmp", "run1.subreads.bam.zvi"}));
     EXPECT_TRUE(std::filesystem::is_directory(setup.Path(".subreads.bam.zvi")));
     EXPECT_EQ(writer->CloseAndValidate(), 1);
 }
