@@ -16,6 +16,7 @@
 #include "postprimary/bam/EventData.h"
 #include "postprimary/labelling/AdapterCallResult.h"
 #include "postprimary/labelling/AdapterLabeler.h"
+#include "postprimary/labelling/DiagonalScoreMatrix.h"
 #include "postprimary/labelling/PairwiseAligner.h"
 #include "postprimary/labelling/PalindromeSearch.h"
 #include "postprimary/labelling/SubreadLabeler.h"
@@ -113,6 +114,10 @@ void CallAdapters(benchmark::State& state)
     state.counters["adapters/ZMW"] = static_cast<double>(adapters) / static_cast<double>(state.iterations());
 }
 BENCHMARK(CallAdapters)->Unit(benchmark::kMicrosecond);
+// One pass over the 64 reads, for instruction counts that repeat from run to
+// run: valgrind --tool=callgrind --toggle-collect='*SubreadLabeler::CallAdapters*'
+//   bench_AdapterFinding --benchmark_filter=CallAdapters/iterations
+BENCHMARK(CallAdapters)->Iterations(64)->Unit(benchmark::kMicrosecond);
 
 // The first search alone: the adapter against the whole extended HQ region.
 void FirstSearch(benchmark::State& state)
@@ -148,6 +153,26 @@ void ScoreMatrix(benchmark::State& state)
         benchmark::Counter(static_cast<double>(state.iterations()) * rows * columns, benchmark::Counter::kIsRate);
 }
 BENCHMARK(ScoreMatrix)->Unit(benchmark::kMicrosecond);
+
+// The kernel the search uses: the same matrix filled one anti-diagonal at a
+// time, with (argument 1) or without vector instructions.
+void DiagonalMatrix(benchmark::State& state)
+{
+    const std::string adapter = Simulation::AdapterSequence(0);
+    const std::string& read = Reads()[0].bases;
+    const auto rows = static_cast<int32_t>(adapter.size()) + 1;
+    const auto columns = static_cast<int32_t>(read.size()) + 1;
+    DiagonalScoreMatrix matrix;
+    DiagonalScoreMatrix::UseVectorInstructions(state.range(0) != 0);
+    for (auto _ : state) {
+        matrix.Fill(adapter.data(), rows, read.data(), columns, {4, -13, -7, -7, -4}, 0);
+        benchmark::DoNotOptimize(matrix(rows - 1, columns - 1));
+    }
+    DiagonalScoreMatrix::UseVectorInstructions(true);
+    state.counters["cells/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * rows * columns, benchmark::Counter::kIsRate);
+}
+BENCHMARK(DiagonalMatrix)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 // The palindrome search on its own, for reads that need it.
 void Palindromes(benchmark::State& state)

@@ -7,7 +7,7 @@
 #include <boost/numeric/conversion/cast.hpp>
 
 #include "postprimary/labelling/AdapterLabeler.h"
-#include "postprimary/labelling/PairwiseAligner.h"
+#include "postprimary/labelling/DiagonalScoreMatrix.h"
 
 namespace Zelvor::Primary::Postprimary {
 
@@ -111,19 +111,18 @@ std::vector<uint64_t> FlagAbsentAdapters(const std::string& read, const std::vec
                                              static_cast<size_t>(std::max<int64_t>(stop - start, 0)));
     };
 
-    thread_local MatrixBuffer buffer;
+    // One strong match is enough: the answer is the same for every
+    // adapter, so the windows after it need no alignment.
+    thread_local DiagonalScoreMatrix matrix;
     bool any = false;
     std::string_view previous = window(adapters.front());
-    for (size_t u = 1; u < adapters.size(); ++u) {
+    for (size_t u = 1; u < adapters.size() && !any; ++u) {
         const int64_t gap = static_cast<int64_t>(adapters[u].begin) - adapters[u - 1].end;
         if (gap < 2 * static_cast<int64_t>(flank)) continue;
         const std::string_view current = window(adapters[u]);
         const auto rows = static_cast<int32_t>(previous.size()) + 1;
         const auto columns = static_cast<int32_t>(current.size()) + 1;
-        const size_t cells = static_cast<size_t>(rows) * columns;
-        int32_t* m = buffer.Get(cells);
-        PairwiseAligner::SWComputeMatrix(previous.data(), rows, current.data(), columns, scoring, true, m);
-        const int32_t best = std::max(-1, *std::max_element(m, m + cells));
+        const int32_t best = std::max(-1, matrix.FillMax(previous.data(), rows, current.data(), columns, scoring));
         if (best > minScore) any = true;
         previous = current;
     }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "postprimary/labelling/Cell.h"
+#include "postprimary/labelling/DiagonalScoreMatrix.h"
 #include "postprimary/labelling/PairwiseAligner.h"
 #include "postprimary/labelling/SpacedSelector.h"
 
@@ -16,19 +17,19 @@ namespace {
 // its steps. Among the neighbours that explain a cell's value, the one with
 // the largest value wins; on a tie left before up before diagonal, so that a
 // stretch of extra read bases is laid before the adapter base it repeats.
-void Traceback(const std::string& adapter, const char* stretch, int32_t columns, const int32_t* m,
-               const ScoringScheme& s, Cell& cell)
+void Traceback(const std::string& adapter, const char* stretch, const DiagonalScoreMatrix& m, const ScoringScheme& s,
+               Cell& cell)
 {
     const auto rows = static_cast<int32_t>(adapter.size()) + 1;
     int32_t r = rows - 1;
     int32_t c = cell.end;
     while (r > 0 && c > 0) {
-        const int32_t v = m[static_cast<size_t>(r) * columns + c];
+        const int32_t v = m(r, c);
         const char a = adapter[r - 1];
         const char b = stretch[c - 1];
-        const int32_t diag = m[static_cast<size_t>(r - 1) * columns + c - 1];
-        const int32_t left = m[static_cast<size_t>(r) * columns + c - 1];
-        const int32_t up = m[static_cast<size_t>(r - 1) * columns + c];
+        const int32_t diag = m(r - 1, c - 1);
+        const int32_t left = m(r, c - 1);
+        const int32_t up = m(r - 1, c);
         const bool diagOk = v - diag == (a == b ? s.match : s.mismatch);
         const bool leftOk = v - left == (r < rows - 1 && b == adapter[r] ? s.branch : s.insertion);
         const bool upOk = v - up == s.deletion;
@@ -131,19 +132,18 @@ std::vector<RegionLabel> AdapterLabeler::LabelSingleAdapter(const std::string& r
 
     const auto rows = static_cast<int32_t>(adapter.size()) + 1;
     const int32_t columns = length + 1;
-    thread_local MatrixBuffer buffer;
-    int32_t* m = buffer.Get(static_cast<size_t>(rows) * columns);
-    PairwiseAligner::SWComputeMatrix(adapter.data(), rows, stretch, columns, adapterScoring_, true, m);
+    thread_local DiagonalScoreMatrix m;
+    m.Fill(adapter.data(), rows, stretch, columns, adapterScoring_, 0);
 
     std::vector<Cell> candidates;
-    const int32_t* lastRow = m + static_cast<size_t>(rows - 1) * columns;
+    const int32_t* lastRow = m.LastRow();
     for (int32_t c = 0; c < columns; ++c)
         if (lastRow[c] > minEndCellScore_) candidates.emplace_back(c, lastRow[c]);
     if (candidates.empty()) return {};
 
     std::vector<RegionLabel> labels;
     for (auto& cell : SpacedSelector::FindEndPositions(std::move(candidates), static_cast<uint32_t>(spacing))) {
-        Traceback(adapter, stretch, columns, m, adapterScoring_, cell);
+        Traceback(adapter, stretch, m, adapterScoring_, cell);
         const int32_t span = cell.end - cell.begin;
         const float errors = static_cast<float>(cell.mismatches + cell.insertions + cell.deletions);
         const float accuracy = span > 0 ? 1.0f - errors / static_cast<float>(span) : 0.0f;

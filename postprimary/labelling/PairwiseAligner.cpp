@@ -1,5 +1,7 @@
 #include "postprimary/labelling/PairwiseAligner.h"
 
+#include "postprimary/labelling/DiagonalScoreMatrix.h"
+
 #include <algorithm>
 #include <array>
 #include <string>
@@ -131,7 +133,7 @@ void PairwiseAligner::FlankingScore(const char* stretch, int32_t length, Cell& c
     }
 
     thread_local std::string right;
-    thread_local MatrixBuffer buffer;
+    thread_local DiagonalScoreMatrix matrix;
     right.resize(flank);
     const char* rightBegin = stretch + cell.end;
     for (uint32_t i = 0; i < flank; ++i) {
@@ -142,19 +144,16 @@ void PairwiseAligner::FlankingScore(const char* stretch, int32_t length, Cell& c
     const char* left = stretch + cell.begin - flank + 1;
 
     const auto n = static_cast<int32_t>(flank) + 1;
-    int32_t* m = buffer.Get(static_cast<size_t>(n) * n);
     int32_t best = -1;
     if (localAlignment) {
-        SWComputeMatrix(left, n, right.data(), n, scoring, true, m);
-        best = std::max(best, *std::max_element(m, m + static_cast<size_t>(n) * n));
+        best = std::max(best, matrix.FillMax(left, n, right.data(), n, scoring));
     } else {
         // End-to-end on the left flank, with no stutter allowance.
         ScoringScheme plain = scoring;
         plain.branch = plain.insertion;
-        FillMatrix(left, n, right.data(), n, plain, false, scoring.insertion, scoring.deletion, m);
-        const int32_t* lastRow = m + static_cast<size_t>(n - 1) * n;
-        best = std::max(best, *std::max_element(lastRow, lastRow + n));
-        for (int32_t r = 0; r < n; ++r) best = std::max(best, m[static_cast<size_t>(r) * n + n - 1]);
+        matrix.Fill(left, n, right.data(), n, plain, scoring.insertion);
+        for (int32_t c = 0; c < n; ++c) best = std::max(best, matrix(n - 1, c));
+        for (int32_t r = 0; r < n; ++r) best = std::max(best, matrix(r, n - 1));
     }
     cell.flankScore = best;
 }

@@ -1,6 +1,7 @@
 #include "postprimary/labelling/PalindromeSearch.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -13,13 +14,13 @@ namespace {
 // (right, left) for a palindrome pair, (later, earlier) for a repeat pair.
 using PositionPair = std::pair<uint64_t, uint64_t>;
 
-uint64_t Span(const PositionPair& p) { return p.first - p.second; }
-uint64_t Centre(const PositionPair& p) { return (p.first + p.second) / 2; }
-
-// How far a pair lies from a point: the distance of both ends added.
-double Distance(const PositionPair& p, double point)
+uint64_t Span(const PositionPair& p)
 {
-    return std::abs(static_cast<double>(p.first) - point) + std::abs(static_cast<double>(p.second) - point);
+    return p.first - p.second;
+}
+uint64_t Centre(const PositionPair& p)
+{
+    return (p.first + p.second) / 2;
 }
 
 std::vector<uint64_t> Powers(uint64_t k)
@@ -34,7 +35,9 @@ std::vector<uint64_t> Powers(uint64_t k)
 }
 
 // Last start position of each k-mer code: open addressing over a power-of-two
-// table, reused by the thread from read to read.
+// table, reused by the thread from read to read. A slot belongs to the
+// current read only when it carries the read's stamp, so a new read clears
+// nothing.
 class KmerPositions
 {
 public:
@@ -42,56 +45,96 @@ public:
     {
         size_t size = 16;
         while (size < 2 * expected) size *= 2;
-        if (keys_.size() < size) {
-            keys_.resize(size);
-            values_.resize(size);
+        if (++stamp_ == 0 || slots_.size() < size) {
+            // A new table, or the stamps came round again: no slot may look current.
+            slots_.assign(std::max(size, slots_.size()), Slot{});
+            stamp_ = 1;
         }
         mask_ = size - 1;
-        std::fill(values_.begin(), values_.begin() + static_cast<std::ptrdiff_t>(size), empty);
     }
-    // The slot of the code: its position, or `empty` when not seen yet.
-    uint64_t& Slot(uint64_t code)
+    // The last position of the code, or `empty` when not seen yet; then
+    // records `position` as its last.
+    uint64_t Exchange(uint64_t code, uint32_t position)
     {
         size_t i = Hash(code) & mask_;
-        while (values_[i] != empty && keys_[i] != code) i = (i + 1) & mask_;
-        keys_[i] = code;
-        return values_[i];
+        while (slots_[i].stamp == stamp_ && slots_[i].key != code) i = (i + 1) & mask_;
+        Slot& slot = slots_[i];
+        const uint64_t last = slot.stamp == stamp_ ? slot.position : empty;
+        slot = {code, position, stamp_};
+        return last;
     }
-    const uint64_t* Find(uint64_t code) const
+    uint64_t Find(uint64_t code) const
     {
         size_t i = Hash(code) & mask_;
-        while (values_[i] != empty) {
-            if (keys_[i] == code) return &values_[i];
+        while (slots_[i].stamp == stamp_) {
+            if (slots_[i].key == code) return slots_[i].position;
             i = (i + 1) & mask_;
         }
-        return nullptr;
+        return empty;
     }
 
     static constexpr uint64_t empty = ~uint64_t{0};
 
 private:
+    struct Slot
+    {
+        uint64_t key = 0;
+        uint32_t position = 0;
+        uint32_t stamp = 0;
+    };
+
     static size_t Hash(uint64_t code) { return static_cast<size_t>((code * 0x9E3779B97F4A7C15ULL) >> 20); }
 
-    std::vector<uint64_t> keys_;
-    std::vector<uint64_t> values_;
+    std::vector<Slot> slots_;
     size_t mask_ = 0;
+    uint32_t stamp_ = 0;
 };
+
+// 0 .. 3 for A, C, G, T; 4 for any other byte, which the codes skip.
+constexpr std::array<uint8_t, 256> MakeBaseCodes()
+{
+    std::array<uint8_t, 256> codes{};
+    for (auto& code : codes) code = 4;
+    codes['A'] = 0;
+    codes['C'] = 1;
+    codes['G'] = 2;
+    codes['T'] = 3;
+    return codes;
+}
+constexpr std::array<uint8_t, 256> baseCodes = MakeBaseCodes();
+
+// UpdateKmerHash without its branch per base, which a random sequence
+// mispredicts every other time.
+inline void RollKmer(const char* sequence, uint64_t pos, uint64_t k, uint64_t p, uint64_t& forward,
+                     uint64_t& reverse)
+{
+    const uint64_t out = baseCodes[static_cast<unsigned char>(sequence[pos - 1])];
+    if (out < 4) {
+        forward = 4 * (forward - out * p);
+        reverse = (reverse - (3 - out)) / 4;
+    }
+    const uint64_t in = baseCodes[static_cast<unsigned char>(sequence[pos + k - 1])];
+    if (in < 4) {
+        forward += in;
+        reverse += (3 - in) * p;
+    }
+}
 
 void FindKmerMatches(std::vector<PositionPair>& palindromes, std::vector<PositionPair>& repeats, uint64_t k,
                      const std::string& sequence)
 {
     const auto powers = Powers(k);
+    const uint64_t p = powers[k - 1];
     thread_local KmerPositions lastSeen;
     lastSeen.Reset(sequence.size());
     auto [forward, reverse] = HashKmer(sequence, 0, k, powers);
     for (uint64_t x = 0; x + k <= sequence.size(); ++x) {
-        uint64_t& slot = lastSeen.Slot(forward);
+        const uint64_t last = lastSeen.Exchange(forward, static_cast<uint32_t>(x));
         // One lap later the same k-mer comes round again.
-        if (slot != KmerPositions::empty && x - slot > 100) repeats.emplace_back(x, slot);
-        slot = x;
-        const uint64_t* mirror = lastSeen.Find(reverse);
-        if (mirror != nullptr && x - *mirror >= k) palindromes.emplace_back(x + k - 1, *mirror);
-        if (x + k < sequence.size()) std::tie(forward, reverse) = UpdateKmerHash(sequence, x + 1, k, powers, forward, reverse);
+        if (last != KmerPositions::empty && x - last > 100) repeats.emplace_back(x, last);
+        const uint64_t mirror = lastSeen.Find(reverse);
+        if (mirror != KmerPositions::empty && x - mirror >= k) palindromes.emplace_back(x + k - 1, mirror);
+        if (x + k < sequence.size()) RollKmer(sequence.data(), x + 1, k, p, forward, reverse);
     }
 }
 
@@ -102,9 +145,10 @@ struct PeriodEstimate
     bool valid = false;
 };
 
-PeriodEstimate EstimatePeriod(const std::vector<PositionPair>& palindromes, const std::vector<PositionPair>& repeats,
-                              const std::vector<RegionLabel>& adapters, const std::string& sequence, uint64_t expected,
-                              uint64_t hqBegin)
+PeriodEstimate EstimatePeriod(const std::vector<PositionPair>& palindromes,
+                              const std::vector<PositionPair>& repeats,
+                              const std::vector<RegionLabel>& adapters, const std::string& sequence,
+                              uint64_t expected, uint64_t hqBegin)
 {
     const uint64_t length = sequence.size();
     PeriodEstimate estimate;
@@ -153,7 +197,8 @@ PeriodEstimate EstimatePeriod(const std::vector<PositionPair>& palindromes, cons
         int32_t sum = 0;
         for (const auto gap : gaps) sum += gap;
         const auto mean = static_cast<uint64_t>(sum / static_cast<int32_t>(gaps.size()));
-        std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2), gaps.end());
+        std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2),
+                         gaps.end());
         const auto median = static_cast<uint64_t>(gaps[gaps.size() / 2]);
         minPeriod = std::min({mean, minPeriod, median});
         maxPeriod = std::max({mean, maxPeriod, median});
@@ -206,8 +251,9 @@ int32_t HistogramAt(const std::vector<uint64_t>& histogram, uint64_t index)
     return index < histogram.size() ? static_cast<int32_t>(histogram[index]) : 0;
 }
 
-std::vector<uint64_t> ChainCentres(const std::vector<Cluster>& clusters, const std::vector<uint64_t>& histogram,
-                                   int32_t scale, uint64_t length, uint64_t period)
+std::vector<uint64_t> ChainCentres(const std::vector<Cluster>& clusters,
+                                   const std::vector<uint64_t>& histogram, int32_t scale, uint64_t length,
+                                   uint64_t period)
 {
     const uint64_t maxStep = std::max(length / 2, 2 * period);
     const int32_t atPeriod = HistogramAt(histogram, period);
@@ -256,13 +302,35 @@ std::vector<uint64_t> ChainCentres(const std::vector<Cluster>& clusters, const s
     return chain;
 }
 
-std::vector<uint64_t> RefineCentres(const std::vector<uint64_t>& chain, std::vector<PositionPair>& pairs,
-                                    uint64_t period, uint64_t k, uint64_t neighbours, uint64_t mergeDistance)
+std::vector<uint64_t> RefineCentres(const std::vector<uint64_t>& chain,
+                                    const std::vector<PositionPair>& pairs, uint64_t period, uint64_t k,
+                                    uint64_t neighbours, uint64_t mergeDistance)
 {
     const double third = static_cast<double>(period / 3);
     const double maxSpan = 2.2 * static_cast<double>(period);
     const size_t n = std::min<size_t>(neighbours, pairs.size());
-    const auto nth = pairs.begin() + static_cast<std::ptrdiff_t>(n);
+
+    // The sorts below compare each pair many times: its distance is worked
+    // out once per sort instead. Sorting these in place of the pairs takes
+    // the same steps, so the pairs come out in the same order, ties included.
+    struct Keyed
+    {
+        double distance;
+        double right;  // the pair's ends, converted once
+        double left;
+        bool isShort;  // not longer than a k-mer
+        PositionPair pair;
+    };
+    // How far a pair lies from a point: the distance of both ends added.
+    const auto distance = [](const Keyed& e, double point) {
+        return std::abs(e.right - point) + std::abs(e.left - point);
+    };
+    thread_local std::vector<Keyed> keyed;
+    keyed.clear();
+    for (const auto& pair : pairs)
+        keyed.push_back(
+            {0.0, static_cast<double>(pair.first), static_cast<double>(pair.second), Span(pair) <= k, pair});
+    const auto nth = keyed.begin() + static_cast<std::ptrdiff_t>(n);
 
     struct Candidate
     {
@@ -273,16 +341,17 @@ std::vector<uint64_t> RefineCentres(const std::vector<uint64_t>& chain, std::vec
     std::vector<double> collected;
     for (const auto chained : chain) {
         const auto s = static_cast<double>(chained);
-        std::partial_sort(pairs.begin(), nth, pairs.end(),
-                          [s](const PositionPair& a, const PositionPair& b) { return Distance(a, s) < Distance(b, s); });
+        for (auto& entry : keyed) entry.distance = distance(entry, s);
+        std::partial_sort(keyed.begin(), nth, keyed.end(),
+                          [](const Keyed& a, const Keyed& b) { return a.distance < b.distance; });
 
         collected.clear();
         std::vector<double> values;
-        for (auto p = pairs.begin(); p != nth; ++p) {
-            const auto centre = static_cast<double>(Centre(*p));
+        for (auto e = keyed.begin(); e != nth; ++e) {
+            const auto centre = static_cast<double>(Centre(e->pair));
             if (!out.empty() && out.back().centre + third > centre) continue;
             if (centre < s - third || centre > s + third) continue;
-            if (Distance(*p, s) <= maxSpan) {
+            if (e->distance <= maxSpan) {
                 collected.push_back(centre);
                 if (collected.size() == 10) {
                     auto ten = collected;
@@ -305,15 +374,15 @@ std::vector<uint64_t> RefineCentres(const std::vector<uint64_t>& chain, std::vec
         uint64_t winnerCount = 0;
         bool first = true;
         for (const double u : values) {
-            std::partial_sort(pairs.begin(), nth, pairs.end(), [u, k](const PositionPair& a, const PositionPair& b) {
-                const bool shortA = Span(a) <= k;
-                const bool shortB = Span(b) <= k;
-                if (shortA != shortB) return shortB;
-                return Distance(a, u) < Distance(b, u);
+            for (auto& entry : keyed) entry.distance = distance(entry, u);
+            std::partial_sort(keyed.begin(), nth, keyed.end(), [](const Keyed& a, const Keyed& b) {
+                if (a.isShort != b.isShort) return b.isShort;
+                return a.distance < b.distance;
             });
             uint64_t count = 0;
-            for (auto p = pairs.begin(); p != nth; ++p)
-                if (static_cast<double>(p->second) < u && u < static_cast<double>(p->first)) ++count;
+            for (auto e = keyed.begin(); e != nth; ++e)
+                if (static_cast<double>(e->pair.second) < u && u < static_cast<double>(e->pair.first))
+                    ++count;
             if (first || count > winnerCount) {
                 winner = u;
                 winnerCount = count;
@@ -373,7 +442,8 @@ std::pair<uint64_t, uint64_t> HashKmer(const std::string& sequence, uint64_t pos
 }
 
 std::pair<uint64_t, uint64_t> UpdateKmerHash(const std::string& sequence, uint64_t pos, uint64_t k,
-                                             const std::vector<uint64_t>& powers, uint64_t forward, uint64_t reverse)
+                                             const std::vector<uint64_t>& powers, uint64_t forward,
+                                             uint64_t reverse)
 {
     const uint64_t p = powers[k - 1];
     switch (sequence[pos - 1]) {
@@ -417,14 +487,19 @@ std::pair<uint64_t, uint64_t> UpdateKmerHash(const std::string& sequence, uint64
     return {forward, reverse};
 }
 
-std::vector<uint64_t> PalindromeTrieCenter(const std::string& hqSequence, const std::vector<RegionLabel>& adapters,
-                                           uint64_t hqBegin, uint64_t k, uint64_t neighbours)
+std::vector<uint64_t> PalindromeTrieCenter(const std::string& hqSequence,
+                                           const std::vector<RegionLabel>& adapters, uint64_t hqBegin,
+                                           uint64_t k, uint64_t neighbours)
 {
     const uint64_t length = hqSequence.size();
     if (length < k) return {};
 
-    std::vector<PositionPair> palindromes;
-    std::vector<PositionPair> repeats;
+    // Kept by the thread: at about one pair per base they are too large for
+    // the allocator to keep at hand between reads.
+    thread_local std::vector<PositionPair> palindromes;
+    thread_local std::vector<PositionPair> repeats;
+    palindromes.clear();
+    repeats.clear();
     palindromes.reserve(length);
     repeats.reserve(length);
     FindKmerMatches(palindromes, repeats, k, hqSequence);
@@ -436,9 +511,7 @@ std::vector<uint64_t> PalindromeTrieCenter(const std::string& hqSequence, const 
     if (repeats.size() > 1) gapSum += repeats.back().first - repeats.front().first;
     const uint64_t matches = palindromes.size() + repeats.size();
     const double a =
-        matches > 0
-            ? 0.82 + 0.06 * std::max(0.0, 1.0 - static_cast<double>(gapSum / matches) / 200.0)
-            : 0.86;
+        matches > 0 ? 0.82 + 0.06 * std::max(0.0, 1.0 - static_cast<double>(gapSum / matches) / 200.0) : 0.86;
     const double pk = std::pow(a, 2.0 * static_cast<double>(k));
     const double expected = pk * static_cast<double>(length) / 3.0;
 
@@ -449,24 +522,33 @@ std::vector<uint64_t> PalindromeTrieCenter(const std::string& hqSequence, const 
     if (!estimate.valid || estimate.period == 0) return AdapterBegins(adapters);
     const uint64_t period = estimate.period;
 
-    int32_t scale = static_cast<int32_t>(
-                        std::trunc((static_cast<double>(length) - static_cast<double>(period)) * pk)) /
-                    60;
+    int32_t scale =
+        static_cast<int32_t>(std::trunc((static_cast<double>(length) - static_cast<double>(period)) * pk)) /
+        60;
     if (scale <= 0) scale = 1;
-    std::vector<uint64_t> histogram(std::max(length / 2, 2 * period), 0);
+    thread_local std::vector<uint64_t> histogram;
+    histogram.assign(std::max(length / 2, 2 * period), 0);
 
     bool fromRepeats = false;
     if (static_cast<double>(repeats.size()) > static_cast<double>(palindromes.size() / 4) &&
         static_cast<double>(repeats.size()) > expected && !repeats.empty()) {
+        // Each repeat adds 1 over a range: mark where ranges start and end,
+        // then add up once.
         bool any = false;
         for (const auto& r : repeats) {
             const uint64_t d = Span(r);
             const uint64_t lo = d / 2 - d / 40;
             const uint64_t hi = std::min<uint64_t>(d / 2 + d / 40, histogram.size());
-            for (uint64_t i = lo; i < hi; ++i) {
-                ++histogram[i];
+            if (lo < hi) {
+                ++histogram[lo];
+                if (hi < histogram.size()) --histogram[hi];
                 any = true;
             }
+        }
+        uint64_t running = 0;
+        for (auto& bin : histogram) {
+            running += bin;
+            bin = running;
         }
         fromRepeats = any && !estimate.fromAdapters;
     }
@@ -487,7 +569,8 @@ std::vector<uint64_t> PalindromeTrieCenter(const std::string& hqSequence, const 
             adapter.flankScore > 0 ? static_cast<uint64_t>(adapter.flankScore) * m / 300 : 0;
         const auto count = std::clamp<uint64_t>(
             static_cast<uint64_t>(std::trunc(static_cast<float>(m) * adapter.accuracy)) + flankTerm, 26, 100);
-        const int64_t c = (static_cast<int64_t>(adapter.begin) + adapter.end) / 2 - static_cast<int64_t>(hqBegin);
+        const int64_t c =
+            (static_cast<int64_t>(adapter.begin) + adapter.end) / 2 - static_cast<int64_t>(hqBegin);
         if (c < 0 || c > static_cast<int64_t>(length)) continue;
         const auto centre = static_cast<uint64_t>(c);
         const uint64_t w = std::min({centre, period / 8, length - centre});
@@ -514,9 +597,10 @@ std::vector<uint64_t> PalindromeTrieCenter(const std::string& hqSequence, const 
 std::vector<RegionLabel> PalindromeSearch(const std::string& read, const std::vector<RegionLabel>& adapters,
                                           const RegionLabel& hqRegion)
 {
-    const std::string hqSequence = read.substr(static_cast<size_t>(hqRegion.begin),
-                                               static_cast<size_t>(std::max(hqRegion.end - hqRegion.begin, 0)));
-    const auto centres = PalindromeTrieCenter(hqSequence, adapters, static_cast<uint64_t>(hqRegion.begin), 15, 50);
+    const std::string hqSequence = read.substr(
+        static_cast<size_t>(hqRegion.begin), static_cast<size_t>(std::max(hqRegion.end - hqRegion.begin, 0)));
+    const auto centres =
+        PalindromeTrieCenter(hqSequence, adapters, static_cast<uint64_t>(hqRegion.begin), 15, 50);
 
     std::vector<RegionLabel> result;
     result.reserve(adapters.size());

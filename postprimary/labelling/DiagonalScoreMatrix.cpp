@@ -1,0 +1,497 @@
+#include "postprimary/labelling/DiagonalScoreMatrix.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ZELVOR_DIAGONAL_AVX2 1
+#endif
+
+namespace Zelvor::Primary::Postprimary {
+
+namespace {
+
+// Cells left of column 0 (and row 0 before it): low enough never to win a
+// maximum, high enough that the few penalties added to them on the way to
+// column 0 cannot wrap around.
+constexpr int32_t outside = INT_MIN / 2;
+// Where `second` has no base: equals no byte, so never a match or a stutter.
+constexpr int32_t noBase = -1;
+// Where `first` has no base, in the slots that round the rows up to a
+// vector: equals neither a byte nor noBase.
+constexpr int32_t noRow = -2;
+constexpr int32_t lanes = 8;
+
+struct Job
+{
+    int32_t* cells;  // diagonal t starts at cells + (t + 2) * stride, or the ring slot of t
+    size_t stride;
+    int32_t slots;  // rows - 1 rounded up to lanes
+    int32_t rows;
+    int32_t last;       // last column, n
+    int32_t diagonals;  // n + rows
+    int32_t row0Step;
+    const int32_t* bases;    // bases[r] = base of row r (its slot)
+    const int32_t* next;     // next[r] = base of row r + 1, noRow for the last row
+    const int32_t* readAt0;  // read base of slot r on diagonal t: readAt0[r - t]
+    int32_t* lastRow;        // when kept: the last row, column by column, copied as it is filled
+    ScoringScheme s;
+};
+
+template <bool TrackMax>
+int32_t* Diagonal(const Job& job, int32_t t)
+{
+    // The maximum needs no traceback and so keeps only a ring of three.
+    const auto index = TrackMax ? static_cast<size_t>((t + 3) % 3) : static_cast<size_t>(t + 2);
+    return job.cells + index * job.stride;
+}
+
+// Valid slots of diagonal t: rows 1 .. rows - 1 whose column t - r is 0 .. n.
+int32_t FirstValid(const Job& job, int32_t t)
+{
+    return std::max(1, t - job.last);
+}
+int32_t LastValid(const Job& job, int32_t t)
+{
+    return std::min(job.rows - 1, t);
+}
+
+template <bool TrackMax>
+int32_t RunPlain(const Job& job)
+{
+    int32_t best = 0;
+    for (int32_t t = 0; t < job.diagonals; ++t) {
+        int32_t* cur = Diagonal<TrackMax>(job, t);
+        const int32_t* prev = Diagonal<TrackMax>(job, t - 1);
+        const int32_t* prev2 = Diagonal<TrackMax>(job, t - 2);
+        const int32_t* read = job.readAt0 - t;
+        cur[0] = t * job.row0Step;
+        const int32_t lastColumn = t - (job.rows - 1);
+        for (int32_t r = 1; r <= job.slots; ++r) {
+            const int32_t b = read[r];
+            const int32_t d = prev2[r - 1] + (b == job.bases[r] ? job.s.match : job.s.mismatch);
+            const int32_t u = prev[r - 1] + job.s.deletion;
+            const int32_t l = prev[r] + (b == job.next[r] ? job.s.branch : job.s.insertion);
+            cur[r] = std::max(d, std::max(u, l));
+        }
+        if constexpr (!TrackMax)
+            if (lastColumn >= 0 && lastColumn <= job.last) job.lastRow[lastColumn] = cur[job.rows - 1];
+        if constexpr (TrackMax)
+            for (int32_t r = FirstValid(job, t); r <= LastValid(job, t); ++r) best = std::max(best, cur[r]);
+    }
+    return best;
+}
+
+#ifdef ZELVOR_DIAGONAL_AVX2
+__attribute__((target("avx2"))) inline __m256i load(const int32_t* p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+template <bool TrackMax>
+__attribute__((target("avx2"))) int32_t RunAvx2(const Job& job)
+{
+    const __m256i match = _mm256_set1_epi32(job.s.match);
+    const __m256i mismatch = _mm256_set1_epi32(job.s.mismatch);
+    const __m256i deletion = _mm256_set1_epi32(job.s.deletion);
+    const __m256i branch = _mm256_set1_epi32(job.s.branch);
+    const __m256i insertion = _mm256_set1_epi32(job.s.insertion);
+    const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i low = _mm256_set1_epi32(outside);
+    __m256i best = _mm256_setzero_si256();
+    // Locals, so that the stores into the matrix cannot be taken to change them.
+    const int32_t slots = job.slots;
+    const int32_t* bases = job.bases;
+    const int32_t* next = job.next;
+
+    for (int32_t t = 0; t < job.diagonals; ++t) {
+        int32_t* cur = Diagonal<TrackMax>(job, t);
+        const int32_t* prev = Diagonal<TrackMax>(job, t - 1);
+        const int32_t* prev2 = Diagonal<TrackMax>(job, t - 2);
+        const int32_t* read = job.readAt0 - t;
+        cur[0] = t * job.row0Step;
+        const int32_t lastColumn = t - (job.rows - 1);
+        const __m256i first = _mm256_set1_epi32(FirstValid(job, t) - 1);
+        const __m256i lastPlusOne = _mm256_set1_epi32(LastValid(job, t) + 1);
+        for (int32_t r = 1; r <= slots; r += lanes) {
+            const __m256i b = load(read + r);
+            const __m256i isMatch = _mm256_cmpeq_epi32(b, load(bases + r));
+            const __m256i isStutter = _mm256_cmpeq_epi32(b, load(next + r));
+            const __m256i d =
+                _mm256_add_epi32(load(prev2 + r - 1), _mm256_blendv_epi8(mismatch, match, isMatch));
+            const __m256i u = _mm256_add_epi32(load(prev + r - 1), deletion);
+            const __m256i l =
+                _mm256_add_epi32(load(prev + r), _mm256_blendv_epi8(insertion, branch, isStutter));
+            const __m256i v = _mm256_max_epi32(d, _mm256_max_epi32(u, l));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(cur + r), v);
+            if constexpr (TrackMax) {
+                const __m256i row = _mm256_add_epi32(laneIndex, _mm256_set1_epi32(r));
+                const __m256i valid =
+                    _mm256_and_si256(_mm256_cmpgt_epi32(row, first), _mm256_cmpgt_epi32(lastPlusOne, row));
+                best = _mm256_max_epi32(best, _mm256_blendv_epi8(low, v, valid));
+            }
+        }
+        if constexpr (!TrackMax)
+            if (lastColumn >= 0 && lastColumn <= job.last) job.lastRow[lastColumn] = cur[job.rows - 1];
+    }
+    alignas(32) int32_t out[lanes];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out), best);
+    return *std::max_element(out, out + lanes);
+}
+
+// Up to eight vectors of rows (an adapter of up to 64 bases): the last two
+// diagonals stay in registers. Reading them back from memory, each vector
+// straddling two earlier stores, stalls the loads until the stores retire.
+template <int32_t V, bool TrackMax>
+__attribute__((target("avx2"))) int32_t RunAvx2InRegisters(const Job& job)
+{
+    const __m256i match = _mm256_set1_epi32(job.s.match);
+    const __m256i mismatch = _mm256_set1_epi32(job.s.mismatch);
+    const __m256i deletion = _mm256_set1_epi32(job.s.deletion);
+    const __m256i branch = _mm256_set1_epi32(job.s.branch);
+    const __m256i insertion = _mm256_set1_epi32(job.s.insertion);
+    const __m256i laneIndex = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8);
+    const __m256i low = _mm256_set1_epi32(outside);
+    // Moves every lane up by one: lane j takes lane j - 1, lane 0 lane 7.
+    const __m256i rotate = _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6);
+    __m256i best = _mm256_setzero_si256();
+    const int32_t* bases = job.bases;
+    const int32_t* next = job.next;
+    const int32_t row0Step = job.row0Step;
+
+    // prev: diagonal t - 1, slot 1 + 8k + j in lane j of vector k.
+    // diag: diagonal t - 2 moved down one slot, as the diagonal step reads it.
+    __m256i prev[V];
+    __m256i diag[V];
+    for (int32_t k = 0; k < V; ++k) prev[k] = diag[k] = low;
+    int32_t row0Before = outside;  // row 0 of diagonal t - 1
+
+    for (int32_t t = 0; t < job.diagonals; ++t) {
+        int32_t* cur = Diagonal<TrackMax>(job, t);
+        const int32_t* read = job.readAt0 - t;
+        const int32_t row0 = t * row0Step;
+        if constexpr (!TrackMax) cur[0] = row0;
+        const __m256i first = _mm256_set1_epi32(FirstValid(job, t) - 1);
+        const __m256i lastPlusOne = _mm256_set1_epi32(LastValid(job, t) + 1);
+        __m256i carry = _mm256_set1_epi32(row0Before);
+#pragma GCC unroll 8
+        for (int32_t k = 0; k < V; ++k) {
+            const int32_t r = 1 + k * lanes;
+            const __m256i rotated = _mm256_permutevar8x32_epi32(prev[k], rotate);
+            const __m256i up = _mm256_blend_epi32(rotated, carry, 0x01);
+            carry = rotated;
+            const __m256i b = load(read + r);
+            const __m256i isMatch = _mm256_cmpeq_epi32(b, load(bases + r));
+            const __m256i isStutter = _mm256_cmpeq_epi32(b, load(next + r));
+            const __m256i d = _mm256_add_epi32(diag[k], _mm256_blendv_epi8(mismatch, match, isMatch));
+            const __m256i u = _mm256_add_epi32(up, deletion);
+            const __m256i l = _mm256_add_epi32(prev[k], _mm256_blendv_epi8(insertion, branch, isStutter));
+            const __m256i v = _mm256_max_epi32(d, _mm256_max_epi32(u, l));
+            diag[k] = up;
+            prev[k] = v;
+            if constexpr (TrackMax) {
+                const __m256i row = _mm256_add_epi32(laneIndex, _mm256_set1_epi32(k * lanes));
+                const __m256i valid =
+                    _mm256_and_si256(_mm256_cmpgt_epi32(row, first), _mm256_cmpgt_epi32(lastPlusOne, row));
+                best = _mm256_max_epi32(best, _mm256_blendv_epi8(low, v, valid));
+            } else {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(cur + r), v);
+            }
+        }
+        const int32_t lastColumn = t - (job.rows - 1);
+        if constexpr (!TrackMax)
+            if (lastColumn >= 0 && lastColumn <= job.last) job.lastRow[lastColumn] = cur[job.rows - 1];
+        row0Before = row0;
+    }
+    alignas(32) int32_t out[lanes];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out), best);
+    return *std::max_element(out, out + lanes);
+}
+
+// Adapter searches again, in 16-bit cells: twice the rows per instruction.
+// Only taken where no cell can leave 16 bits (see FitsSixteenBits); additions
+// saturate, so that the cells left of column 0, which start at the lowest
+// value, stay there instead of wrapping round.
+struct NarrowJob
+{
+    int16_t* cells;  // diagonal t starts at cells + (t + 2) * stride
+    size_t stride;
+    int32_t rows;
+    int32_t last;
+    int32_t diagonals;
+    const int16_t* bases;
+    const int16_t* next;
+    const int16_t* readAt0;
+    int32_t* lastRow;
+    ScoringScheme s;
+};
+
+__attribute__((target("avx2"))) inline __m256i load(const int16_t* p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+__attribute__((target("avx2"))) inline __m256i set16(int32_t v)
+{
+    return _mm256_set1_epi16(static_cast<int16_t>(v));
+}
+
+template <int32_t V>
+__attribute__((target("avx2"))) void RunAvx2Narrow(const NarrowJob& job)
+{
+    constexpr int32_t narrowLanes = 16;
+    const __m256i match = set16(job.s.match);
+    const __m256i mismatch = set16(job.s.mismatch);
+    const __m256i deletion = set16(job.s.deletion);
+    const __m256i branch = set16(job.s.branch);
+    const __m256i insertion = set16(job.s.insertion);
+    const __m256i low = set16(INT16_MIN);
+    const int16_t* bases = job.bases;
+    const int16_t* next = job.next;
+    const int32_t lastRowSlot = job.rows - 1;
+
+    __m256i prev[V];
+    __m256i diag[V];
+    for (int32_t k = 0; k < V; ++k) prev[k] = diag[k] = low;
+    int16_t row0Before = INT16_MIN;
+
+    for (int32_t t = 0; t < job.diagonals; ++t) {
+        int16_t* cur = job.cells + static_cast<size_t>(t + 2) * job.stride;
+        const int16_t* read = job.readAt0 - t;
+        cur[0] = 0;
+        // Lane 0 of the first vector takes row 0 of the diagonal before.
+        __m256i carry = _mm256_set1_epi16(row0Before);
+#pragma GCC unroll 4
+        for (int32_t k = 0; k < V; ++k) {
+            const int32_t r = 1 + k * narrowLanes;
+            // Every lane up by one, lane 0 from the top lane of `carry`.
+            const __m256i across = _mm256_permute2x128_si256(prev[k], carry, 0x03);
+            const __m256i up = _mm256_alignr_epi8(prev[k], across, 14);
+            carry = prev[k];
+            const __m256i b = load(read + r);
+            const __m256i isMatch = _mm256_cmpeq_epi16(b, load(bases + r));
+            const __m256i isStutter = _mm256_cmpeq_epi16(b, load(next + r));
+            const __m256i d = _mm256_adds_epi16(diag[k], _mm256_blendv_epi8(mismatch, match, isMatch));
+            const __m256i u = _mm256_adds_epi16(up, deletion);
+            const __m256i l = _mm256_adds_epi16(prev[k], _mm256_blendv_epi8(insertion, branch, isStutter));
+            const __m256i v = _mm256_max_epi16(d, _mm256_max_epi16(u, l));
+            diag[k] = up;
+            prev[k] = v;
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(cur + r), v);
+        }
+        const int32_t lastColumn = t - lastRowSlot;
+        if (lastColumn >= 0 && lastColumn <= job.last) job.lastRow[lastColumn] = cur[lastRowSlot];
+        row0Before = 0;
+    }
+}
+
+void RunNarrow(const NarrowJob& job, int32_t vectors)
+{
+    switch (vectors) {
+        case 1:
+            return RunAvx2Narrow<1>(job);
+        case 2:
+            return RunAvx2Narrow<2>(job);
+        case 3:
+            return RunAvx2Narrow<3>(job);
+        default:
+            return RunAvx2Narrow<4>(job);
+    }
+}
+
+template <bool TrackMax>
+int32_t RunAvx2Any(const Job& job)
+{
+    switch (job.slots / lanes) {
+        case 1:
+            return RunAvx2InRegisters<1, TrackMax>(job);
+        case 2:
+            return RunAvx2InRegisters<2, TrackMax>(job);
+        case 3:
+            return RunAvx2InRegisters<3, TrackMax>(job);
+        case 4:
+            return RunAvx2InRegisters<4, TrackMax>(job);
+        case 5:
+            return RunAvx2InRegisters<5, TrackMax>(job);
+        case 6:
+            return RunAvx2InRegisters<6, TrackMax>(job);
+        case 7:
+            return RunAvx2InRegisters<7, TrackMax>(job);
+        case 8:
+            return RunAvx2InRegisters<8, TrackMax>(job);
+        default:
+            return RunAvx2<TrackMax>(job);
+    }
+}
+
+#endif
+
+std::atomic<bool> vectorAllowed{true};
+
+bool HasAvx2()
+{
+#ifdef ZELVOR_DIAGONAL_AVX2
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has && vectorAllowed.load(std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
+
+template <bool TrackMax>
+int32_t Dispatch(const Job& job)
+{
+#ifdef ZELVOR_DIAGONAL_AVX2
+    if (HasAvx2()) return RunAvx2Any<TrackMax>(job);
+#endif
+    return RunPlain<TrackMax>(job);
+}
+
+// Whether every cell of an end-to-end adapter matrix with row 0 at zero fits
+// in 16 bits. With no reward for extra read bases, a cell of row r lies
+// between r deletions and r matches; the cells left of column 0 start at the
+// lowest value and must stay below every real cell of column 0 while they
+// gain at most a match per row.
+bool FitsSixteenBits(const ScoringScheme& s, int32_t rows)
+{
+    if (s.insertion > 0 || s.branch > 0) return false;
+    const int64_t sum = std::abs(static_cast<int64_t>(s.match)) + std::abs(static_cast<int64_t>(s.mismatch)) +
+                        std::abs(static_cast<int64_t>(s.insertion)) +
+                        std::abs(static_cast<int64_t>(s.deletion)) + std::abs(static_cast<int64_t>(s.branch));
+    return (static_cast<int64_t>(rows) + 2) * sum < 16384;
+}
+
+}  // namespace
+
+void DiagonalScoreMatrix::UseVectorInstructions(bool use)
+{
+    vectorAllowed = use;
+}
+
+void DiagonalScoreMatrix::Fill(const char* first, int32_t rows, const char* second, int32_t columns,
+                               const ScoringScheme& scoring, int32_t row0Step)
+{
+    Run(first, rows, second, columns, scoring, row0Step, true);
+}
+
+int32_t DiagonalScoreMatrix::FillMax(const char* first, int32_t rows, const char* second, int32_t columns,
+                                     const ScoringScheme& scoring)
+{
+    return Run(first, rows, second, columns, scoring, 0, false);
+}
+
+int32_t DiagonalScoreMatrix::Run(const char* first, int32_t rows, const char* second, int32_t columns,
+                                 const ScoringScheme& scoring, int32_t row0Step, bool keep)
+{
+    rows_ = std::max(rows, 0);
+    columns_ = std::max(columns, 0);
+    row0Step_ = row0Step;
+    if (rows_ == 0 || columns_ == 0) return 0;
+
+    const int32_t n = columns_ - 1;
+    narrow_ = false;
+#ifdef ZELVOR_DIAGONAL_AVX2
+    if (keep && row0Step == 0 && rows_ >= 2 && rows_ - 1 <= 64 && FitsSixteenBits(scoring, rows_) &&
+        HasAvx2()) {
+        RunNarrow(first, second, scoring);
+        return 0;
+    }
+#endif
+    const int32_t slots = (rows_ - 1 + lanes - 1) / lanes * lanes;
+    stride_ = static_cast<size_t>(slots) + lanes;
+    const int32_t diagonals = n + rows_;
+
+    // Slot r holds row r; slot 0 row 0. Slots past the last row pad the
+    // vectors: they are computed but never read into a real cell.
+    bases_.assign(stride_, noRow);
+    nextBases_.assign(stride_, noRow);
+    for (int32_t r = 1; r < rows_; ++r) {
+        bases_[static_cast<size_t>(r)] = static_cast<unsigned char>(first[r - 1]);
+        if (r < rows_ - 1) nextBases_[static_cast<size_t>(r)] = static_cast<unsigned char>(first[r]);
+    }
+
+    // Slot r of diagonal t is column t - r, whose read base is second[t - r - 1]:
+    // back to front, that is reversed_[pad + n - t + r].
+    const size_t pad = static_cast<size_t>(rows_) + lanes;
+    reversed_.assign(pad + static_cast<size_t>(n) + stride_, noBase);
+    for (int32_t i = 0; i < n; ++i)
+        reversed_[pad + static_cast<size_t>(i)] = static_cast<unsigned char>(second[n - 1 - i]);
+
+    const size_t kept = keep ? static_cast<size_t>(diagonals) + 2 : 3;
+    if (cells_.size() < kept * stride_) cells_.resize(kept * stride_);
+    // Diagonals -2 and -1 lie wholly left of column 0.
+    std::fill(cells_.begin(), cells_.begin() + static_cast<std::ptrdiff_t>(2 * stride_), outside);
+    if (!keep)
+        std::fill(cells_.begin() + static_cast<std::ptrdiff_t>(2 * stride_),
+                  cells_.begin() + static_cast<std::ptrdiff_t>(3 * stride_), outside);
+
+    Job job{};
+    job.cells = cells_.data();
+    job.stride = stride_;
+    job.slots = slots;
+    job.rows = rows_;
+    job.last = n;
+    job.diagonals = diagonals;
+    job.row0Step = row0Step;
+    job.bases = bases_.data();
+    job.next = nextBases_.data();
+    job.readAt0 = reversed_.data() + pad + static_cast<size_t>(n);
+    if (keep) {
+        lastRow_.resize(static_cast<size_t>(columns_));
+        job.lastRow = lastRow_.data();
+        // A matrix of row 0 alone has no diagonal slot for it.
+        if (rows_ == 1)
+            for (int32_t c = 0; c < columns_; ++c) lastRow_[static_cast<size_t>(c)] = c * row0Step;
+    }
+    job.s = scoring;
+    return keep ? Dispatch<false>(job) : Dispatch<true>(job);
+}
+
+}  // namespace Zelvor::Primary::Postprimary
+
+namespace Zelvor::Primary::Postprimary {
+
+void DiagonalScoreMatrix::RunNarrow([[maybe_unused]] const char* first, [[maybe_unused]] const char* second,
+                                    [[maybe_unused]] const ScoringScheme& scoring)
+{
+#ifdef ZELVOR_DIAGONAL_AVX2
+    constexpr int32_t narrowLanes = 16;
+    const int32_t n = columns_ - 1;
+    const int32_t slots = (rows_ - 1 + narrowLanes - 1) / narrowLanes * narrowLanes;
+    stride_ = static_cast<size_t>(slots) + narrowLanes;
+    const int32_t diagonals = n + rows_;
+    narrow_ = true;
+
+    narrowBases_.assign(stride_, static_cast<int16_t>(noRow));
+    narrowNext_.assign(stride_, static_cast<int16_t>(noRow));
+    for (int32_t r = 1; r < rows_; ++r) {
+        narrowBases_[static_cast<size_t>(r)] = static_cast<unsigned char>(first[r - 1]);
+        if (r < rows_ - 1) narrowNext_[static_cast<size_t>(r)] = static_cast<unsigned char>(first[r]);
+    }
+    const size_t pad = static_cast<size_t>(rows_) + narrowLanes;
+    narrowReversed_.assign(pad + static_cast<size_t>(n) + stride_, static_cast<int16_t>(noBase));
+    for (int32_t i = 0; i < n; ++i)
+        narrowReversed_[pad + static_cast<size_t>(i)] = static_cast<unsigned char>(second[n - 1 - i]);
+    const size_t cells = (static_cast<size_t>(diagonals) + 2) * stride_;
+    if (narrowCells_.size() < cells) narrowCells_.resize(cells);
+    lastRow_.resize(static_cast<size_t>(columns_));
+
+    NarrowJob job{};
+    job.cells = narrowCells_.data();
+    job.stride = stride_;
+    job.rows = rows_;
+    job.last = n;
+    job.diagonals = diagonals;
+    job.bases = narrowBases_.data();
+    job.next = narrowNext_.data();
+    job.readAt0 = narrowReversed_.data() + pad + static_cast<size_t>(n);
+    job.lastRow = lastRow_.data();
+    job.s = scoring;
+    Zelvor::Primary::Postprimary::RunNarrow(job, slots / narrowLanes);
+#endif
+}
+
+}  // namespace Zelvor::Primary::Postprimary
