@@ -427,8 +427,12 @@ bool BamRecordImpl::AddTag(const std::string& tagName, const Tag& value, const T
     if (tagName.size() != 2 || HasTag(tagName)) return false;
     const auto bytes = BamTagCodec::ToRawData(value, additionalModifier);
     const char typeCode = BamTagCodec::TagTypeCode(value, additionalModifier);
+    const size_t auxBefore = AuxLength();
     const bool appended = AppendTag(tagName, typeCode, bytes);
-    UpdateTagMap();
+    // HasTag left the map current and the new field goes after every other,
+    // so only its own entry changes; parsing all fields again per added tag
+    // made building a record with many tags quadratic.
+    if (appended) tagOffsets_[TagKey(tagName)] = static_cast<int32_t>(auxBefore + 2);
     return appended;
 }
 
