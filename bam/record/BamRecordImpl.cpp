@@ -20,9 +20,14 @@ std::atomic<bool> longCigarSupport{DoesHtslibSupportLongCigar()};
 constexpr size_t initialDataSize = 2048;
 constexpr size_t maxCigarOperationsInCigarArea = 65535;
 
+uint16_t TagKey(const char first, const char second)
+{
+    return static_cast<uint16_t>(static_cast<uint8_t>(first) * 256 + static_cast<uint8_t>(second));
+}
+
 uint16_t TagKey(const std::string& name)
 {
-    return static_cast<uint16_t>(static_cast<uint8_t>(name[0]) * 256 + static_cast<uint8_t>(name[1]));
+    return TagKey(name[0], name[1]);
 }
 
 }  // namespace
@@ -367,14 +372,14 @@ BamRecordImpl& BamRecordImpl::Tags(const TagCollection& tags)
 
 void BamRecordImpl::UpdateTagMap() const
 {
-    for (auto& entry : tagOffsets_) entry.second = -1;
+    tagOffsets_.clear();
     const uint8_t* aux = d_->data + AuxStart();
     const size_t length = AuxLength();
     size_t p = 0;
     while (p < length) {
         if (length - p < 3) throw std::runtime_error{"truncated tag data"};
-        const std::string name{static_cast<char>(aux[p]), static_cast<char>(aux[p + 1])};
-        tagOffsets_[TagKey(name)] = static_cast<int32_t>(p + 2);
+        tagOffsets_.emplace_back(TagKey(static_cast<char>(aux[p]), static_cast<char>(aux[p + 1])),
+                                 static_cast<int32_t>(p + 2));
         p += 2 + BamTagCodec::FieldLength(aux + p + 2, length - p - 2);
     }
 }
@@ -383,8 +388,10 @@ int32_t BamRecordImpl::TagOffset(const std::string& tagName) const
 {
     if (tagName.size() != 2) throw std::runtime_error{"invalid tag name size"};
     if (tagOffsets_.empty()) UpdateTagMap();
-    const auto found = tagOffsets_.find(TagKey(tagName));
-    return found == tagOffsets_.end() ? -1 : found->second;
+    const uint16_t key = TagKey(tagName);
+    for (auto entry = tagOffsets_.rbegin(); entry != tagOffsets_.rend(); ++entry)
+        if (entry->first == key) return entry->second;
+    return -1;
 }
 
 bool BamRecordImpl::HasTag(const std::string& tagName) const
@@ -427,8 +434,12 @@ bool BamRecordImpl::AddTag(const std::string& tagName, const Tag& value, const T
     if (tagName.size() != 2 || HasTag(tagName)) return false;
     const auto bytes = BamTagCodec::ToRawData(value, additionalModifier);
     const char typeCode = BamTagCodec::TagTypeCode(value, additionalModifier);
+    const size_t auxBefore = AuxLength();
     const bool appended = AppendTag(tagName, typeCode, bytes);
-    UpdateTagMap();
+    // HasTag left the map current and the new field goes after every other,
+    // so only its own entry changes; parsing all fields again per added tag
+    // made building a record with many tags quadratic.
+    if (appended) tagOffsets_.emplace_back(TagKey(tagName), static_cast<int32_t>(auxBefore + 2));
     return appended;
 }
 

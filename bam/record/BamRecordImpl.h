@@ -2,9 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <htslib/sam.h>
 
@@ -131,7 +132,11 @@ private:
     bool RemoveTagImpl(const std::string& tagName);
 
     std::shared_ptr<bam1_t> d_;
-    mutable std::map<uint16_t, int32_t> tagOffsets_;
+    // (tag key, offset of its type byte), in aux order; a name met twice
+    // counts at its last place. A record holds a few dozen tags at most:
+    // a flat list is built with one allocation and searched faster than a
+    // tree, and every record read from a file builds it.
+    mutable std::vector<std::pair<uint16_t, int32_t>> tagOffsets_;
 };
 
 }  // namespace Zelvor::BAM

@@ -1,5 +1,6 @@
 #include "bam/record/BamTagCodec.h"
 
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -186,9 +187,17 @@ public:
     template <typename T>
     void WriteArray(char subtype, const std::vector<T>& values)
     {
+        bytes_.reserve(bytes_.size() + 5 + values.size() * sizeof(T));
         WriteChar(subtype);
         Write(static_cast<uint32_t>(values.size()));
-        for (const auto v : values) Write(v);
+        if constexpr (std::endian::native == std::endian::little) {
+            // Per-pulse arrays run to hundreds of thousands of values: BAM's
+            // little-endian layout is the memory layout here.
+            const auto* first = reinterpret_cast<const uint8_t*>(values.data());
+            bytes_.insert(bytes_.end(), first, first + values.size() * sizeof(T));
+        } else {
+            for (const auto v : values) Write(v);
+        }
     }
 
     std::vector<uint8_t>& Bytes() { return bytes_; }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
+#include <iterator>
 #include <stdexcept>
 
 #include "bam/record/Orientation.h"
@@ -42,7 +44,10 @@ void Append(PacketColumns& columns, const Values& values, const PacketFieldName 
     auto& column = columns.at(static_cast<size_t>(static_cast<int32_t>(name)));
     const auto& isBase = columns.at(PacketFieldName::IS_BASE);
     if (!spread || isBase.empty()) {
-        for (const auto& value : values) column.push_back(convert(value));
+        // Sized first so that the conversion runs as one plain loop.
+        const size_t before = column.size();
+        column.resize(before + static_cast<size_t>(std::distance(values.begin(), values.end())));
+        std::transform(values.begin(), values.end(), column.begin() + static_cast<std::ptrdiff_t>(before), convert);
         return;
     }
     auto next = values.begin();

@@ -1,6 +1,7 @@
 #include "postprimary/bam/TobEventData.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <limits>
 #include <stdexcept>
@@ -84,11 +85,14 @@ TobEventData::TobEventData(RawEventData&& raw) : RawEventData{std::move(raw)}
         pw_ = packetData_[PacketFieldName::PW_LL];
     } else {
         // Base-level data keeps the codes of the input; durations are frames.
-        const auto decoded = [this](const std::vector<uint32_t>& codes) {
-            std::vector<uint32_t> frames;
-            frames.reserve(codes.size());
-            for (const uint32_t code : codes)
-                frames.push_back(codec_.CodeToFrame(static_cast<uint8_t>(code)));
+        // The codec's answer for each of the 256 codes, looked up once: a ZMW
+        // holds tens of thousands of codes.
+        std::array<uint32_t, 256> frameOf{};
+        for (size_t code = 0; code < frameOf.size(); ++code)
+            frameOf[code] = codec_.CodeToFrame(static_cast<uint8_t>(code));
+        const auto decoded = [&frameOf](const std::vector<uint32_t>& codes) {
+            std::vector<uint32_t> frames(codes.size());
+            for (size_t i = 0; i < codes.size(); ++i) frames[i] = frameOf[static_cast<uint8_t>(codes[i])];
             return frames;
         };
         ipd_ = decoded(packetData_[PacketFieldName::IPD_V1]);

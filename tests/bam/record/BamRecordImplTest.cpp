@@ -165,6 +165,37 @@ TEST(BamRecordImpl, TagOperationsKeepTheOffsetMapValid)
     EXPECT_THROW(impl.HasTag(static_cast<BamRecordTag>(99)), std::out_of_range);
 }
 
+// The map is updated in place when a tag is added: after every operation it
+// must place each field where parsing the aux area afresh places it.
+TEST(BamRecordImpl, TagOffsetsAfterEachChangeMatchAFreshParse)
+{
+    BamRecordImpl impl;
+    const std::vector<std::string> names{"zm", "ip", "sn", "RG", "qs", "sc"};
+    const auto check = [&](const std::string& step) {
+        BamRecordImpl parsed = impl;
+        parsed.UpdateTagMap();
+        for (const auto& name : names) EXPECT_EQ(impl.TagOffset(name), parsed.TagOffset(name)) << step << " " << name;
+    };
+    EXPECT_TRUE(impl.AddTag("zm", Tag{int32_t{12}}));
+    check("first tag");
+    EXPECT_TRUE(impl.AddTag("ip", Tag{std::vector<uint8_t>(300, 7)}));
+    check("byte array");
+    EXPECT_TRUE(impl.AddTag("sn", Tag{std::vector<float>{1.5f, 2.5f, 3.5f, 4.5f}}));
+    check("float array");
+    EXPECT_TRUE(impl.AddTag("RG", Tag{"abcd"}));
+    check("string");
+    EXPECT_TRUE(impl.RemoveTag("ip"));
+    check("removed");
+    EXPECT_TRUE(impl.AddTag("qs", Tag{std::vector<uint16_t>{1, 2, 65535}}));
+    check("after a removal");
+    EXPECT_TRUE(impl.EditTag("zm", Tag{int32_t{-3}}));
+    EXPECT_TRUE(impl.AddTag("sc", Tag{65}, TagModifier::PRINTABLE_CHAR));
+    check("after an edit");
+    EXPECT_EQ(impl.TagValue("qs"), Tag{(std::vector<uint16_t>{1, 2, 65535})});
+    EXPECT_EQ(impl.TagValue("sn"), Tag{(std::vector<float>{1.5f, 2.5f, 3.5f, 4.5f})});
+    EXPECT_EQ(impl.TagValue("zm"), Tag{int32_t{-3}});
+}
+
 TEST(BamRecordImpl, AValueThatCannotBeEncodedChangesNothing)
 {
     BamRecordImpl impl = FullRecord();
