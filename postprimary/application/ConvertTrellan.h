@@ -73,6 +73,8 @@ private:
     // Takes the next batch off the queue with its id; false when the worker
     // is to stop.
     bool TakeBatch(std::vector<BamSet>* batch, uint32_t* batchId);
+    // The queue is at or below both its low marks; under queueMutex_.
+    bool BelowLowMarks() const;
     ComplexResult ProcessZmw(BamSet&& bamSet) const;
     static BAM::VirtualZmwBamRecord BamRecordsToPolyRead(BamSet&& bamSet);
 
@@ -100,6 +102,8 @@ private:
     // Appended at the back, taken from the front: a deque, so that taking a
     // few ZMWs never shifts the thousands queued behind them under the lock.
     std::deque<BamSet> queue_;
+    // What the queued ZMWs' records hold in memory; under queueMutex_.
+    int64_t queuedBytes_ = 0;
     std::thread progressThread_;
     std::mutex progressMutex_;
     std::condition_variable progressStop_;

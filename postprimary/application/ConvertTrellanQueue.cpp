@@ -1,10 +1,14 @@
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <exception>
 #include <iterator>
 #include <stdexcept>
 #include <string>
 #include <utility>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "common/api/logging/ZVLogger.h"
 #include "postprimary/application/ConvertTrellan.h"
@@ -22,18 +26,51 @@ constexpr size_t queueHighMark = 10000;
 constexpr size_t queueLowMark = 5000;
 constexpr size_t producerBatch = 1000;
 constexpr std::chrono::seconds producerPoll{1};
+// The same marks in memory: counted in ZMWs alone, the queue holds ten times
+// more with reads ten times longer. With 10 kb reads the ZMW marks come first.
+constexpr int64_t queueHighBytes = int64_t{384} << 20;
+constexpr int64_t queueLowBytes = int64_t{192} << 20;
+constexpr int64_t producerBatchBytes = int64_t{64} << 20;
 
-// The stitcher in use, behind one face for the producer.
-template <typename Stitcher>
-void Produce(Stitcher& source, std::vector<BamSet>* local)
+// What a ZMW's records hold in memory.
+int64_t SetBytes(const BamSet& set)
 {
+    int64_t bytes = 0;
+    for (const auto& record : set.records) bytes += record.Impl().RawRecord()->m_data;
+    return bytes;
+}
+
+// The stitcher in use, behind one face for the producer. Returns the bytes
+// of the ZMWs it added.
+template <typename Stitcher>
+int64_t Produce(Stitcher& source, std::vector<BamSet>* local)
+{
+    int64_t bytes = 0;
     do {
         // The header first: the stitcher moves on to a dataset's next file
         // pair only inside NextRaw, so this is the header of these records.
         // It is already a private copy, which the BamSet keeps.
         BAM::BamHeader header = source.PrimaryHeader();
         local->emplace_back(source.NextRaw(), std::move(header));
-    } while (source.HasNext() && local->size() < producerBatch);
+        bytes += SetBytes(local->back());
+    } while (source.HasNext() && local->size() < producerBatch && bytes < producerBatchBytes);
+    return bytes;
+}
+
+// Workers take the cores the reader, the writer and the compression threads
+// leave. Those stages run on fewer threads than there are workers: when the
+// cores are all busy, an equal share starves the writer, the workers then wait
+// on the bounded result buffer, and the run ends with the writer's backlog.
+// The nice value only ever goes up, so a run started nice stays nice; a
+// failure leaves the thread as it was.
+void LowerThisThreadsPriority()
+{
+    constexpr int workerNiceness = 10;
+    const auto tid = static_cast<id_t>(gettid());
+    errno = 0;
+    const int current = getpriority(PRIO_PROCESS, tid);
+    if (errno != 0) return;
+    setpriority(PRIO_PROCESS, tid, std::min(current + workerNiceness, 19));
 }
 
 // The pieces of a ZMW are joined end to end into its polymerase read. Pieces
@@ -83,28 +120,24 @@ void ConvertTrellan::ParseInput()
         if (Stopping()) return;
         {
             std::unique_lock<std::mutex> lock(queueMutex_);
-            if (queue_.size() > queueHighMark) {
-                while (queue_.size() > queueLowMark) {
+            if (queue_.size() > queueHighMark || queuedBytes_ > queueHighBytes) {
+                while (!BelowLowMarks()) {
                     if (Stopping()) return;
                     // The writer's own failure does not signal this queue,
                     // hence the bounded wait.
-                    queueChanged_.wait_for(lock, producerPoll,
-                                           [this] { return queue_.size() <= queueLowMark || failed_; });
+                    queueChanged_.wait_for(lock, producerPoll, [this] { return BelowLowMarks() || failed_; });
                 }
             }
         }
 
         std::vector<BamSet> local;
         local.reserve(producerBatch);
-        if (useWhitelist_) {
-            Produce(*whitelistStitcher_, &local);
-        } else {
-            Produce(*stitcher_, &local);
-        }
+        const int64_t bytes = useWhitelist_ ? Produce(*whitelistStitcher_, &local) : Produce(*stitcher_, &local);
 
         {
             std::lock_guard<std::mutex> lock(queueMutex_);
             queue_.insert(queue_.end(), std::make_move_iterator(local.begin()), std::make_move_iterator(local.end()));
+            queuedBytes_ += bytes;
         }
         queueChanged_.notify_all();
     }
@@ -126,13 +159,20 @@ bool ConvertTrellan::TakeBatch(std::vector<BamSet>* batch, uint32_t* batchId)
     batch->reserve(n);
     std::move(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n), std::back_inserter(*batch));
     queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
-    // The producer waits for the low mark and the shutdown for an empty queue.
-    if (queue_.size() <= queueLowMark) queueChanged_.notify_all();
+    for (const auto& set : *batch) queuedBytes_ -= SetBytes(set);
+    // The producer waits for the low marks and the shutdown for an empty queue.
+    if (BelowLowMarks()) queueChanged_.notify_all();
     return true;
+}
+
+bool ConvertTrellan::BelowLowMarks() const
+{
+    return queue_.size() <= queueLowMark && queuedBytes_ <= queueLowBytes;
 }
 
 void ConvertTrellan::SingleThread()
 {
+    LowerThisThreadsPriority();
     std::vector<BamSet> batch;
     uint32_t batchId = 0;
     while (TakeBatch(&batch, &batchId)) {

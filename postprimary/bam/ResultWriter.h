@@ -53,9 +53,15 @@ public:
     ResultWriter& operator=(const ResultWriter&) = delete;
 
     // Batch ids run from 0, each handed in once. Waits while the id is more
-    // than 1500 ahead of the next batch to write; drops the batch (leaving it
-    // in the caller's vector) once the run has failed.
+    // than 1500 ahead of the next batch to write, and while the batches
+    // waiting for the writer hold more than the buffer limit, unless the id
+    // is the next to write; drops the batch (leaving it in the caller's
+    // vector) once the run has failed.
     void AddResultsToBuffer(uint32_t batchId, std::vector<ComplexResult>&& batch);
+
+    // The memory the batches waiting for the writer may hold (256 MiB unless
+    // set); set it before the first batch.
+    void BufferLimit(int64_t bytes) { maxBufferedBytes = bytes; }
 
     // 0 when every output was finished and indexed and the dataset XML
     // written; 1 otherwise. Runs once; later calls return the same value.
@@ -163,6 +169,9 @@ private:
     std::mutex signalMutex;
     std::condition_variable signal;
     std::atomic<uint32_t> batchIdCounter{0};
+    // What the batches handed in and not yet written hold in memory.
+    std::atomic<int64_t> bufferedBytes{0};
+    int64_t maxBufferedBytes = int64_t{256} << 20;
     // The highest batch id handed in; -1 before the first.
     std::atomic<int64_t> highestBatchId{-1};
     std::atomic<uint32_t> numRecords{0};

@@ -12,6 +12,21 @@ namespace {
 constexpr uint32_t batchWindow = 1500;
 constexpr std::chrono::milliseconds pollStep{100};
 
+// What a batch holds in memory, near enough: its records and the sequence
+// copies its packets keep.
+int64_t BatchBytes(const std::vector<ComplexResult>& batch)
+{
+    int64_t bytes = 0;
+    for (const auto& result : batch) {
+        for (const auto& packet : result.packets) {
+            bytes += static_cast<int64_t>(packet.record.Impl().RawRecord()->m_data + packet.bases.capacity() +
+                                          packet.qualities.capacity() + packet.name.capacity() +
+                                          sizeof(ResultPacket));
+        }
+    }
+    return bytes;
+}
+
 }  // namespace
 
 void ResultWriter::Signal()
@@ -57,6 +72,16 @@ void ResultWriter::AddResultsToBuffer(uint32_t batchId, std::vector<ComplexResul
             WaitStep([&] { return abort || batchId <= static_cast<uint32_t>(batchIdCounter + batchWindow); });
         }
     }
+    // The window alone lets the batches grow to 15,000 ZMWs when the writer
+    // falls behind: gigabytes with 10 kb reads, ten times that with 100 kb
+    // reads. The memory they hold is bounded too. The batch the writer waits
+    // for always goes in, so the writer keeps going and frees what the others
+    // wait on.
+    while (batchId != batchIdCounter && bufferedBytes > maxBufferedBytes) {
+        if (abort) return;
+        WaitStep([&] { return abort || batchId == batchIdCounter || bufferedBytes <= maxBufferedBytes; });
+    }
+    bufferedBytes += BatchBytes(batch);
     outputBuffer.Set(batchId, std::move(batch));
     int64_t highest = highestBatchId;
     while (highest < batchId && !highestBatchId.compare_exchange_weak(highest, batchId)) {
@@ -109,8 +134,12 @@ void ResultWriter::WriteBatches()
         if (outputBuffer.HasKey(counter)) {
             // The cleaner erases only ids below the counter and workers only
             // insert other ids, so the batch stays put without the lock.
-            WriteBatch(outputBuffer.Get(counter), layout.get());
+            auto& batch = outputBuffer.Get(counter);
+            const int64_t bytes = BatchBytes(batch);
+            WriteBatch(batch, layout.get());
             if (abort) return;
+            // The cleaner frees the batch right after the counter moves on.
+            bufferedBytes -= bytes;
             ++batchIdCounter;
             Signal();
         } else {

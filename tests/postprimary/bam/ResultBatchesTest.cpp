@@ -184,6 +184,41 @@ TEST(ResultBatches, HandOffWindowIs1500BatchesAheadOfTheWriter)
     EXPECT_EQ(writer->NumRecords(), 2u);
 }
 
+// Over the memory limit a batch waits for the writer, except the one the
+// writer needs next: the run goes on, in order, with no batch lost.
+TEST(ResultBatches, OverTheMemoryLimitOnlyTheWritersNextBatchGoesIn)
+{
+    WriterSetup setup;
+    auto writer = setup.Make();
+    writer->BufferLimit(1);
+
+    writer->AddResultsToBuffer(2, Batch(2, 1));  // the buffer was empty
+    std::atomic<bool> returned{false};
+    std::thread later([&] {
+        writer->AddResultsToBuffer(1, Batch(1, 1));
+        returned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_FALSE(returned);
+    EXPECT_EQ(writer->BatchIdCounter(), 0u);
+
+    writer->AddResultsToBuffer(0, Batch(0, 1));  // the writer's next
+    later.join();
+    EXPECT_TRUE(returned);
+    ASSERT_EQ(writer->CloseAndValidate(), 0);
+    EXPECT_EQ(writer->BatchIdCounter(), 3u);
+
+    // The same batches without a limit, in order.
+    WriterSetup plain;
+    auto reference = plain.Make();
+    for (uint32_t id = 0; id < 3; ++id) reference->AddResultsToBuffer(id, Batch(id, 1));
+    ASSERT_EQ(reference->CloseAndValidate(), 0);
+    for (const std::string suffix : {".subreads.bam", ".scraps.bam"}) {
+        EXPECT_FALSE(SamLines(plain.Path(suffix)).empty()) << suffix;
+        EXPECT_EQ(SamLines(setup.Path(suffix)), SamLines(plain.Path(suffix))) << suffix;
+    }
+}
+
 TEST(ResultBatches, WriterWaitsForTheMissingBatchAndLogsOnce)
 {
     CapturingSink sink;
