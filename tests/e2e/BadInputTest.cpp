@@ -212,11 +212,9 @@ TEST(BadInput, EndsWithAClearMessageAndNoFinalOutput)
     const std::vector<std::string> smallDisk = {"/bin/sh", "-c", "ulimit -f 64 && exec \"$@\"", "sh"};
     // A disk that fills with the main file's last block, written only when
     // the file is finished, after the smaller scraps file is complete: that
-    // one must not be published alone.
-    ASSERT_EQ(Morvane({"-o", d + "/clean", "--silent", input.primary, input.scraps}).exitStatus, 0);
-    const auto cleanSize = std::filesystem::file_size(d + "/clean.subreads.bam");
-    ASSERT_GT(cleanSize, std::filesystem::file_size(d + "/clean.scraps.bam"));
-    const std::vector<std::string> diskFullAtClose = {"/usr/bin/prlimit", "--fsize=" + std::to_string(cleanSize - 1)};
+    // one must not be published alone. The limit is set in the loop below,
+    // from a clean run with the very same arguments.
+    const std::vector<std::string> diskFullAtClose = {"/usr/bin/prlimit"};
 
     struct Case
     {
@@ -262,7 +260,20 @@ TEST(BadInput, EndsWithAClearMessageAndNoFinalOutput)
         const std::string folder = c.outputFolder.empty() ? d : d + "/" + c.outputFolder;
         std::vector<std::string> args = {"-o", folder + "/" + name, "--silent"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const auto r = MorvaneBounded(c.wrapper, args);
+        std::vector<std::string> wrapper = c.wrapper;
+        if (wrapper == diskFullAtClose) {
+            // The output names are in the header's command line, and two
+            // names of one length can still compress to sizes a byte apart:
+            // the clean run writes the names the limited run will write.
+            ASSERT_EQ(Morvane(args).exitStatus, 0);
+            const auto cleanSize = std::filesystem::file_size(folder + "/" + name + ".subreads.bam");
+            ASSERT_GT(cleanSize, std::filesystem::file_size(folder + "/" + name + ".scraps.bam"));
+            for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+                if (entry.path().filename().string().rfind(name + ".", 0) == 0) std::filesystem::remove(entry.path());
+            }
+            wrapper.push_back("--fsize=" + std::to_string(cleanSize - 1));
+        }
+        const auto r = MorvaneBounded(wrapper, args);
         EXPECT_EQ(r.exitStatus, 1) << r.err;
         EXPECT_EQ(r.err.rfind("Exception caught: ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
