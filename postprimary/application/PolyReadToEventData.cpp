@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
-#include <iterator>
 #include <stdexcept>
 
 #include "bam/record/Orientation.h"
@@ -46,7 +45,7 @@ void Append(PacketColumns& columns, const Values& values, const PacketFieldName 
     if (!spread || isBase.empty()) {
         // Sized first so that the conversion runs as one plain loop.
         const size_t before = column.size();
-        column.resize(before + static_cast<size_t>(std::distance(values.begin(), values.end())));
+        column.resize(before + values.size());
         std::transform(values.begin(), values.end(), column.begin() + static_cast<std::ptrdiff_t>(before), convert);
         return;
     }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/BamFileChecks.h"
 #include "tests/support/RunCommand.h"
 #include "tests/support/TempDir.h"
 
@@ -57,14 +58,6 @@ std::vector<RawZmw> ReadZmws(const std::string& primary, const std::string& scra
 // Per-base and per-pulse tags: their values, piece after piece, make up the
 // whole read's.
 extern const std::vector<std::string> readTags;
-
-// Every record of a BAM file as raw bytes (core and data), in file order,
-// read with htslib alone.
-std::vector<std::string> RawRecords(const std::string& path);
-
-// The .zvi beside the BAM file has one row per record, in file order, with
-// the record's virtual offset and the values of its tags.
-void ExpectIndexAgreesWithRecords(const std::string& path);
 
 // Files of the directory (recursively, relative names) that carry a final
 // output name of the prefix: anything but the log and temporary files.

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "bam/index/ZviRawData.h"
 #include "tests/common/api/logging/CapturingSink.h"
 #include "tests/postprimary/bam/ResultWriterFixture.h"
+#include "tests/support/BamFileChecks.h"
 #include "tests/support/RunCommand.h"
 
 namespace Zelvor::Test {
@@ -31,66 +31,6 @@ std::vector<ComplexResult> Batch(uint32_t batchId, int zmwsPerBatch)
         batch.push_back(MakeZmw(1000 + zmw, shapes[zmw % 6], zmw % 7 == 3));
     }
     return batch;
-}
-
-// Every record of a BAM file as its raw bytes (fixed fields and data), read by htslib.
-std::vector<std::string> RawRecords(const std::string& path)
-{
-    std::vector<std::string> records;
-    samFile* in = sam_open(path.c_str(), "r");
-    if (in == nullptr) throw std::runtime_error("cannot open " + path);
-    sam_hdr_t* header = sam_hdr_read(in);
-    bam1_t* b = bam_init1();
-    while (sam_read1(in, header, b) >= 0) {
-        std::string bytes(reinterpret_cast<const char*>(&b->core), sizeof b->core);
-        bytes.append(reinterpret_cast<const char*>(b->data), static_cast<size_t>(b->l_data));
-        records.push_back(bytes);
-    }
-    bam_destroy1(b);
-    sam_hdr_destroy(header);
-    sam_close(in);
-    return records;
-}
-
-// Checks the .zvi beside a BAM file against the records themselves, read
-// straight from the file with htslib: one row per record, in file order, with
-// the record's virtual offset and the columns its tags imply.
-void ExpectIndexAgreesWithRecords(const std::string& path)
-{
-    SCOPED_TRACE(path);
-    const BAM::ZviRawData index(path + ".zvi");
-    const auto& basic = index.basicData_;
-
-    BGZF* bgzf = bgzf_open(path.c_str(), "r");
-    ASSERT_NE(bgzf, nullptr);
-    sam_hdr_t* header = bam_hdr_read(bgzf);
-    bam1_t* b = bam_init1();
-    size_t row = 0;
-    while (true) {
-        const int64_t offset = bgzf_tell(bgzf);
-        if (bam_read1(bgzf, b) < 0) break;
-        ASSERT_LT(row, static_cast<size_t>(index.numReads_));
-        const auto intTag = [&](const char* name) {
-            const uint8_t* aux = bam_aux_get(b, name);
-            return aux ? static_cast<int64_t>(bam_aux2i(aux)) : int64_t{0};
-        };
-        const uint8_t* rg = bam_aux_get(b, "RG");
-        ASSERT_NE(rg, nullptr);
-        const auto rgNumber = static_cast<int32_t>(static_cast<uint32_t>(std::stoul(bam_aux2Z(rg), nullptr, 16)));
-        const uint8_t* rq = bam_aux_get(b, "rq");
-        EXPECT_EQ(basic.fileOffset_[row], offset) << bam_get_qname(b);
-        EXPECT_EQ(basic.rgId_[row], rgNumber);
-        EXPECT_EQ(basic.holeNumber_[row], intTag("zm"));
-        EXPECT_EQ(basic.qStart_[row], intTag("qs"));
-        EXPECT_EQ(basic.qEnd_[row], intTag("qe"));
-        EXPECT_EQ(basic.ctxt_flag_[row], intTag("cx"));
-        EXPECT_FLOAT_EQ(basic.readQual_[row], rq ? static_cast<float>(bam_aux2f(rq)) : 0.0f);
-        ++row;
-    }
-    EXPECT_EQ(row, static_cast<size_t>(index.numReads_));
-    bam_destroy1(b);
-    sam_hdr_destroy(header);
-    bgzf_close(bgzf);
 }
 
 std::string ErrorLines(const CapturingBackend& sink)
