@@ -651,6 +651,11 @@ std::vector<RegionLabel> PalindromeSearch(const std::string& read, const std::ve
         result.push_back(adapters.back());
     if (!adapters.empty() && !firstUsed && adapters.front().begin - hqRegion.begin < 700)
         result.insert(result.begin(), adapters.front());
+    // The leading adapter may belong after zero-length labels made from
+    // earlier centres, and read cutting needs the list in read order: out of
+    // order, it writes the bases between them twice. A zero-length label
+    // overlaps nothing, so the check below cannot catch that.
+    std::stable_sort(result.begin(), result.end(), RegionBeginComparer);
 
     for (size_t i = 1; i < result.size(); ++i) {
         for (size_t e = 0; e < i; ++e) {
