@@ -390,3 +390,29 @@ TEST(AdapterCalling, CutPiecesTileTheReadWhenTheFirstAdapterIsUnreadable)
     }
     EXPECT_EQ(unordered, 0);
 }
+
+TEST(AdapterCalling, ReadWithoutHqRegionStaysAsItIs)
+{
+    // An empty HQ region means the ZMW has none. The search window around
+    // it reaches the adapters next to it, but a hit there must not make up
+    // an HQ region: the read stays one low-quality piece.
+    const auto t = Circular(RandomBases(500, 31), 4);
+    const auto n = static_cast<int32_t>(t.read.size());
+    const int32_t a = t.adapterBegins[1];
+    Zelvor::Test::LabelerFixture fixture(Fasta({adapter}));
+    const auto& labeler = fixture.Labeler();
+    const Zelvor::Test::Cutter cutter;
+    for (const int32_t at : {0, a - 20, a + 27, a + 60, n}) {
+        SCOPED_TRACE("empty HQ region at " + std::to_string(at));
+        const auto called = labeler.CallAdapters(Zelvor::Test::BasesOnly(t.read), Hq(at, at), false);
+        EXPECT_TRUE(called.adapters.empty());
+        EXPECT_EQ(called.hqRegion.begin, at);
+        EXPECT_EQ(called.hqRegion.end, at);
+
+        Zelvor::Test::RegionLabels labels;
+        labels.adapters = called.adapters;
+        labels.hqRegion = called.hqRegion;
+        EXPECT_EQ(Zelvor::Test::Describe(cutter.Cut(labels, Zelvor::Test::BaseRead(t.read.size()))),
+                  "L[0," + std::to_string(n) + ")");
+    }
+}
