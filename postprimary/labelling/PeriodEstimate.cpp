@@ -1,6 +1,7 @@
 #include "postprimary/labelling/PeriodEstimate.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace Zelvor::Primary::Postprimary {
 
@@ -39,17 +40,26 @@ PeriodEstimate EstimatePeriod(const std::vector<PositionPair>& palindromes,
         maxPeriod = std::max(maxPeriod, estimate.period);
     }
 
+    // An adapter beyond either end of the sequence says nothing about its
+    // laps, and its distance to the end it lies past would be negative.
+    const auto hqEnd = static_cast<int64_t>(hqBegin + length);
+    std::vector<RegionLabel> inside;
+    inside.reserve(adapters.size());
+    std::copy_if(adapters.begin(), adapters.end(), std::back_inserter(inside), [&](const RegionLabel& a) {
+        return a.begin >= static_cast<int64_t>(hqBegin) && a.end <= hqEnd;
+    });
+
     uint64_t g = length;
-    if (adapters.size() == 1) {
-        const auto before = static_cast<uint64_t>(adapters[0].begin) - hqBegin;
-        const auto after = hqBegin + length - static_cast<uint64_t>(adapters[0].end);
+    if (inside.size() == 1) {
+        const auto before = static_cast<uint64_t>(inside[0].begin) - hqBegin;
+        const auto after = hqBegin + length - static_cast<uint64_t>(inside[0].end);
         g = std::max(before, after);
         minPeriod = std::min(minPeriod, g);
         maxPeriod = std::max(maxPeriod, g);
-    } else if (adapters.size() > 1) {
+    } else if (inside.size() > 1) {
         std::vector<int32_t> gaps;
-        for (size_t i = 1; i < adapters.size(); ++i) {
-            const int32_t gap = adapters[i].begin - adapters[i - 1].end;
+        for (size_t i = 1; i < inside.size(); ++i) {
+            const int32_t gap = inside[i].begin - inside[i - 1].end;
             if (gap >= 26) gaps.push_back(gap);
         }
         if (gaps.empty()) return estimate;
