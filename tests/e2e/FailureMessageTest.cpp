@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <htslib/sam.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -50,6 +51,10 @@ TEST(FailureMessage, NamesWhatCouldNotBeReadInOneLine)
     const std::string barcodes = rateKey + ";BarcodeFile=set.fasta;BarcodeHash=h;BarcodeCount=8;BarcodeQuality=Score";
 
     Truncate(input.scraps, d + "/noeof.scraps.bam", 28);
+    // A pair of BAM files without read indexes, as another program may leave them.
+    std::filesystem::create_directory(d + "/bare");
+    std::filesystem::copy_file(input.primary, d + "/bare/movie.subreads.bam");
+    std::filesystem::copy_file(input.scraps, d + "/bare/movie.scraps.bam");
     // A dataset filter whose value is no number: the text of its message is
     // several lines and must end with the last of them.
     const std::string dataset = ReadFile(input.dataset);
@@ -65,6 +70,7 @@ TEST(FailureMessage, NamesWhatCouldNotBeReadInOneLine)
         std::string what;
         std::vector<std::string> args;
         std::string message;  // after "Exception caught: "
+        std::vector<std::string> wrapper = {};  // a command the run goes through, e.g. one setting a limit
     };
     const std::vector<Case> cases = {
         {"tobFormat version that is no number",
@@ -94,6 +100,10 @@ TEST(FailureMessage, NamesWhatCouldNotBeReadInOneLine)
         {"BAM file without EOF block",
          {input.primary, d + "/noeof.scraps.bam"},
          d + "/noeof.scraps.bam : is missing EOF block"},
+        {"white list without read indexes",
+         {"--whitelistZmwNum", "1-3", d + "/bare/movie.subreads.bam", d + "/bare/movie.scraps.bam"},
+         "A hole-number white list (--whitelistZmwNum) needs the read index beside each input BAM file; there is "
+         "no " + d + "/bare/movie.subreads.bam.zvi"},
         {"dataset filter that cannot be built",
          {input.prefix + "-filtered.subreadset.xml"},
          "error: could not create filter from XML Property element:\n  Name:     zm\n  Value:    x\n"
@@ -105,7 +115,7 @@ TEST(FailureMessage, NamesWhatCouldNotBeReadInOneLine)
         const std::string name = "out" + std::to_string(k);
         std::vector<std::string> args = {"-o", d + "/" + name, "--silent"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const auto r = MorvaneBounded({}, args);
+        const auto r = MorvaneBounded(c.wrapper, args);
         EXPECT_EQ(r.exitStatus, 1);
         EXPECT_EQ(r.err, "Exception caught: " + c.message + "\n");
         EXPECT_EQ(FinalOutputs(d, name), std::vector<std::string>{});
