@@ -3,59 +3,133 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 namespace Zelvor::Primary::Postprimary {
 
-std::vector<uint64_t> RefineCentres(const std::vector<uint64_t>& chain,
-                                    const std::vector<PositionPair>& pairs, uint64_t period, uint64_t k,
-                                    uint64_t neighbours, uint64_t mergeDistance)
+namespace {
+
+// A pair and how near it lies to the point in question.
+struct Near
+{
+    double distance;
+    size_t index;  // in the pairs sorted by centre
+
+    bool operator<(const Near& other) const
+    {
+        return distance < other.distance || (distance == other.distance && index < other.index);
+    }
+};
+
+// The n pairs nearest to `point`, nearest first, among the `count` pairs
+// `pairs[member(0)]`, `pairs[member(1)]`, ... (ascending by centre). The
+// ends of a pair centred at c add up to 2c or 2c + 1, so the pair lies at
+// least 2(c - point), or 2(point - c) - 1, away: the search widens from the
+// point outwards, always on the side that may still hold the nearer pair,
+// and stops once neither side can beat the n found.
+template <typename Member>
+void Nearest(const std::vector<PositionPair>& pairs, size_t count, Member member, double point, size_t n,
+             std::vector<Near>& out)
+{
+    out.clear();
+    if (n == 0) return;
+    const auto centreOf = [&](size_t i) { return static_cast<double>(Centre(pairs[member(i)])); };
+    size_t lo = 0;
+    size_t hi = count;
+    while (lo < hi) {
+        const size_t middle = lo + (hi - lo) / 2;
+        if (centreOf(middle) < point)
+            lo = middle + 1;
+        else
+            hi = middle;
+    }
+    hi = lo;
+    constexpr double none = std::numeric_limits<double>::infinity();
+    while (lo > 0 || hi < count) {
+        const double leftBound = lo > 0 ? 2 * (point - centreOf(lo - 1)) - 1 : none;
+        const double rightBound = hi < count ? 2 * (centreOf(hi) - point) : none;
+        const bool left = leftBound <= rightBound;
+        // A pair exactly as near as the farthest one kept may still come
+        // first on position.
+        if (out.size() == n && (left ? leftBound : rightBound) > out.front().distance) break;
+        const size_t index = member(left ? --lo : hi++);
+        const PositionPair& pair = pairs[index];
+        const Near near{std::abs(static_cast<double>(pair.first) - point) +
+                            std::abs(static_cast<double>(pair.second) - point),
+                        index};
+        if (out.size() < n) {
+            out.push_back(near);
+            std::push_heap(out.begin(), out.end());
+        } else if (near < out.front()) {
+            std::pop_heap(out.begin(), out.end());
+            out.back() = near;
+            std::push_heap(out.begin(), out.end());
+        }
+    }
+    std::sort_heap(out.begin(), out.end());
+}
+
+struct Candidate
+{
+    uint64_t support;
+    double centre;
+};
+
+}  // namespace
+
+std::vector<uint64_t> RefineCentres(const std::vector<uint64_t>& chain, const std::vector<PositionPair>& pairs,
+                                    uint64_t period, uint64_t k, uint64_t neighbours, uint64_t mergeDistance)
 {
     const double third = static_cast<double>(period / 3);
     const double maxSpan = 2.2 * static_cast<double>(period);
     const size_t n = std::min<size_t>(neighbours, pairs.size());
 
-    // The sorts below compare each pair many times: its distance is worked
-    // out once per sort instead. Sorting these in place of the pairs takes
-    // the same steps, so the pairs come out in the same order, ties included.
-    struct Keyed
-    {
-        double distance;
-        double right;  // the pair's ends, converted once
-        double left;
-        bool isShort;  // not longer than a k-mer
-        PositionPair pair;
-    };
-    // How far a pair lies from a point: the distance of both ends added.
-    const auto distance = [](const Keyed& e, double point) {
-        return std::abs(e.right - point) + std::abs(e.left - point);
-    };
-    thread_local std::vector<Keyed> keyed;
-    keyed.clear();
-    for (const auto& pair : pairs)
-        keyed.push_back(
-            {0.0, static_cast<double>(pair.first), static_cast<double>(pair.second), Span(pair) <= k, pair});
-    const auto nth = keyed.begin() + static_cast<std::ptrdiff_t>(n);
+    // Kept by the thread, like the pair lists they index: pairs longer than
+    // a k-mer and the others, each in centre order.
+    thread_local std::vector<size_t> longer;
+    thread_local std::vector<size_t> shorter;
+    longer.clear();
+    shorter.clear();
+    for (size_t i = 0; i < pairs.size(); ++i) (Span(pairs[i]) <= k ? shorter : longer).push_back(i);
+    const auto any = [](size_t i) { return i; };
+    const auto longerOne = [](size_t i) { return longer[i]; };
+    const auto shorterOne = [](size_t i) { return shorter[i]; };
 
-    struct Candidate
-    {
-        uint64_t support;
-        double centre;
+    std::vector<Near> nearest;
+    nearest.reserve(n);
+    // Support of a point: the pairs among its nearest that straddle it.
+    // Pairs not longer than a k-mer say little about where a centre is, so
+    // they count only when too few longer ones exist.
+    const auto support = [&](double u) {
+        uint64_t count = 0;
+        const auto straddling = [&] {
+            for (const Near& e : nearest)
+                if (static_cast<double>(pairs[e.index].second) < u && u < static_cast<double>(pairs[e.index].first))
+                    ++count;
+        };
+        Nearest(pairs, longer.size(), longerOne, u, std::min(n, longer.size()), nearest);
+        straddling();
+        if (longer.size() < n) {
+            Nearest(pairs, shorter.size(), shorterOne, u, n - longer.size(), nearest);
+            straddling();
+        }
+        return count;
     };
+
     std::vector<Candidate> out;
     std::vector<double> collected;
+    std::vector<double> values;
     for (const auto chained : chain) {
         const auto s = static_cast<double>(chained);
-        for (auto& entry : keyed) entry.distance = distance(entry, s);
-        std::partial_sort(keyed.begin(), nth, keyed.end(),
-                          [](const Keyed& a, const Keyed& b) { return a.distance < b.distance; });
+        Nearest(pairs, pairs.size(), any, s, n, nearest);
 
         collected.clear();
-        std::vector<double> values;
-        for (auto e = keyed.begin(); e != nth; ++e) {
-            const auto centre = static_cast<double>(Centre(e->pair));
+        values.clear();
+        for (const Near& e : nearest) {
+            const auto centre = static_cast<double>(Centre(pairs[e.index]));
             if (!out.empty() && out.back().centre + third > centre) continue;
             if (centre < s - third || centre > s + third) continue;
-            if (e->distance <= maxSpan) {
+            if (e.distance <= maxSpan) {
                 collected.push_back(centre);
                 if (collected.size() == 10) {
                     auto ten = collected;
@@ -71,22 +145,11 @@ std::vector<uint64_t> RefineCentres(const std::vector<uint64_t>& chain,
             values.push_back(std::trunc(*middle));
         }
 
-        // Support of a value: the pairs among its nearest that straddle it.
-        // Pairs not longer than a k-mer say little about where a centre is,
-        // so they count only when too few longer ones are near.
         double winner = values.front();
         uint64_t winnerCount = 0;
         bool first = true;
         for (const double u : values) {
-            for (auto& entry : keyed) entry.distance = distance(entry, u);
-            std::partial_sort(keyed.begin(), nth, keyed.end(), [](const Keyed& a, const Keyed& b) {
-                if (a.isShort != b.isShort) return b.isShort;
-                return a.distance < b.distance;
-            });
-            uint64_t count = 0;
-            for (auto e = keyed.begin(); e != nth; ++e)
-                if (static_cast<double>(e->pair.second) < u && u < static_cast<double>(e->pair.first))
-                    ++count;
+            const uint64_t count = support(u);
             if (first || count > winnerCount) {
                 winner = u;
                 winnerCount = count;
