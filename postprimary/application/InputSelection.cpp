@@ -99,7 +99,7 @@ void InputSelection::SelectBamPair(const UserParameters& user)
 
     firstPrimaryPath_ = primaryBamFile_;
     firstScrapsPath_ = scrapsBamFile_;
-    useWhitelist_ = !user.whiteListZmwNumbers.empty();
+    useWhitelist_ = !user.whiteListZmwNumbers.Empty();
     if (useWhitelist_) {
         whitelistStitcher_ = std::make_unique<BAM::WhitelistedZmwReadStitcher>(user.whiteListZmwNumbers,
                                                                                primaryBamFile_, scrapsBamFile_);
@@ -134,7 +134,7 @@ void InputSelection::SelectDataSet(const UserParameters& user)
 {
     // Processing every ZMW of a dataset when the user asked for a few would
     // hand back far more than was asked for, and without a word.
-    if (!user.whiteListZmwNumbers.empty()) {
+    if (!user.whiteListZmwNumbers.Empty()) {
         throw std::runtime_error(
             "A hole-number white list (--whitelistZmwNum) cannot be used with dataset input; give the "
             "primary and the scraps BAM file instead.");
