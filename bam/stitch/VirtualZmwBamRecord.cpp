@@ -403,6 +403,9 @@ constexpr size_t arrayHeader = 1 + sizeof(uint32_t);
 bool PlanTag(const std::vector<BamRecord>& sources, const StitchedTag& stitched,
              std::optional<StoredField>* fields, PlannedTag& plan)
 {
+    // The slot of a tag that came out empty is planned again for the next
+    // one, which must not find that tag's joined values in it.
+    plan = PlannedTag{};
     const std::string& label = BamRecordTags::LabelFor(stitched.tag);
     size_t elements = 0;
     size_t bytes = 0;
