@@ -609,6 +609,8 @@ void VirtualZmwBamRecord::StitchBasesAndQualities()
     qualities.reserve(totalBases);
     size_t position = 0;
     auto appendBases = [&packed, &position](const uint8_t* bases, const size_t length) {
+        // Nothing to copy: a read without bases has no packed storage at all.
+        if (length == 0) return;
         if (position % 2 == 0) {
             std::memcpy(packed.data() + position / 2, bases, (length + 1) / 2);
             // The unused low half of a piece's last byte must not reach the next piece.

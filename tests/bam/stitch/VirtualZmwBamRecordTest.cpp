@@ -441,6 +441,26 @@ TEST(VirtualZmwBamRecord, AnEmptyWidenedTagLeavesTheNextTagItsOwnValues)
     }
 }
 
+// Pieces without bases (SEQ "*", qs = qe) stitch to a read without bases.
+TEST(VirtualZmwBamRecord, PiecesWithoutBasesGiveAReadWithoutBases)
+{
+    const std::vector<std::vector<BamRecord>> cases = {
+        {Piece(3, 5, 5)},
+        {Piece(3, 5, 5, 'A'), Piece(3, 5, 5)},
+    };
+    for (const auto& pieces : cases) {
+        SCOPED_TRACE(std::to_string(pieces.size()) + " pieces");
+        const auto stitched = Stitch(pieces);
+        EXPECT_EQ(stitched.Impl().SequenceLength(), 0U);
+        EXPECT_EQ(stitched.Sequence(native, false, false), "");
+        EXPECT_TRUE(stitched.Qualities(native, false, false).empty());
+        EXPECT_EQ(stitched.QueryStart(), 5);
+        EXPECT_EQ(stitched.QueryEnd(), 5);
+        EXPECT_EQ(stitched.FullName(), "m1/3/5_5");
+        EXPECT_EQ(stitched.VirtualRegionsTable(VirtualRegionType::HQREGION), Hq({{0, 0}}));
+    }
+}
+
 TEST(VirtualZmwBamRecord, ReverseStrandPieceJoinsInNativeOrder)
 {
     auto reverse = Piece(2, 3, 6);
