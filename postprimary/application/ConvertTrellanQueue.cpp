@@ -227,8 +227,9 @@ ComplexResult ConvertTrellan::ProcessZmw(BamSet&& bamSet) const
     ZmwMetrics metrics(labels.hqRegion, labels.adapters, productivity, control, user_->computeSubreadMetrics);
 
     for (auto& packet : packets) {
-        // A tag the record already carries keeps its value.
-        for (const auto& [name, value] : packet.tags) packet.record.Impl().AddTag(name, value);
+        // A tag the record already carries keeps its value. All of them at
+        // once: the record grows once, and each value is copied only there.
+        packet.record.Impl().AddTags(packet.tags);
         packet.tags.clear();
     }
     return ComplexResult(std::move(packets), std::move(metrics));
