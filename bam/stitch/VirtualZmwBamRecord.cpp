@@ -567,8 +567,13 @@ void VirtualZmwBamRecord::StitchBasesAndQualities()
 
     // Bases stay packed two to a byte: a piece that starts on a byte boundary
     // is copied whole, any other is moved over base by base.
-    std::vector<uint8_t> packed((totalBases + 1) / 2, 0);
-    std::string qualities;
+    // The buffers belong to the thread and keep their storage from ZMW to ZMW.
+    thread_local std::vector<uint8_t> packedStorage;
+    thread_local std::string qualitiesStorage;
+    std::vector<uint8_t>& packed = packedStorage;
+    std::string& qualities = qualitiesStorage;
+    packed.assign((totalBases + 1) / 2, 0);
+    qualities.clear();
     qualities.reserve(totalBases);
     size_t position = 0;
     auto appendBases = [&packed, &position](const uint8_t* bases, const size_t length) {

@@ -367,6 +367,12 @@ void AppendPacketFields(PacketColumns& columns, const BAM::QualityValues& values
 
 EventData PolyReadToEventData(const BAM::VirtualZmwBamRecord& record, const unsigned long holeNumber)
 {
+    return PolyReadToEventData(record, holeNumber, PacketColumns{});
+}
+
+EventData PolyReadToEventData(const BAM::VirtualZmwBamRecord& record, const unsigned long holeNumber,
+                              PacketColumns&& storage)
+{
     const bool pulseMode = record.HasPulseCall();
     std::string pulseCalls;
     size_t numEvents = 0;
@@ -379,7 +385,9 @@ EventData PolyReadToEventData(const BAM::VirtualZmwBamRecord& record, const unsi
 
     // Each column is sized once, by the one append that fills it; reserving
     // every column for every event would allocate for absent fields too.
-    PacketColumns columns(NumColumns());
+    PacketColumns columns = std::move(storage);
+    columns.resize(NumColumns());
+    for (auto& column : columns) column.clear();
     if (pulseMode) columns[PacketFieldName::IS_BASE].reserve(numEvents);
     std::vector<InsertState> states;
 
