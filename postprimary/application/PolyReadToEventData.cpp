@@ -383,8 +383,10 @@ EventData PolyReadToEventData(const BAM::VirtualZmwBamRecord& record, const unsi
         numEvents = static_cast<size_t>(std::max(record.QueryEnd(), 0));
     }
 
-    // Each column is sized once, by the one append that fills it; reserving
-    // every column for every event would allocate for absent fields too.
+    // Each column is sized once, by the one append that fills it, from the
+    // values the record holds: reserving every column for every event would
+    // allocate for absent fields too, and for the events a forged query end
+    // claims before the length check below could name it.
     PacketColumns columns = std::move(storage);
     columns.resize(NumColumns());
     for (auto& column : columns) column.clear();
