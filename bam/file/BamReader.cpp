@@ -1,10 +1,11 @@
 #include "bam/file/BamReader.h"
 
-#include <algorithm>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 #include "bam/file/BgzfReadHandle.h"
+#include "bam/file/RecordReadAhead.h"
 #include "bam/record/BamRecord.h"
 
 namespace Zelvor::BAM {
@@ -16,28 +17,56 @@ public:
     {
         bgzf_ = bgzf_open(file_.Filename().c_str(), "rb");
         if (bgzf_ == nullptr) throw std::runtime_error{"could not open BAM file for reading"};
-        // The pool belongs to the stream and is joined by bgzf_close.
-        if (numThreads > 0 && bgzf_mt(bgzf_, static_cast<int>(std::min<size_t>(numThreads, 256)), 256) != 0) {
+        // Positioned on this thread, before any other reads the stream.
+        if (!Seek(file_.FirstAlignmentOffset())) {
             static_cast<void>(CloseBgzfReader(bgzf_));
-            throw std::runtime_error{"could not start BAM decompression threads"};
+            throw std::runtime_error{"Failed to seek in BAM file"};
+        }
+        // A thread of its own reads ahead rather than htslib's threads: those
+        // cannot report a thread that failed to start (reads then wait
+        // forever), and a read error on them leaves seeks waiting forever and
+        // reads ending early as if at the end of the file.
+        if (numThreads > 0) {
+            try {
+                readAhead_ = std::make_unique<RecordReadAhead>(bgzf_);
+            } catch (const std::system_error& e) {
+                static_cast<void>(CloseBgzfReader(bgzf_));
+                throw std::runtime_error{"could not start BAM decompression threads for " + file_.Filename() + ": " +
+                                         e.what()};
+            }
         }
     }
 
     // Nothing was written, so a file that fails to close loses nothing, and
     // every earlier failure was reported by the call that met it.
-    ~BamReaderPrivate() { static_cast<void>(CloseBgzfReader(bgzf_)); }
+    ~BamReaderPrivate()
+    {
+        readAhead_.reset();
+        static_cast<void>(CloseBgzfReader(bgzf_));
+    }
 
     BamReaderPrivate(const BamReaderPrivate&) = delete;
     BamReaderPrivate& operator=(const BamReaderPrivate&) = delete;
 
+    int Read(bam1_t* record) { return readAhead_ ? readAhead_->Next(record) : bam_read1(bgzf_, record); }
+
+    int64_t Tell() const { return readAhead_ ? readAhead_->Tell() : bgzf_tell(bgzf_); }
+
+    // A negative offset is no place in any file; htslib is not asked to go there.
+    bool Seek(const int64_t virtualOffset)
+    {
+        if (virtualOffset < 0) return false;
+        return (readAhead_ ? readAhead_->Seek(virtualOffset) : bgzf_seek(bgzf_, virtualOffset, SEEK_SET)) == 0;
+    }
+
     BGZF* bgzf_ = nullptr;
     BamFile file_;
+    std::unique_ptr<RecordReadAhead> readAhead_;
 };
 
 BamReader::BamReader(BamFile file, const size_t numThreads)
     : d_{std::make_unique<BamReaderPrivate>(std::move(file), numThreads)}
 {
-    VirtualSeek(d_->file_.FirstAlignmentOffset());
 }
 
 BamReader::BamReader(std::string filename, const size_t numThreads)
@@ -51,7 +80,7 @@ bool BamReader::GetNext(BamRecord& record)
 {
     // Keeps the raw record alive while htslib fills it.
     const auto raw = record.Impl().RawRecord();
-    const int result = ReadRawData(d_->bgzf_, raw.get());
+    const int result = ReadRawData(raw.get());
     if (result >= 0) {
         record.Impl().UpdateTagMap();
         record.Header(d_->file_.Header());
@@ -79,22 +108,12 @@ bool BamReader::GetNext(BamRecord& record)
 
 void BamReader::VirtualSeek(const int64_t virtualOffset)
 {
-    // Decompression threads seek later, on their own thread, and would report
-    // a negative offset only at the next read: it is refused here, as the
-    // calling thread's seek refuses it.
-    if (virtualOffset < 0 || bgzf_seek(d_->bgzf_, virtualOffset, SEEK_SET) != 0) {
-        throw std::runtime_error{"Failed to seek in BAM file"};
-    }
+    if (!MoveTo(virtualOffset)) throw std::runtime_error{"Failed to seek in BAM file"};
 }
 
 int64_t BamReader::VirtualTell() const
 {
-    return bgzf_tell(d_->bgzf_);
-}
-
-BGZF* BamReader::Bgzf() const
-{
-    return d_->bgzf_;
+    return d_->Tell();
 }
 
 const BamFile& BamReader::File() const
@@ -112,9 +131,19 @@ const BamHeader& BamReader::Header() const
     return d_->file_.Header();
 }
 
-int BamReader::ReadRawData(BGZF* bgzf, bam1_t* record)
+int BamReader::ReadRawData(bam1_t* record)
 {
-    return bam_read1(bgzf, record);
+    return ReadNextInFile(record);
+}
+
+int BamReader::ReadNextInFile(bam1_t* record)
+{
+    return d_->Read(record);
+}
+
+bool BamReader::MoveTo(const int64_t virtualOffset)
+{
+    return d_->Seek(virtualOffset);
 }
 
 }  // namespace Zelvor::BAM

@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 
-#include <htslib/bgzf.h>
 #include <htslib/sam.h>
 
 #include "bam/file/BamFile.h"
@@ -16,9 +15,9 @@ namespace Zelvor::BAM {
 class BamRecord;
 
 // Decompression threads per input file for the readers that walk whole
-// files (the ZMW stitchers): enough to keep one consumer fed, few enough
-// that both files of a pair and the workers share the cores.
-constexpr size_t DefaultDecompressionThreads = 2;
+// files (the ZMW stitchers): one, ahead of the consumer. A reader given more
+// uses one.
+constexpr size_t DefaultDecompressionThreads = 1;
 
 // Reads the records of one verified BAM file in file order, and tells and
 // moves to BGZF virtual offsets. A derived reader replaces ReadRawData to
@@ -30,11 +29,11 @@ class BamReader
 {
 public:
     // Opens the file again and positions the stream at the first record.
-    // With numThreads > 0, that many threads decompress blocks ahead of the
-    // reader; 0 decompresses on the calling thread. Records, offsets and
-    // errors are the same either way. Throws "could not open BAM file for
-    // reading", "could not start BAM decompression threads" or "Failed to
-    // seek in BAM file".
+    // With numThreads > 0, a thread of the reader's own reads and decompresses
+    // records ahead of the caller; 0 reads on the calling thread. Records,
+    // offsets and errors are the same either way. Throws "could not open BAM
+    // file for reading", "could not start BAM decompression threads for
+    // <file>: <reason>" or "Failed to seek in BAM file".
     explicit BamReader(BamFile file, size_t numThreads = 0);
     // Verifies the file first (every check of BamFile).
     explicit BamReader(std::string filename, size_t numThreads = 0);
@@ -52,15 +51,20 @@ public:
     // The offset of the record that GetNext reads next.
     int64_t VirtualTell() const;
 
-    BGZF* Bgzf() const;
     const BamFile& File() const;
     const std::string& Filename() const;
     const BamHeader& Header() const;
 
 protected:
-    // Fetches the next raw record: non-negative on success, -1 at the end of
-    // the file, below -1 for corrupt data (htslib's codes).
-    virtual int ReadRawData(BGZF* bgzf, bam1_t* record);
+    // Fetches the record GetNext returns: non-negative on success, -1 at the
+    // end, below -1 for corrupt data (htslib's codes). Reads the next record
+    // in the file unless replaced.
+    virtual int ReadRawData(bam1_t* record);
+
+    // For ReadRawData: the next record in the file (the codes above), and a
+    // move of the stream (false when refused); VirtualTell tells where it stands.
+    int ReadNextInFile(bam1_t* record);
+    bool MoveTo(int64_t virtualOffset);
 
 private:
     class BamReaderPrivate;

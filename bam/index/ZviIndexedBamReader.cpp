@@ -57,22 +57,21 @@ public:
         Start(std::move(blocks), static_cast<uint32_t>(acceptedRows.size()));
     }
 
-    int ReadRawData(BGZF* bgzf, bam1_t* record, const std::string& bamFilename)
+    int ReadRawData(ZviIndexedBamReader& reader, bam1_t* record)
     {
         if (blocks_.empty()) return -1;
 
+        const std::string& bamFilename = reader.Filename();
         const IndexResultBlock block = blocks_.front();
         const uint64_t row = block.firstIndex + currentBlockReadCount_;
-        // A negative offset is no place in any file; htslib is not asked to go
-        // there. A run that starts where the stream stands (the next ZMW of a
+        // A run that starts where the stream stands (the next ZMW of a
         // sequential walk) needs no seek: a seek drops the decompressed block
-        // and, with decompression threads, every block read ahead.
-        if (currentBlockReadCount_ == 0 &&
-            (block.virtualOffset < 0 ||
-             (bgzf_tell(bgzf) != block.virtualOffset && bgzf_seek(bgzf, block.virtualOffset, SEEK_SET) != 0))) {
+        // and, with a decompression thread, every record read ahead.
+        if (currentBlockReadCount_ == 0 && reader.VirtualTell() != block.virtualOffset &&
+            !reader.MoveTo(block.virtualOffset)) {
             throw NoRecordWhereTheIndexSays(row, bamFilename);
         }
-        const int result = bam_read1(bgzf, record);
+        const int result = reader.ReadNextInFile(record);
         if (++currentBlockReadCount_ == block.numReads) {
             blocks_.pop_front();
             currentBlockReadCount_ = 0;
@@ -196,9 +195,9 @@ const ZviRawData& ZviIndexedBamReader::Index() const
     return d_->index_;
 }
 
-int ZviIndexedBamReader::ReadRawData(BGZF* bgzf, bam1_t* record)
+int ZviIndexedBamReader::ReadRawData(bam1_t* record)
 {
-    return d_->ReadRawData(bgzf, record, Filename());
+    return d_->ReadRawData(*this, record);
 }
 
 }  // namespace Zelvor::BAM

@@ -58,7 +58,7 @@ public:
     const ZviRawData& Index() const;
 
 protected:
-    int ReadRawData(BGZF* bgzf, bam1_t* record) override;
+    int ReadRawData(bam1_t* record) override;
 
 private:
     class ZviIndexedBamReaderPrivate;

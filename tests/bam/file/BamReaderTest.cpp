@@ -2,7 +2,12 @@
 #include <gtest/gtest.h>
 #include <htslib/bgzf.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <stdexcept>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -261,6 +266,54 @@ TEST(BamReader, DamagedRecordsNameTheReasonAndTheFile)
             }
         }
     }
+}
+
+// The threads that read ahead meet damage long before the caller does. A
+// seek after that (to start again, or to where an index points) must still
+// answer, and the damage must still reach the caller as an error, however the
+// threads are timed: a reader that waits forever loses the run's message.
+TEST(BamReader, SeekAfterTheThreadsMetDamageStillAnswers)
+{
+    TempDir dir;
+    const auto whole = dir.File("whole.bam");
+    std::string sam = "@HD\tVN:1.6\tSO:unknown\n@RG\tID:0a1b2c3d\tPL:UNKNOWN\tPU:movie\tDS:READTYPE=SUBREAD\n";
+    for (int hole = 0; hole < 200; ++hole) {
+        std::string bases(2000, 'A');
+        for (size_t i = 0; i < bases.size(); ++i) bases[i] = "ACGT"[(i * i + static_cast<size_t>(hole)) % 4];
+        sam += "movie/" + std::to_string(hole) + "/0_2000\t4\t*\t0\t255\t*\t*\t0\t0\t" + bases +
+               "\t*\tRG:Z:0a1b2c3d\tzm:i:" + std::to_string(hole) + "\n";
+    }
+    WriteWithSamtools(sam, whole);
+    // The last data block cut short, the end-of-file block kept: the file
+    // passes the checks made at opening and fails only while read.
+    std::string bytes = ReadFile(whole);
+    const std::string eof = bytes.substr(bytes.size() - 28);
+    bytes.resize(bytes.size() - 28 - 3000);
+    const auto path = dir.File("cut.bam");
+    WriteFile(path, bytes + eof);
+
+    auto rounds = std::async(std::launch::async, [&path] {
+        for (int round = 0; round < 20; ++round) {
+            BamReader reader{path, 2};
+            const int64_t first = reader.VirtualTell();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            reader.VirtualSeek(first);
+            BamRecord record;
+            size_t read = 0;
+            try {
+                while (reader.GetNext(record)) ++read;
+                ADD_FAILURE() << "no error after " << read << " records";
+            } catch (const std::runtime_error& e) {
+                EXPECT_THAT(e.what(), testing::HasSubstr(path));
+            }
+        }
+    });
+    if (rounds.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        // The waiting thread cannot be stopped; the test must not wait with it.
+        std::fputs("a reader of a damaged file waits forever\n", stderr);
+        std::_Exit(1);
+    }
+    rounds.get();
 }
 
 TEST(BamReader, OpeningFailures)
