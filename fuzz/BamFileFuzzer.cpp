@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <optional>
 
 #include "bam/file/BamReader.h"
 #include "bam/record/BamRecord.h"
@@ -59,10 +60,13 @@ void Touch(const BamRecord& r)
     Try([&] { if (r.HasPulseMergeQV()) (void)r.FetchQualitiesRaw(BamRecordTag::PULSE_MERGE_QV); });
 }
 
-// htslib allocates the header's text and reference list at the sizes the
-// header states before it reads them; a stated size far beyond the input is
-// a memory request, not a decoding fault, and only slows the search down.
-bool HeaderSizesFit(const uint8_t* data, size_t size)
+// htslib allocates the header's text and reference list, and every record,
+// at the sizes they state before it reads them; a stated size beyond the
+// whole input is a memory request, not a decoding fault, and only slows the
+// search down. Returns how many bytes of the input to hand over: those
+// before the first record that states such a size (all when none does), or
+// nothing when the header does.
+std::optional<size_t> UsableLength(const uint8_t* data, size_t size)
 {
     const auto readInt = [&](size_t at, int64_t& value) {
         if (at + 4 > size) return false;
@@ -70,21 +74,26 @@ bool HeaderSizesFit(const uint8_t* data, size_t size)
                                      static_cast<uint32_t>(data[at + 3]) << 24);
         return true;
     };
+    const auto fits = [size](int64_t value) { return value >= 0 && static_cast<uint64_t>(value) <= size; };
     int64_t textLength = 0;
     int64_t numReferences = 0;
-    if (!readInt(4, textLength)) return true;
-    if (textLength < 0 || static_cast<uint64_t>(textLength) > size) return false;
+    if (!readInt(4, textLength)) return size;
+    if (!fits(textLength)) return std::nullopt;
     size_t at = 8 + static_cast<size_t>(textLength);
-    if (!readInt(at, numReferences)) return true;
-    if (numReferences < 0 || static_cast<uint64_t>(numReferences) > size) return false;
+    if (!readInt(at, numReferences)) return size;
+    if (!fits(numReferences)) return std::nullopt;
     at += 4;
     for (int64_t i = 0; i < numReferences; ++i) {
         int64_t nameLength = 0;
-        if (!readInt(at, nameLength)) return true;
-        if (nameLength < 0 || static_cast<uint64_t>(nameLength) > size) return false;
+        if (!readInt(at, nameLength)) return size;
+        if (!fits(nameLength)) return std::nullopt;
         at += 8 + static_cast<size_t>(nameLength);
     }
-    return true;
+    // Each record: its size, then that many bytes.
+    for (int64_t blockSize = 0; readInt(at, blockSize); at += 4 + static_cast<size_t>(blockSize)) {
+        if (!fits(blockSize)) return at;
+    }
+    return size;
 }
 
 }  // namespace
@@ -94,8 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1) return 0;
     static Zelvor::Fuzz::FuzzFile file{".bam"};
     if (Zelvor::Fuzz::WantsCompression(data[0])) {
-        if (!HeaderSizesFit(data + 1, size - 1)) return -1;
-        file.WriteBgzf(data + 1, size - 1);
+        const auto usable = UsableLength(data + 1, size - 1);
+        if (!usable) return -1;
+        file.WriteBgzf(data + 1, *usable);
     } else
         file.WriteRaw(data + 1, size - 1);
 
