@@ -47,6 +47,17 @@ std::string ReadTypeOf(const std::string& path)
     return held;
 }
 
+// The white list finds its ZMWs through the read index. Without this check
+// a missing one ends the run with the index reader's bare open failure.
+void RequireReadIndex(const std::string& path)
+{
+    const BAM::BamFile file{path};
+    if (!file.ZelvorIndexExists()) {
+        throw std::runtime_error("A hole-number white list (--whitelistZmwNum) needs the read index beside each "
+                                 "input BAM file; there is no " + file.ZelvorIndexFilename());
+    }
+}
+
 }  // namespace
 
 RecordType InputSelection::ConvertBamType(const std::string& path)
@@ -101,6 +112,8 @@ void InputSelection::SelectBamPair(const UserParameters& user)
     firstScrapsPath_ = scrapsBamFile_;
     useWhitelist_ = !user.whiteListZmwNumbers.empty();
     if (useWhitelist_) {
+        RequireReadIndex(primaryBamFile_);
+        RequireReadIndex(scrapsBamFile_);
         whitelistStitcher_ = std::make_unique<BAM::WhitelistedZmwReadStitcher>(user.whiteListZmwNumbers,
                                                                                primaryBamFile_, scrapsBamFile_);
     } else {

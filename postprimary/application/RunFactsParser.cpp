@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bam/header/NamedConversion.h"
 #include "postprimary/application/InputSelection.h"
 
 namespace Zelvor::Primary::Postprimary {
@@ -103,19 +104,40 @@ std::vector<std::string> SplitAtDots(const std::string& text)
     }
 }
 
-// The conversion's own words ("stod") would not tell the user which value of
-// which header is wrong; the kind of failure stays the conversion's.
 double ParseFrameRate(const BAM::ReadGroupInfo& readGroup)
 {
     const std::string& text = readGroup.FrameRateHz();
-    const std::string what = "Malformed FRAMERATEHZ '" + text + "' in the description of read group " + readGroup.Id();
-    try {
-        return std::stod(text);
-    } catch (const std::out_of_range&) {
-        throw std::out_of_range(what);
-    } catch (const std::invalid_argument&) {
-        throw std::invalid_argument(what);
+    return BAM::ConvertNamed([&] { return std::stod(text); },
+                             [&] {
+                                 return "Malformed FRAMERATEHZ '" + text + "' in the description of read group " +
+                                        readGroup.Id();
+                             });
+}
+
+// A version such as 2.1 gives major, minor and patch; missing parts stay 0.
+void ParseTobVersion(const BAM::ProgramInfo& program, FileHeader& fileHeader)
+{
+    const auto parts = SplitAtDots(program.Version());
+    uint32_t* const fields[] = {&fileHeader.tobMajorVersion_, &fileHeader.tobMinorVersion_,
+                                &fileHeader.tobPatchVersion_};
+    for (size_t i = 0; i < parts.size() && i < 3; ++i) {
+        *fields[i] = static_cast<uint32_t>(BAM::ConvertNamed([&] { return std::stoi(parts[i]); },
+                                                             [&] {
+                                                                 return "Malformed tobFormat version VN '" +
+                                                                        program.Version() + "' in the @PG record " +
+                                                                        program.Id();
+                                                             }));
     }
+}
+
+// The number of an earlier run of this tool, from a program record id trellan_<n>.
+int EarlierRunNumber(const BAM::ProgramInfo& program)
+{
+    return BAM::ConvertNamed([&] { return std::stoi(program.Id().substr(8)); },
+                             [&] {
+                                 return "Malformed @PG ID '" + program.Id() +
+                                        "' of an earlier trellan run: the run number after trellan_ cannot be read";
+                             });
 }
 
 }  // namespace
@@ -140,14 +162,11 @@ int RunFactsParser::ParseHeader(const BAM::BamHeader& primary, const BAM::BamHea
         if (program.Name() == "tobwriter") {
             fileHeader_->tobWriterVersion_ = program.Version();
         } else if (program.Name() == "tobFormat") {
-            const auto parts = SplitAtDots(program.Version());
-            uint32_t* const fields[] = {&fileHeader_->tobMajorVersion_, &fileHeader_->tobMinorVersion_,
-                                        &fileHeader_->tobPatchVersion_};
-            for (size_t i = 0; i < parts.size() && i < 3; ++i) *fields[i] = static_cast<uint32_t>(std::stoi(parts[i]));
+            ParseTobVersion(program, *fileHeader_);
         } else {
             programs->push_back(program);
             if (program.Name() == "trellan" && program.Id().size() > 8)
-                runNumber = std::max(runNumber, std::stoi(program.Id().substr(8)) + 1);
+                runNumber = std::max(runNumber, EarlierRunNumber(program) + 1);
         }
     }
 
