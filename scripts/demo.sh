@@ -56,11 +56,18 @@ with open(truth_path) as truth:
         fields = line.split("\t")
         lengths[int(fields[0])] = int(fields[1])
 pieces = {}
+# Quiet: htslib would report the absent BAI index, which unaligned files never
+# have; a damaged file still fails to open or read.
+pysam.set_verbosity(0)
 for path in (primary, scraps):
-    with pysam.AlignmentFile(path, "rb", check_sq=False) as bam:
-        for record in bam:
-            pieces.setdefault(record.get_tag("zm"), []).append(
-                (record.get_tag("qs"), record.get_tag("qe"), record.query_length))
+    try:
+        with pysam.AlignmentFile(path, "rb", check_sq=False) as bam:
+            for record in bam:
+                pieces.setdefault(record.get_tag("zm"), []).append(
+                    (record.get_tag("qs"), record.get_tag("qe"), record.query_length))
+    except (OSError, ValueError, KeyError) as error:
+        print("%s: %s" % (path, error))
+        sys.exit(1)
 problems = []
 if sorted(pieces) != sorted(lengths):
     problems.append("ZMWs in the outputs: %d, in the input: %d" % (len(pieces), len(lengths)))
