@@ -1,6 +1,7 @@
 #include <string>
 
 #include "bam/header/ReadGroupId.h"
+#include "bam/index/ZviBasicRowMaker.h"
 #include "bam/index/ZviRawBarcodeData.h"
 #include "bam/index/ZviRawBasicData.h"
 #include "bam/index/ZviRawMappedData.h"
@@ -17,13 +18,11 @@ int32_t ReadGroupNumber(const BamRecord& record)
     return static_cast<int32_t>(static_cast<uint32_t>(std::stoul(id, nullptr, 16)));
 }
 
-}  // namespace
-
-ZviBasicRow ZviRawBasicData::MakeRow(const BamRecord& record, int64_t virtualOffset)
+ZviBasicRow RowOf(const BamRecord& record, const int64_t virtualOffset, const int32_t rgId,
+                  const RecordType type)
 {
     ZviBasicRow row;
-    row.rgId = ReadGroupNumber(record);
-    const auto type = record.Type();
+    row.rgId = rgId;
     // CCS and transcript records cover their whole read; their names carry no range.
     if (type == RecordType::CCS || type == RecordType::TRANSCRIPT) {
         row.qStart = 0;
@@ -36,6 +35,27 @@ ZviBasicRow ZviRawBasicData::MakeRow(const BamRecord& record, int64_t virtualOff
     row.readQual = record.HasReadAccuracy() ? static_cast<float>(record.ReadAccuracy()) : 0.0f;
     row.ctxtFlag = record.HasLocalContextFlags() ? static_cast<uint8_t>(record.LocalContextFlags()) : 0;
     row.fileOffset = virtualOffset;
+    return row;
+}
+
+}  // namespace
+
+ZviBasicRow ZviRawBasicData::MakeRow(const BamRecord& record, int64_t virtualOffset)
+{
+    const int32_t rgId = ReadGroupNumber(record);
+    return RowOf(record, virtualOffset, rgId, record.Type());
+}
+
+ZviBasicRow ZviBasicRowMaker::MakeRow(const BamRecord& record, const int64_t virtualOffset)
+{
+    const std::string id = record.ReadGroupId();
+    for (const auto& [knownId, facts] : known_) {
+        if (knownId == id) return RowOf(record, virtualOffset, facts.rgId, facts.type);
+    }
+    const ZviBasicRow row = ZviRawBasicData::MakeRow(record, virtualOffset);
+    // A read group found in the header gives both facts. Without an id the
+    // number comes from the movie in the record's own name, so it is not kept.
+    if (!id.empty()) known_.emplace_back(id, ReadGroupFacts{row.rgId, record.Type()});
     return row;
 }
 

@@ -78,12 +78,21 @@ public:
 
     std::string ReadCString()
     {
+        const auto* begin = reinterpret_cast<const char*>(data_ + pos_);
+        const size_t length = SkipCString();
+        return std::string(begin, length);
+    }
+
+    // Steps over a NUL-terminated text and returns its length: measuring a
+    // field must not copy it, and a text field may be as long as the read.
+    size_t SkipCString()
+    {
         const auto* begin = data_ + pos_;
         const auto* nul = static_cast<const uint8_t*>(std::memchr(begin, '\0', Remaining()));
         if (nul == nullptr) Truncated();
-        std::string text(reinterpret_cast<const char*>(begin), static_cast<size_t>(nul - begin));
-        pos_ += text.size() + 1;
-        return text;
+        const auto length = static_cast<size_t>(nul - begin);
+        pos_ += length + 1;
+        return length;
     }
 
     template <typename T>
@@ -361,7 +370,7 @@ size_t BamTagCodec::FieldLength(const uint8_t* typeCode, const size_t available)
             break;
         case 'Z':
         case 'H':
-            return 1 + reader.ReadCString().size() + 1;
+            return 1 + reader.SkipCString() + 1;
         case 'B': {
             const size_t width = ArrayElementWidth(reader.ReadChar());
             const auto count = reader.Read<uint32_t>();

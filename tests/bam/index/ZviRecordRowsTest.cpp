@@ -7,6 +7,7 @@
 
 #include "bam/header/BamHeader.h"
 #include "bam/header/ReadGroupInfo.h"
+#include "bam/index/ZviBasicRowMaker.h"
 #include "bam/index/ZviRawData.h"
 #include "bam/record/BamRecord.h"
 
@@ -145,4 +146,48 @@ TEST(ZviRecordRows, BarcodeRowNeedsBothTags)
     ZviRawBarcodeData columns;
     EXPECT_THROW(columns.AddRecord(highQuality), boost::numeric::positive_overflow);
     EXPECT_TRUE(columns.bc_qual_.empty());
+}
+
+// The row maker looks a read group up once; every row must still be the one
+// MakeRow gives: for records of several read groups in turn, where the number
+// comes from the record's own name (a read group with an empty id), and after
+// a record whose row fails.
+TEST(ZviRecordRows, RowMakerGivesTheRowsOfMakeRow)
+{
+    BamHeader header;
+    header.AddReadGroup(ReadGroupInfo{}.Id("2a").MovieName("movie1").ReadType("SUBREAD"));
+    header.AddReadGroup(ReadGroupInfo{}.Id("3b").MovieName("movie1").ReadType("CCS"));
+    header.AddReadGroup(ReadGroupInfo{}.Id("").MovieName("movie1").ReadType("SUBREAD"));
+    const struct
+    {
+        const char* readGroup;  // nullptr: no RG tag
+        const char* name;
+    } cases[] = {
+        {"2a", "movie1/7/100_104"}, {"3b", "movie1/8/ccs"}, {nullptr, "movie1/5/0_4"},  {"", "movie1/6/0_4"},
+        {"", "movie2/6/0_4"},       {"zz", "movie1/6/0_4"}, {"2a", "movie1/7/200_204"},
+    };
+    const auto rowText = [](const auto& makeRow) {
+        try {
+            const ZviBasicRow row = makeRow();
+            return std::to_string(row.rgId) + " " + std::to_string(row.qStart) + "-" +
+                   std::to_string(row.qEnd) + " @" + std::to_string(row.fileOffset);
+        } catch (const std::exception& e) {
+            return std::string{"error: "} + e.what();
+        }
+    };
+
+    ZviBasicRowMaker maker;
+    int64_t offset = 0;
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& c : cases) {
+            BamRecord record{header};
+            record.Impl().Name(c.name);
+            record.Impl().SetSequenceAndQualities("ACGT");
+            if (c.readGroup != nullptr) record.Impl().AddTag("RG", Tag{std::string{c.readGroup}});
+            ++offset;
+            EXPECT_EQ(rowText([&] { return maker.MakeRow(record, offset); }),
+                      rowText([&] { return ZviRawBasicData::MakeRow(record, offset); }))
+                << c.name << " in read group " << (c.readGroup != nullptr ? c.readGroup : "(none)");
+        }
+    }
 }
