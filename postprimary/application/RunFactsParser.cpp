@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 
+#include "bam/file/BamFile.h"
 #include "bam/header/NamedConversion.h"
 #include "postprimary/application/InputSelection.h"
 
@@ -140,23 +142,78 @@ int EarlierRunNumber(const BAM::ProgramInfo& program)
                              });
 }
 
+// The per-base and per-pulse data the read groups of a file declare, frame
+// features with their encoding, as a readable list.
+std::string DeclaredFeatures(const BAM::BamHeader& header)
+{
+    std::set<std::string> names;
+    for (const auto& readGroup : header.ReadGroups()) {
+        for (const auto& [feature, tag] : readGroup.Features()) {
+            std::string name = BAM::BaseFeatureName(feature);
+            if (feature == BaseFeature::IPD) name += ":" + BAM::FrameCodecName(readGroup.IpdCodec());
+            if (feature == BaseFeature::PULSE_WIDTH)
+                name += ":" + BAM::FrameCodecName(readGroup.PulseWidthCodec());
+            names.insert(std::move(name));
+        }
+    }
+    std::string text;
+    for (const auto& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text.empty() ? "none" : text;
+}
+
 }  // namespace
 
 int RunFactsParser::ParseHeader(const InputSelection& inputs, std::vector<BAM::ProgramInfo>* programs)
 {
-    return ParseHeader(inputs.PrimaryHeader(), inputs.ScrapsHeader(), programs);
+    const BAM::BamHeader primary = inputs.PrimaryHeader();
+    Start();
+    ParseHeader(primary);
+    ParseHeader(inputs.ScrapsHeader());
+    ParseFilePairs(inputs.FilePairs());
+    return Conclude(primary, programs);
 }
 
 int RunFactsParser::ParseHeader(const BAM::BamHeader& primary, const BAM::BamHeader& scraps,
                                 std::vector<BAM::ProgramInfo>* programs)
 {
+    Start();
+    ParseHeader(primary);
+    ParseHeader(scraps);
+    return Conclude(primary, programs);
+}
+
+void RunFactsParser::Start()
+{
     fileHeader_ = std::make_unique<FileHeader>();
     rmd_ = std::make_shared<RuntimeMetaData>();
     barcodesSeen_ = false;
+}
 
-    ParseHeader(primary);
-    ParseHeader(scraps);
+void RunFactsParser::ParseFilePairs(const std::vector<std::pair<std::string, std::string>>& pairs)
+{
+    if (pairs.size() < 2) return;
+    // Each file is held to the file of the same role in the first pair.
+    std::array<std::string, 2> referenceFeatures;
+    for (size_t k = 0; k < pairs.size(); ++k) {
+        const std::array<std::string, 2> paths = {pairs[k].first, pairs[k].second};
+        for (size_t role = 0; role < paths.size(); ++role) {
+            const BAM::BamHeader header = BAM::BamFile{paths[role]}.Header();
+            ParseHeader(header);
+            std::string features = DeclaredFeatures(header);
+            if (k == 0) {
+                referenceFeatures[role] = std::move(features);
+            } else if (features != referenceFeatures[role]) {
+                const std::string& reference = role == 0 ? pairs.front().first : pairs.front().second;
+                throw std::runtime_error("Base features differ! " + reference + " declares " +
+                                         referenceFeatures[role] + "; " + paths[role] + " declares " +
+                                         features);
+            }
+        }
+    }
+}
 
+int RunFactsParser::Conclude(const BAM::BamHeader& primary, std::vector<BAM::ProgramInfo>* programs)
+{
     int runNumber = 0;
     for (const auto& program : primary.Programs()) {
         if (program.Name() == "tobwriter") {
