@@ -1,10 +1,13 @@
 // Adapter finding on one core: simulated 10 kb reads of 5 to 10 passes with
-// about one error in ten bases, mostly insertions.
+// about one error in ten bases, mostly insertions. The per-base benchmarks
+// take the read length as argument and the same total bases at every
+// length, so that their figures show how the cost grows with the read.
 
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -35,32 +38,39 @@ struct Read
     RegionLabel hq;
 };
 
-const std::vector<Read>& Reads()
+// Reads of about `length` bases (5 % spread), 640 kb in all.
+std::vector<Read> SimulateReads(int64_t length)
 {
-    static const std::vector<Read> reads = [] {
-        Simulation::SimulationSettings settings;
-        settings.seed = 2024;
-        settings.readLengthMean = 10000;
-        settings.readLengthSd = 500;
-        // 5 to 10 adapters in 10 kb.
-        settings.insertLengthMean = 1300;
-        settings.insertLengthSd = 250;
-        settings.substitutionRate = 0.015;
-        settings.insertionRate = 0.06;
-        settings.deletionRate = 0.025;
-        settings.noHqFraction = 0.0;
-        settings.lqFraction = 0.0;
-        settings.threads = 1;
-        const Simulation::ZmwSimulator simulator(settings);
-        std::vector<Read> out;
-        for (int hole = 0; out.size() < 64; ++hole) {
-            auto zmw = simulator.Simulate(hole);
-            if (zmw.isControl) continue;
-            out.push_back({std::move(zmw.bases), RegionLabel(zmw.hqBegin, zmw.hqEnd, 42, 0, RegionLabelType::HQREGION)});
-        }
-        return out;
-    }();
-    return reads;
+    Simulation::SimulationSettings settings;
+    settings.seed = 2024;
+    settings.readLengthMean = static_cast<double>(length);
+    settings.readLengthSd = static_cast<double>(length) / 20;
+    // 5 to 10 adapters in 10 kb.
+    settings.insertLengthMean = 1300;
+    settings.insertLengthSd = 250;
+    settings.substitutionRate = 0.015;
+    settings.insertionRate = 0.06;
+    settings.deletionRate = 0.025;
+    settings.noHqFraction = 0.0;
+    settings.lqFraction = 0.0;
+    settings.threads = 1;
+    const Simulation::ZmwSimulator simulator(settings);
+    std::vector<Read> out;
+    const auto count = static_cast<size_t>(640000 / length);
+    for (int hole = 0; out.size() < count; ++hole) {
+        auto zmw = simulator.Simulate(hole);
+        if (zmw.isControl) continue;
+        out.push_back({std::move(zmw.bases), RegionLabel(zmw.hqBegin, zmw.hqEnd, 42, 0, RegionLabelType::HQREGION)});
+    }
+    return out;
+}
+
+const std::vector<Read>& Reads(int64_t length = 10000)
+{
+    static std::map<int64_t, std::vector<Read>> reads;
+    auto found = reads.find(length);
+    if (found == reads.end()) found = reads.emplace(length, SimulateReads(length)).first;
+    return found->second;
 }
 
 EventData BasesOnly(const std::string& bases)
@@ -185,5 +195,59 @@ void Palindromes(benchmark::State& state)
     state.counters["ZMWs/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(Palindromes)->Unit(benchmark::kMicrosecond);
+
+// The palindrome search per base, with the first search's adapters as the
+// corrections hand them over, at 10 kb and 50 kb reads.
+void PalindromesPerBase(benchmark::State& state)
+{
+    const auto& reads = Reads(state.range(0));
+    auto adapterList = std::make_shared<std::vector<FastaEntry>>();
+    adapterList->push_back({"adapter", Simulation::AdapterSequence(0), 0});
+    AdapterLabeler labeler(adapterList, true, false);
+    labeler.Init(Platform::OSTRELII);
+    std::vector<std::vector<RegionLabel>> adapters;
+    std::vector<RegionLabel> hqs;
+    for (const auto& read : reads) {
+        RegionLabel hq = read.hq;
+        adapters.push_back(labeler.Label(read.bases, hq, true));
+        hqs.push_back(hq);
+    }
+    size_t i = 0;
+    int64_t bases = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(PalindromeSearch(reads[i].bases, adapters[i], hqs[i]));
+        bases += static_cast<int64_t>(reads[i].bases.size());
+        i = (i + 1) % reads.size();
+    }
+    state.counters["bases/s"] = benchmark::Counter(static_cast<double>(bases), benchmark::Counter::kIsRate);
+    state.counters["bases/ZMW"] = static_cast<double>(bases) / static_cast<double>(state.iterations());
+}
+BENCHMARK(PalindromesPerBase)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+// One pass over each read set (640 kb), for instruction counts: valgrind
+// --tool=callgrind --toggle-collect='*PalindromeSearch*'
+//   bench_AdapterFinding --benchmark_filter=PalindromesPerBase/50000/iterations
+BENCHMARK(PalindromesPerBase)->Arg(10000)->Iterations(64)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PalindromesPerBase)->Arg(50000)->Iterations(12)->Unit(benchmark::kMicrosecond);
+
+// The whole call per base at 10 kb and 50 kb reads.
+void CallAdaptersPerBase(benchmark::State& state)
+{
+    const Labeller labeller;
+    const auto& reads = Reads(state.range(0));
+    std::vector<EventData> events;
+    for (const auto& read : reads) events.push_back(BasesOnly(read.bases));
+    size_t i = 0;
+    int64_t bases = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(labeller.labeler->CallAdapters(events[i], reads[i].hq, false));
+        bases += static_cast<int64_t>(reads[i].bases.size());
+        i = (i + 1) % events.size();
+    }
+    state.counters["bases/s"] = benchmark::Counter(static_cast<double>(bases), benchmark::Counter::kIsRate);
+    state.counters["bases/ZMW"] = static_cast<double>(bases) / static_cast<double>(state.iterations());
+}
+BENCHMARK(CallAdaptersPerBase)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(CallAdaptersPerBase)->Arg(10000)->Iterations(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(CallAdaptersPerBase)->Arg(50000)->Iterations(12)->Unit(benchmark::kMillisecond);
 
 }  // namespace

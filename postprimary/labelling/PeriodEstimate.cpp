@@ -26,10 +26,13 @@ PeriodEstimate EstimatePeriod(const std::vector<PositionPair>& palindromes,
         const int64_t window = distances[distances.size() / 2] / 20;
         int64_t winner = 0;
         size_t winnerCount = 0;
+        // The window [d - window, d + window) only moves up as d does.
+        size_t lo = 0;
+        size_t hi = 0;
         for (const auto d : distances) {
-            const auto lo = std::lower_bound(distances.begin(), distances.end(), d - window);
-            const auto hi = std::lower_bound(distances.begin(), distances.end(), d + window);
-            const auto count = static_cast<size_t>(hi - lo);
+            while (distances[lo] < d - window) ++lo;
+            while (hi < distances.size() && distances[hi] < d + window) ++hi;
+            const size_t count = hi - lo;
             if (count >= winnerCount) {
                 winnerCount = count;
                 winner = d;

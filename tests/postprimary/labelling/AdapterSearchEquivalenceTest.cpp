@@ -318,7 +318,8 @@ TEST(AdapterSearchEquivalence, PalindromeCentresAreUnchanged)
     // The palindrome search on its own, with adapter calls that are right,
     // missing or misplaced, pinned by a digest taken before its work memory
     // and sorts were reorganised, with each label list then put in read
-    // order (a leading adapter used to stay in front of earlier centres).
+    // order (a leading adapter used to stay in front of earlier centres)
+    // and pairs equally near a centre taken in their order by centre.
     Random random(211);
     Digest digest;
     int64_t labels = 0;
@@ -344,5 +345,5 @@ TEST(AdapterSearchEquivalence, PalindromeCentresAreUnchanged)
         labels += static_cast<int64_t>(centres.size());
     }
     EXPECT_GT(labels, 100);
-    EXPECT_EQ(digest.value, 9158565175125885797ULL);
+    EXPECT_EQ(digest.value, 2727966697451351209ULL);
 }

@@ -117,3 +117,22 @@ TEST(PalindromeSearch, PeriodIgnoresAdaptersOutsideTheSequence)
         EXPECT_LE(centre, 4000u);
     }
 }
+
+TEST(PalindromeSearch, PeriodFromDirectRepeats)
+{
+    // Repeats two laps apart outnumber the rest; the last of the distances
+    // with the most others within a twentieth of the median wins, and half
+    // of it is one lap. The adapter's spacing agrees within a factor 2.5,
+    // so the repeats' period stands.
+    const std::string sequence = RandomBases(3100, 9);
+    const std::vector<PositionPair> repeats{{3000, 10}, {3100, 100}, {3200, 200}, {3210, 200}, {6500, 500}};
+    const auto estimate = EstimatePeriod({}, repeats, {Adapter(1500, 1550)}, sequence, 2, 0);
+    EXPECT_TRUE(estimate.valid);
+    EXPECT_FALSE(estimate.fromAdapters);
+    EXPECT_EQ(estimate.period, 1505u);
+
+    // Too few repeats for the expected count: the adapter's spacing.
+    const auto fewer = EstimatePeriod({}, repeats, {Adapter(1500, 1550)}, sequence, 5, 0);
+    EXPECT_TRUE(fewer.fromAdapters);
+    EXPECT_EQ(fewer.period, 1550u);
+}
