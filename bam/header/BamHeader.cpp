@@ -29,9 +29,19 @@ public:
 
 namespace {
 
+// The version's own errors name the value but not the field it came from.
+BAM::Version ZelvorBamVersionOf(const std::string& text)
+{
+    try {
+        return BAM::Version{text};
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error{"Malformed Zelvor BAM version zv '" + text + "' in the @HD line: " + e.what()};
+    }
+}
+
 void CheckZelvorBamVersion(const std::string& text)
 {
-    const BAM::Version version{text};
+    const BAM::Version version = ZelvorBamVersionOf(text);
     if (version < BAM::Version::Minimum)
         throw std::runtime_error{"invalid Zelvor BAM version number (" + version.ToString() +
                                  ") is older than the minimum supported version (" +

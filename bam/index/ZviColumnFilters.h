@@ -11,13 +11,18 @@ namespace Zelvor::BAM {
 
 // Filters that compare one index column with a value or a list of values.
 // Columns are read with a bounds check: a column of a section the index lacks
-// is empty, so testing any row against it fails with std::out_of_range.
+// is empty, so testing any row against it fails with std::out_of_range, which
+// names the index and the data it lacks.
 
 class ZviAlignedEndFilter : public internal::ZviColumnFilter<uint32_t>
 {
 public:
     using ZviColumnFilter::ZviColumnFilter;
-    bool Accepts(const ZviRawData& index, size_t row) const { return Test(index.mappedData_.aEnd_.at(row)); }
+    bool Accepts(const ZviRawData& index, size_t row) const
+    {
+        index.RequireRow(MAPPED, row);
+        return Test(index.mappedData_.aEnd_.at(row));
+    }
 };
 
 class ZviAlignedStartFilter : public internal::ZviColumnFilter<uint32_t>
@@ -26,6 +31,7 @@ public:
     using ZviColumnFilter::ZviColumnFilter;
     bool Accepts(const ZviRawData& index, size_t row) const
     {
+        index.RequireRow(MAPPED, row);
         return Test(index.mappedData_.aStart_.at(row));
     }
 };
@@ -36,6 +42,7 @@ public:
     using ZviColumnFilter::ZviColumnFilter;
     bool Accepts(const ZviRawData& index, size_t row) const
     {
+        index.RequireRow(BARCODE, row);
         return Test(index.barcodeData_.bc_forward_.at(row));
     }
 };
@@ -46,6 +53,7 @@ public:
     using ZviColumnFilter::ZviColumnFilter;
     bool Accepts(const ZviRawData& index, size_t row) const
     {
+        index.RequireRow(BARCODE, row);
         return Test(index.barcodeData_.bc_reverse_.at(row));
     }
 };
@@ -57,6 +65,7 @@ public:
     using ZviColumnFilter::ZviColumnFilter;
     bool Accepts(const ZviRawData& index, size_t row) const
     {
+        index.RequireRow(BARCODE, row);
         return Test(static_cast<uint8_t>(index.barcodeData_.bc_qual_.at(row)));
     }
 };
@@ -97,14 +106,22 @@ class ZviReferenceEndFilter : public internal::ZviColumnFilter<uint32_t>
 {
 public:
     using ZviColumnFilter::ZviColumnFilter;
-    bool Accepts(const ZviRawData& index, size_t row) const { return Test(index.mappedData_.tEnd_.at(row)); }
+    bool Accepts(const ZviRawData& index, size_t row) const
+    {
+        index.RequireRow(MAPPED, row);
+        return Test(index.mappedData_.tEnd_.at(row));
+    }
 };
 
 class ZviReferenceIdFilter : public internal::ZviColumnFilter<int32_t>
 {
 public:
     using ZviColumnFilter::ZviColumnFilter;
-    bool Accepts(const ZviRawData& index, size_t row) const { return Test(index.mappedData_.tId_.at(row)); }
+    bool Accepts(const ZviRawData& index, size_t row) const
+    {
+        index.RequireRow(MAPPED, row);
+        return Test(index.mappedData_.tId_.at(row));
+    }
 };
 
 class ZviReferenceStartFilter : public internal::ZviColumnFilter<uint32_t>
@@ -113,6 +130,7 @@ public:
     using ZviColumnFilter::ZviColumnFilter;
     bool Accepts(const ZviRawData& index, size_t row) const
     {
+        index.RequireRow(MAPPED, row);
         return Test(index.mappedData_.tStart_.at(row));
     }
 };

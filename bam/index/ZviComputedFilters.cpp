@@ -15,6 +15,7 @@ int32_t QueryLength(const ZviRawData& index, size_t row)
 
 bool ZviAlignedLengthFilter::Accepts(const ZviRawData& index, size_t row) const
 {
+    index.RequireRow(MAPPED, row);
     const auto& mapped = index.mappedData_;
     return Test(mapped.aEnd_.at(row) - mapped.aStart_.at(row));
 }
@@ -26,6 +27,7 @@ bool ZviQueryLengthFilter::Accepts(const ZviRawData& index, size_t row) const
 
 bool ZviIdentityFilter::Accepts(const ZviRawData& index, size_t row) const
 {
+    index.RequireRow(MAPPED, row);
     const auto [deleted, inserted] = index.mappedData_.NumDeletedAndInsertedBasesAt(row);
     const uint32_t errors = index.mappedData_.nMM_.at(row) + deleted + inserted;
     const float identity = 1.0f - static_cast<float>(errors) / static_cast<float>(QueryLength(index, row));

@@ -11,6 +11,7 @@
 #include <boost/numeric/conversion/cast.hpp>
 
 #include "bam/dataset/DataSet.h"
+#include "bam/header/NamedConversion.h"
 #include "bam/index/ZviBarcodeFilters.h"
 #include "bam/index/ZviColumnFilters.h"
 #include "bam/index/ZviComputedFilters.h"
@@ -91,30 +92,45 @@ std::string Trimmed(const std::string& text)
 }
 
 // Value forms. The standard conversions skip leading white space and ignore
-// text after the number; their own errors are the reasons given.
+// text after the number. Their own failure texts ("stoi", "stoul") name a
+// library function, so the reason says in words what is wrong with the value.
+template <typename Convert>
+auto ReadNumber(const std::string& text, const char* kind, const char* range, const Convert& convert)
+    -> decltype(convert())
+{
+    return ConvertNamed(
+        convert, [&] { return "'" + text + "' is not " + kind; },
+        [&] { return "'" + text + "' is outside the range of " + range; });
+}
+
+unsigned long ToUnsignedLong(const std::string& text)
+{
+    return ReadNumber(text, "a whole number", "an unsigned 64-bit number", [&] { return std::stoul(text); });
+}
+
 uint32_t ToUInt32(const std::string& text)
 {
-    return static_cast<uint32_t>(std::stoul(text));
+    return static_cast<uint32_t>(ToUnsignedLong(text));
 }
 
 uint8_t ToUInt8(const std::string& text)
 {
-    return static_cast<uint8_t>(std::stoul(text));
+    return static_cast<uint8_t>(ToUnsignedLong(text));
 }
 
 int32_t ToInt32(const std::string& text)
 {
-    return std::stoi(text);
+    return ReadNumber(text, "a whole number", "a signed 32-bit number", [&] { return std::stoi(text); });
 }
 
 float ToFloat(const std::string& text)
 {
-    return std::stof(text);
+    return ReadNumber(text, "a number", "a 32-bit floating-point number", [&] { return std::stof(text); });
 }
 
 int16_t ToBarcode(const std::string& text)
 {
-    return boost::numeric_cast<int16_t>(std::stoi(text));
+    return boost::numeric_cast<int16_t>(ToInt32(text));
 }
 
 template <typename T, typename Convert>
@@ -310,7 +326,12 @@ ZviFilter LocalContextFilter(const std::string& value, Compare::Type cmp)
     if (std::isdigit(static_cast<unsigned char>(value.front()))) {
         flags = static_cast<uint8_t>(ToInt32(value));
     } else {
-        for (const auto& piece : Split(value, '|')) flags |= localContextNames.at(Trimmed(piece));
+        for (const auto& piece : Split(value, '|')) {
+            const auto name = localContextNames.find(Trimmed(piece));
+            if (name == localContextNames.end())
+                throw std::out_of_range{"'" + Trimmed(piece) + "' is not a local context flag name"};
+            flags |= name->second;
+        }
     }
     return ZviLocalContextFilter{flags, cmp};
 }
@@ -335,7 +356,10 @@ ZviFilter BuildFilter(const Property& property, const PathResolver& resolvePath)
         return HashedZmwFilter(property);
 
     const auto cmp = Compare::TypeFromOperator(property.Operator());
-    const auto kind = builtInNames.at(ToLower(property.Name()));
+    const auto builtIn = builtInNames.find(ToLower(property.Name()));
+    if (builtIn == builtInNames.end())
+        throw std::out_of_range{"'" + property.Name() + "' is not a filter property name"};
+    const auto kind = builtIn->second;
     if (kind == BuiltIn::QUERY_NAME_FILE) return QueryNamesFromFile(value, cmp, resolvePath);
     if (kind == BuiltIn::QUERY_NAME && !value.empty() && NamesFileExists(value, resolvePath))
         return QueryNamesFromFile(value, cmp, resolvePath);

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "bam/header/NamedConversion.h"
 #include "bam/header/ReadGroupId.h"
 #include "bam/header/ReadGroupInfo.h"
 #include "bam/record/StringUtilities.h"
@@ -45,6 +46,17 @@ NameKind KindOf(const std::string& name)
     throw std::runtime_error{"ZviQueryNameFilter error: requested QNAME (" + name +
                              ") is not valid for Zelvor " + (kind == NameKind::CCS ? "CCS" : "transcript") +
                              " reads. See spec for details."};
+}
+
+// One number of a record name, read as the standard conversion does; its own
+// text ("stoi") would not say which part of which name failed.
+int32_t NumberOfName(const std::string& text, const char* part, const std::string& name)
+{
+    return ConvertNamed([&] { return std::stoi(text); },
+                        [&] {
+                            return std::string{part} + " '" + text + "' of the record name " + name +
+                                   " is not a signed 32-bit whole number";
+                        });
 }
 
 std::vector<int32_t> ReadGroupNumbers(const std::string& movieName, NameKind kind)
@@ -97,12 +109,13 @@ private:
         const size_t expectedParts = kind == NameKind::TRANSCRIPT ? 2 : 3;
         if (parts.size() != expectedParts) ThrowInvalidName(name, kind);
 
-        const int32_t holeNumber = std::stoi(parts[1]);
+        const int32_t holeNumber = NumberOfName(parts[1], "the hole number", name);
         ZmwEntry entry;
         if (kind == NameKind::OTHER) {
             const auto range = Split(parts[2], '_');
             if (range.size() != 2) ThrowInvalidName(name, kind);
-            entry.intervals.emplace(std::stoi(range[0]), std::stoi(range[1]));
+            entry.intervals.emplace(NumberOfName(range[0], "the query start", name),
+                                    NumberOfName(range[1], "the query end", name));
         } else {
             entry.wholeZmw = true;
         }

@@ -1,5 +1,7 @@
 #include "bam/index/ZviRawData.h"
 
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 #include <boost/numeric/conversion/cast.hpp>
@@ -82,6 +84,23 @@ ZviBarcodeRow ZviRawBarcodeData::MakeRow(bool hasBarcodes, int16_t forward, int1
     const auto storedQuality = boost::numeric_cast<int8_t>(quality);
     if (forward < 0 || reverse < 0) return ZviBarcodeRow{};
     return ZviBarcodeRow{forward, reverse, storedQuality};
+}
+
+void ZviRawData::RequireRow(const ZviSection section, const size_t row) const
+{
+    const bool mapped = section == MAPPED;
+    const size_t rows = mapped ? mappedData_.tId_.size() : barcodeData_.bc_forward_.size();
+    if (row < rows) return;
+    const std::string name = filename_.empty() ? "the read index" : "the read index " + filename_;
+    if (rows == 0) {
+        throw std::out_of_range{
+            name + (mapped ? " holds no alignment data (its records are unaligned), so a filter on alignment "
+                             "values cannot be applied to it"
+                           : " holds no barcode data (its records carry none), so a filter on barcode values "
+                             "cannot be applied to it")};
+    }
+    throw std::out_of_range{"row " + std::to_string(row) + " is beyond the " + std::to_string(rows) + " rows of " +
+                            (mapped ? "alignment" : "barcode") + " data in " + name};
 }
 
 ZviRawData::ZviRawData(std::string filename) : filename_{std::move(filename)}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -38,6 +39,12 @@ public:
     explicit ZviRawData(const DataSet& dataset);
 
     bool HasSection(ZviSection section) const { return (sections_ & section) != 0; }
+
+    // Filters call this before they read `row` of the mapped or barcode
+    // columns. An index written without a section holds none of its columns,
+    // so a filter on them cannot be applied: this throws std::out_of_range
+    // naming the index and the data it lacks.
+    void RequireRow(ZviSection section, size_t row) const;
 
     bool operator==(const ZviRawData&) const = default;
 

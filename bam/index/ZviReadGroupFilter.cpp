@@ -80,6 +80,7 @@ bool ZviReadGroupFilter::Accepts(const ZviRawData& index, size_t row) const
         if (!found->second) {
             matched = true;
         } else {
+            index.RequireRow(BARCODE, row);
             const std::pair<int16_t, int16_t> rowBarcodes{index.barcodeData_.bc_forward_.at(row),
                                                           index.barcodeData_.bc_reverse_.at(row)};
             const auto& pairs = *found->second;

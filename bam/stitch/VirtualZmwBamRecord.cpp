@@ -17,6 +17,7 @@
 #include "bam/record/BamRecordTags.h"
 #include "bam/record/BamTagCodec.h"
 #include "bam/record/StoredField.h"
+#include "bam/stitch/ScrapLetterTags.h"
 
 namespace Zelvor::BAM {
 
@@ -526,7 +527,7 @@ void VirtualZmwBamRecord::StitchRegionsAndZmwTags(const std::vector<QueryRange>&
         const QueryRange range = ranges[i];
 
         if (source.HasScrapRegionType())
-            AddRegion(VirtualRegion{source.ScrapRegionType(), range.start, range.end});
+            AddRegion(VirtualRegion{StitchedScrapRegionType(source), range.start, range.end});
 
         if (source.HasLocalContextFlags()) {
             std::pair<int16_t, int16_t> barcodes{-1, -1};
@@ -540,9 +541,10 @@ void VirtualZmwBamRecord::StitchRegionsAndZmwTags(const std::vector<QueryRange>&
         if (source.HasReadAccuracy() && !HasReadAccuracy()) ReadAccuracy(source.ReadAccuracy());
 
         if (source.HasScrapZmwType()) {
+            const ZmwType zmwType = StitchedScrapZmwType(source);
             if (!HasScrapZmwType()) {
-                ScrapZmwType(source.ScrapZmwType());
-            } else if (ScrapZmwType() != source.ScrapZmwType()) {
+                ScrapZmwType(zmwType);
+            } else if (ScrapZmwType() != zmwType) {
                 throw std::runtime_error{"ScrapZmwTypes do not match"};
             }
         }

@@ -86,6 +86,12 @@ void InputSelection::SetBamFile(const std::string& path)
 
 void InputSelection::Select(UserParameters& user)
 {
+    // Without this the empty name would be refused for its missing extension.
+    if (user.primaryInputFile.empty() && user.scrapsInputFile.empty()) {
+        throw std::runtime_error(
+            "No input files given: name the primary BAM file (subreads or hqregions) and its scraps BAM file, "
+            "or a SubreadSet dataset XML that names them.");
+    }
     if (user.scrapsInputFile.empty()) {
         SelectDataSet(user);
     } else {

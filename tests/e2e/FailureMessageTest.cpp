@@ -58,12 +58,36 @@ TEST(FailureMessage, NamesWhatCouldNotBeReadInOneLine)
     // A dataset filter whose value is no number: the text of its message is
     // several lines and must end with the last of them.
     const std::string dataset = ReadFile(input.dataset);
-    const std::string resourcesEnd = "</zvbase:ExternalResources>\n\t<zvds:DataSetMetadata>";
-    WriteFile(input.prefix + "-filtered.subreadset.xml",
-              Replace(dataset, resourcesEnd,
-                      "</zvbase:ExternalResources>\n\t<zvds:Filters><zvds:Filter><zvds:Properties>"
-                      "<zvds:Property Name=\"zm\" Operator=\"=\" Value=\"x\"/>"
-                      "</zvds:Properties></zvds:Filter></zvds:Filters>\n\t<zvds:DataSetMetadata>"));
+    const auto withFilter = [&](const std::string& name, const std::string& property) {
+        const std::string path = input.prefix + "-" + name + ".subreadset.xml";
+        const std::string resourcesEnd = "</zvbase:ExternalResources>\n\t<zvds:DataSetMetadata>";
+        WriteFile(path, Replace(dataset, resourcesEnd,
+                                "</zvbase:ExternalResources>\n\t<zvds:Filters><zvds:Filter><zvds:Properties>" +
+                                    property + "</zvds:Properties></zvds:Filter></zvds:Filters>\n\t"
+                                               "<zvds:DataSetMetadata>"));
+        return path;
+    };
+    // A copy of the scraps file whose first record with the given tag text has
+    // it replaced; the record's name is kept for the expected message.
+    std::string editedRecord;
+    const auto scrapsWith = [&](const std::string& name, const std::string& from, const std::string& to) {
+        const std::string path = d + "/" + name + ".scraps.bam";
+        RewriteBam(input.scraps, path, Same, [&](std::vector<std::string> lines) {
+            for (auto& line : lines) {
+                if (line.find("\t" + from) == std::string::npos) continue;
+                line = Replace(line, "\t" + from, "\t" + to);
+                editedRecord = line.substr(0, line.find('\t'));
+                return lines;
+            }
+            throw std::runtime_error("no scraps record holds " + from);
+        });
+        return path;
+    };
+    const std::string scWrongType = scrapsWith("sctype", "sc:A:A", "sc:Z:A");
+    const std::string scWrongTypeRecord = editedRecord;
+    const std::string scUnknownLetter = scrapsWith("scletter", "sc:A:A", "sc:A:Q");
+    const std::string scUnknownLetterRecord = editedRecord;
+    const std::string noRegionType = " does not hold a scrap region type (one of the characters A, B, F, H, L)";
 
     struct Case
     {
@@ -105,9 +129,26 @@ TEST(FailureMessage, NamesWhatCouldNotBeReadInOneLine)
          "A hole-number white list (--whitelistZmwNum) needs the read index beside each input BAM file; there is "
          "no " + d + "/bare/movie.subreads.bam.zvi"},
         {"dataset filter that cannot be built",
-         {input.prefix + "-filtered.subreadset.xml"},
+         {withFilter("zm", "<zvds:Property Name=\"zm\" Operator=\"=\" Value=\"x\"/>")},
          "error: could not create filter from XML Property element:\n  Name:     zm\n  Value:    x\n"
-         "  Operator: =\n  reason:   stoi"},
+         "  Operator: =\n  reason:   'x' is not a whole number"},
+        {"dataset filter on barcodes of records that have none",
+         {withFilter("bcq", "<zvds:Property Name=\"bcq\" Operator=\"&gt;\" Value=\"10\"/>")},
+         "the read index " + input.primary + ".zvi holds no barcode data (its records carry none), so a filter "
+         "on barcode values cannot be applied to it"},
+        {"scraps record whose region type is a string",
+         {input.primary, scWrongType},
+         scWrongTypeRecord + ": tag sc:Z:A" + noRegionType},
+        {"scraps record whose region type is no known letter",
+         {input.primary, scUnknownLetter},
+         scUnknownLetterRecord + ": tag sc:A:Q" + noRegionType},
+        {"format version that is no version",
+         {primaryWith("zv", "zv:3.0.7", "zv:3.x"), input.scraps},
+         "Malformed Zelvor BAM version zv '3.x' in the @HD line: invalid version number (3.x): failed to parse"},
+        {"no input files",
+         {},
+         "No input files given: name the primary BAM file (subreads or hqregions) and its scraps BAM file, or a "
+         "SubreadSet dataset XML that names them."},
     };
     for (size_t k = 0; k < cases.size(); ++k) {
         const auto& c = cases[k];

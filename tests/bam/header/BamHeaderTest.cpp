@@ -101,8 +101,8 @@ TEST(BamHeader, ZelvorBamVersionCheck)
         {"3.0.0", older + "3.0.0" + minimum},
         {"3", older + "3.0.0" + minimum},
         {"2.1", older + "2.1.0" + minimum},
-        {"x", "invalid version number (x): failed to parse"},
-        {"3.-1", "version cannot contain negative numbers"},
+        {"x", "Malformed Zelvor BAM version zv 'x' in the @HD line: invalid version number (x): failed to parse"},
+        {"3.-1", "Malformed Zelvor BAM version zv '3.-1' in the @HD line: version cannot contain negative numbers"},
     };
     for (const auto& c : cases) {
         try {

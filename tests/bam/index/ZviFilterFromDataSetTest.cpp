@@ -206,20 +206,17 @@ TEST_F(DataSetFilterFixture, EachPropertySelectsItsRows)
 
 TEST_F(DataSetFilterFixture, FailuresNameTheProperty)
 {
-    const std::string mapLookup = [] {
-        try {
-            (void)std::unordered_map<std::string, int>{}.at("x");
-        } catch (const std::out_of_range& e) {
-            return std::string{e.what()};
-        }
-        return std::string{};
-    }();
     const FailingCase cases[] = {
-        {"foo", "==", "1", mapLookup},
+        {"foo", "==", "1", "'foo' is not a filter property name"},
         {"rq", "", "0.5", " is not a valid comparison operator."},
         {"rq", "=>", "0.5", "=> is not a valid comparison operator."},
-        {"rq", "==", "", "stof"},
-        {"zm", "==", "1,,2", "stoi"},
+        {"rq", "==", "", "'' is not a number"},
+        {"rq", "==", "1e99", "'1e99' is outside the range of a 32-bit floating-point number"},
+        {"qs", "==", "x", "'x' is not a whole number"},
+        {"qs", "==", "2147483648", "'2147483648' is outside the range of a signed 32-bit number"},
+        {"ae", "==", "-", "'-' is not a whole number"},
+        {"bq", "==", "99999999999999999999", "'99999999999999999999' is outside the range of an unsigned 64-bit number"},
+        {"zm", "==", "1,,2", "'' is not a whole number"},
         {"zm", "==", "", "empty value for ZMW filter property"},
         {"bc", "==", "", "empty value for barcode filter property"},
         {"bcf", "==", "", "empty value for barcode_forward filter property"},
@@ -229,7 +226,7 @@ TEST_F(DataSetFilterFixture, FailuresNameTheProperty)
         {"qname", "==", "", "empty value for query name property"},
         {"rname", "==", "", "empty value for reference name property"},
         {"cx", "&", "", "empty value for local context filter property"},
-        {"cx", "&", "adapter_before", mapLookup},
+        {"cx", "&", "ADAPTER_BEFORE | adapter_after", "'adapter_after' is not a local context flag name"},
         {"bc", "==", "2,5,7", "only 2 barcode values expected"},
         {"bcf", "==", "40000", "bad numeric conversion: positive overflow"},
         {"bcr", "==", "-40000", "bad numeric conversion: negative overflow"},
@@ -244,7 +241,11 @@ TEST_F(DataSetFilterFixture, FailuresNameTheProperty)
          "Compare type: Compare::LESS_THAN not supported for ZviReferenceNameFilter (use one of "
          "Compare::EQUAL or "
          "Compare::NOT_EQUAL)."},
-        {"qname", "==", "movie1/x/1_2", "stoi"},
+        {"qname", "==", "movie1/x/1_2",
+         "the hole number 'x' of the record name movie1/x/1_2 is not a signed 32-bit whole number"},
+        {"qname", "==", "movie1/7/1_99999999999",
+         "the query end '99999999999' of the record name movie1/7/1_99999999999 is not a signed 32-bit whole "
+         "number"},
         {"qname_file", "==", "missing.txt", "could not open query name file: " + Resolve("missing.txt")},
         {"qname_file", "==", "", "could not open query name file: "},
         {"qname_file", ">", "names.txt", "unsupported compare type on query name property"},

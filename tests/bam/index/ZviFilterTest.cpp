@@ -2,6 +2,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "bam/index/ZviColumnFilters.h"
 #include "bam/index/ZviComputedFilters.h"
 #include "bam/index/ZviFilter.h"
+#include "bam/index/ZviReadGroupFilter.h"
 #include "bam/index/ZviZmwModuloFilter.h"
 #include "bam/record/LocalContextFlags.h"
 #include "tests/bam/index/ZviTestIndex.h"
@@ -175,17 +177,36 @@ TEST(ZviFilter, UnsupportedComparisonsFailWhenARowIsTested)
               "unsupported compare type on multivalue filter");
 }
 
+// A filter on data the index lacks fails on its first row, naming the index
+// and what it lacks rather than quoting a bounds check.
 TEST(ZviFilter, ColumnsOfAnAbsentSectionAreOutOfRange)
 {
     auto index = HoleNumbers({1});
+    index.filename_ = "in.subreads.bam.zvi";
     index.sections_ = 0;
     index.mappedData_ = {};
     index.barcodeData_ = {};
-    const ZviFilter needsMapped[] = {ZviReferenceIdFilter{0, Compare::EQUAL},
-                                     ZviIdentityFilter{0.5f, Compare::EQUAL},
-                                     ZviAlignedLengthFilter{1, Compare::EQUAL}};
-    for (const auto& filter : needsMapped) EXPECT_THROW(filter.Accepts(index, 0), std::out_of_range);
-    EXPECT_THROW(ZviFilter{ZviBarcodeFilter(1, Compare::EQUAL)}.Accepts(index, 0), std::out_of_range);
+    const std::string noAlignments =
+        "the read index in.subreads.bam.zvi holds no alignment data (its records are unaligned), so a filter "
+        "on alignment values cannot be applied to it";
+    const std::string noBarcodes =
+        "the read index in.subreads.bam.zvi holds no barcode data (its records carry none), so a filter on "
+        "barcode values cannot be applied to it";
+    const std::pair<ZviFilter, std::string> cases[] = {
+        {ZviReferenceIdFilter{0, Compare::EQUAL}, noAlignments},
+        {ZviReferenceStartFilter{0, Compare::EQUAL}, noAlignments},
+        {ZviAlignedEndFilter{0, Compare::EQUAL}, noAlignments},
+        {ZviIdentityFilter{0.5f, Compare::EQUAL}, noAlignments},
+        {ZviAlignedLengthFilter{1, Compare::EQUAL}, noAlignments},
+        {ZviBarcodeFilter(1, Compare::EQUAL), noBarcodes},
+        {ZviBarcodeQualityFilter{50, Compare::GREATER_THAN}, noBarcodes},
+        {ZviReadGroupFilter{std::string{"12345678/1--2"}, Compare::EQUAL}, noBarcodes},
+    };
+    index.basicData_.rgId_ = {Zelvor::Test::Rg("12345678")};
+    for (const auto& [filter, message] : cases) {
+        EXPECT_THROW(filter.Accepts(index, 0), std::out_of_range);
+        EXPECT_EQ(ErrorOf(filter, index), message);
+    }
     EXPECT_THROW(ZviFilter{ZviZmwFilter(1, Compare::EQUAL)}.Accepts(index, 1), std::out_of_range);
 }
 

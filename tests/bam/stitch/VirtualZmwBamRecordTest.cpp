@@ -525,6 +525,36 @@ TEST(VirtualZmwBamRecord, RefusesWhatCannotBeStitched)
               "cannot stitch a ZMW read: the header has no read groups");
 }
 
+// The letter tags of a scraps record as other programs may have written them.
+// A value that is no character, or an sc letter that is no region type, is
+// refused naming the record, the tag and the value; any sz character passes.
+TEST(VirtualZmwBamRecord, LetterTagsThatAreNoLettersNameTheirRecord)
+{
+    const auto letter = [](char c) { return Tag{static_cast<int8_t>(c), TagModifier::PRINTABLE_CHAR}; };
+    const std::string noRegion = " does not hold a scrap region type (one of the characters A, B, F, H, L)";
+    struct Case
+    {
+        std::string tag;
+        Tag value;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"sc", Tag{"A"}, "m1/5/20_30: tag sc:Z:A" + noRegion},
+        {"sc", letter('Q'), "m1/5/20_30: tag sc:A:Q" + noRegion},
+        {"sc", letter('S'), "m1/5/20_30: tag sc:A:S" + noRegion},
+        {"sc", Tag{int32_t{300}}, "m1/5/20_30: tag sc:i:300" + noRegion},
+        {"sc", letter('H'), "no error"},
+        {"sz", Tag{"N"}, "m1/5/20_30: tag sz:Z:N does not hold a ZMW type character"},
+        {"sz", letter('Q'), "no error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag + " " + c.error);
+        auto scrap = Piece(5, 20, 30, 'A');
+        if (!scrap.Impl().EditTag(c.tag, c.value)) scrap.Impl().AddTag(c.tag, c.value);
+        EXPECT_EQ(ErrorOf([&] { Stitch({Piece(5, 0, 20), scrap}); }), c.error);
+    }
+}
+
 TEST(VirtualZmwBamRecord, DecodesStitchedIpdCodes)
 {
     auto piece = Piece(1, 0, 5);
