@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -216,6 +217,13 @@ TEST(BadInput, EndsWithAClearMessageAndNoFinalOutput)
     // from a clean run with the very same arguments.
     const std::vector<std::string> diskFullAtClose = {"/usr/bin/prlimit"};
 
+    // Preloads the library that makes chosen file operations fail.
+    const auto failing = [](const std::map<std::string, std::string>& settings) {
+        std::vector<std::string> wrapper = {"/usr/bin/env"};
+        for (const auto& [name, value] : WithFailingFiles(settings)) wrapper.push_back(name + "=" + value);
+        return wrapper;
+    };
+
     struct Case
     {
         std::string what;
@@ -223,6 +231,8 @@ TEST(BadInput, EndsWithAClearMessageAndNoFinalOutput)
         std::string message;
         std::vector<std::string> wrapper = {};
         std::string outputFolder = "";
+        // A text the message must not hold.
+        std::string absent = "";
     };
     const std::vector<Case> cases = {
         {"truncated BAM", {input.primary, d + "/truncated.scraps.bam"}, ""},
@@ -249,9 +259,14 @@ TEST(BadInput, EndsWithAClearMessageAndNoFinalOutput)
         {"read index of another file", withWhiteList(d + "/zvistale"), "movie.subreads.bam.zvi"},
         {"output folder not writable", {input.primary, input.scraps}, "Permission denied", asUser, "locked"},
         {"output folder that is a file", {input.primary, input.scraps}, "not a directory", {}, "plainfile"},
-        {"full disk", {input.primary, input.scraps}, "could not write", smallDisk},
-        {"full disk, no compression threads", {"-b", "1", input.primary, input.scraps}, "could not write", smallDisk},
-        {"disk full at the last block", {input.primary, input.scraps}, "could not write", diskFullAtClose},
+        {"full disk", {input.primary, input.scraps}, ".bam.tmp': File too large", smallDisk},
+        {"full disk, no compression threads", {"-b", "1", input.primary, input.scraps}, ".bam.tmp': File too large",
+         smallDisk},
+        {"disk full at the last block", {input.primary, input.scraps}, ".subreads.bam.tmp': File too large",
+         diskFullAtClose},
+        {"dataset XML that cannot be written", {input.primary, input.scraps},
+         ".subreadset.xml.tmp': No space left on device", failing({{"FAIL_WRITES_TO", ".subreadset.xml"}}), "",
+         "TRUNCATED_BAM"},
     };
     for (size_t k = 0; k < cases.size(); ++k) {
         const auto& c = cases[k];
@@ -277,6 +292,9 @@ TEST(BadInput, EndsWithAClearMessageAndNoFinalOutput)
         EXPECT_EQ(r.exitStatus, 1) << r.err;
         EXPECT_EQ(r.err.rfind("Exception caught: ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        if (!c.absent.empty()) {
+            EXPECT_EQ(r.err.find(c.absent), std::string::npos) << r.err;
+        }
         EXPECT_EQ(FinalOutputs(d, name), std::vector<std::string>{}) << r.err;
         std::cout << "[ message  ] " << c.what << ": " << r.err;
     }
@@ -324,12 +342,12 @@ TEST(BadInput, RecordsWithoutPositionTagsConvertAsWithThem)
     strip(input.scraps, d + "/bare.scraps.bam");
 
     const auto tagged = Morvane({"-o", d + "/tagged", "--silent", input.primary, input.scraps});
-    const auto bare = Morvane({"-o", d + "/bare", "--silent", d + "/bare.subreads.bam", d + "/bare.scraps.bam"});
+    const auto bare = Morvane({"-o", d + "/fromBare", "--silent", d + "/bare.subreads.bam", d + "/bare.scraps.bam"});
     ASSERT_EQ(tagged.exitStatus, 0) << tagged.err;
     ASSERT_EQ(bare.exitStatus, 0) << bare.err;
     // Tags the tool adds may land in another order: records are compared by value.
     const auto want = ReadZmws(d + "/tagged.subreads.bam", d + "/tagged.scraps.bam");
-    const auto got = ReadZmws(d + "/bare.subreads.bam", d + "/bare.scraps.bam");
+    const auto got = ReadZmws(d + "/fromBare.subreads.bam", d + "/fromBare.scraps.bam");
     ASSERT_EQ(got.size(), want.size());
     for (size_t z = 0; z < want.size(); ++z) {
         SCOPED_TRACE("ZMW " + std::to_string(want[z].holeNumber));
