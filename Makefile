@@ -37,7 +37,10 @@ fuzz: deps
 	@cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target fuzzers
 	@./scripts/fuzz.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
 
-demo: build
+# Only what the demo runs: the tool and the simulator (tests and benchmarks
+# are left to `make test`).
+demo: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target morvane simulate_run
 	@./scripts/demo.sh $(BUILD_DIR)
 
 clean:

@@ -2,9 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "postprimary/application/WhiteList.h"
 
@@ -35,10 +38,30 @@ bool ExpandsModestly(const std::string& text)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    if (!ExpandsModestly(text)) return -1;
+    // The set of a list is never expanded, so every list is parsed that way.
+    Zelvor::BAM::HoleNumberRanges ranges;
+    bool rangesFailed = false;
     try {
-        (void)ParseWhiteList(text);
+        ranges = ParseWhiteListRanges(text);
     } catch (const std::invalid_argument&) {
+        rangesFailed = true;
     }
+    if (!ExpandsModestly(text)) return -1;
+    std::vector<int> numbers;
+    bool listFailed = false;
+    try {
+        numbers = ParseWhiteList(text);
+    } catch (const std::invalid_argument&) {
+        listFailed = true;
+    }
+    // Both parses accept the same lists, and the set holds exactly the
+    // numbers of the expanded list.
+    if (rangesFailed != listFailed) std::abort();
+    const std::set<int> distinct(numbers.begin(), numbers.end());
+    int64_t held = 0;
+    for (const auto& [first, last] : ranges.Ranges()) held += int64_t{last} - first + 1;
+    if (held != static_cast<int64_t>(distinct.size())) std::abort();
+    for (const int n : distinct)
+        if (!ranges.Contains(n)) std::abort();
     return 0;
 }

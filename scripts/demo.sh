@@ -3,16 +3,87 @@
 # sequencing data) in <build>/demo with the project's simulator, shows the
 # input files, then runs morvane on them: its version, how it answers command
 # lines it refuses, and a whole conversion with its outputs, counts and log.
+# Its outputs are checked with tools that do not share the tool's code
+# (samtools, xmllint, pysam); any failed check makes it end with status 1.
 # No pipefail: the previews below stop reading samtools output early.
 set -eu
 build=${1:-build}
 morvane="$build/morvane"
 simulate="$build/tools/simulate_run"
 demo="$build/demo"
+python=/usr/bin/python3
 
 section() {
     echo
     echo "=================== $*"
+}
+
+failed=0
+# Runs one check and says how it went; a failure is counted, not fatal, so
+# that every check is shown before the demo ends.
+check() {
+    local what=$1
+    shift
+    if "$@"; then
+        echo "pass: $what"
+    else
+        echo "FAIL: $what"
+        failed=$((failed + 1))
+    fi
+}
+
+# Unaligned BAM files have no reference sequences: without -u, quickcheck
+# takes that as a fault ("had no targets in header").
+quickcheck() { samtools quickcheck -u -v "$@"; }
+
+indexes_present() {
+    local bam
+    for bam in "$@"; do [ -s "$bam.zvi" ] || { echo "no read index $bam.zvi"; return 1; }; done
+}
+
+# Every ZMW of the simulated truth comes back, and its records (subreads and
+# scraps, by qs/qe) tile its whole polymerase read with no gap and no overlap.
+reads_tiled() {
+    "$python" - "$1" "$2" "$3" <<'PY'
+import sys
+import pysam
+
+truth_path, primary, scraps = sys.argv[1:4]
+lengths = {}
+with open(truth_path) as truth:
+    next(truth)
+    for line in truth:
+        fields = line.split("\t")
+        lengths[int(fields[0])] = int(fields[1])
+pieces = {}
+# Quiet: htslib would report the absent BAI index, which unaligned files never
+# have; a damaged file still fails to open or read.
+pysam.set_verbosity(0)
+for path in (primary, scraps):
+    try:
+        with pysam.AlignmentFile(path, "rb", check_sq=False) as bam:
+            for record in bam:
+                pieces.setdefault(record.get_tag("zm"), []).append(
+                    (record.get_tag("qs"), record.get_tag("qe"), record.query_length))
+    except (OSError, ValueError, KeyError) as error:
+        print("%s: %s" % (path, error))
+        sys.exit(1)
+problems = []
+if sorted(pieces) != sorted(lengths):
+    problems.append("ZMWs in the outputs: %d, in the input: %d" % (len(pieces), len(lengths)))
+for hole, spans in sorted(pieces.items()):
+    spans.sort()
+    end = 0
+    for begin, stop, length in spans:
+        if begin != end or stop - begin != length:
+            problems.append("ZMW %d: record [%d, %d) after %d" % (hole, begin, stop, end))
+        end = stop
+    if end != lengths.get(hole, -1):
+        problems.append("ZMW %d ends at %d, its read at %d" % (hole, end, lengths.get(hole, -1)))
+for problem in problems[:10]:
+    print(problem)
+sys.exit(1 if problems else 0)
+PY
 }
 
 run() {
@@ -46,9 +117,9 @@ samtools view "$demo/movie.scraps.bam" | awk -F'\t' -v zm="zm:i:$first" '
 section "The truth of the first ZMWs"
 head -4 "$demo/movie.truth.tsv"
 
-section "samtools quickcheck and xmllint on the inputs"
-samtools quickcheck -u -v "$demo/movie.subreads.bam" "$demo/movie.scraps.bam" && echo "both BAM files pass"
-xmllint --noout "$demo/movie.subreadset.xml" && echo "the dataset XML is well formed"
+section "Checks of the inputs: samtools quickcheck -u and xmllint"
+check "samtools quickcheck -u on both BAM files" quickcheck "$demo/movie.subreads.bam" "$demo/movie.scraps.bam"
+check "the dataset XML is well formed" xmllint --noout "$demo/movie.subreadset.xml"
 
 section "morvane"
 run --version
@@ -72,13 +143,29 @@ echo "scraps:         $(count "$demo/out.scraps.bam")"
 echo "adapter calls:  $(samtools view "$demo/out.scraps.bam" | grep -c $'\tsc:A:A')"
 echo "log:            $(ls -t "$demo"/out.trellan_*.log | head -1)"
 
-section "Checks: samtools quickcheck and xmllint on the outputs"
-samtools quickcheck -v "$demo/out.subreads.bam" "$demo/out.scraps.bam" && echo "both BAM files pass"
-xmllint --noout "$demo/out.subreadset.xml" && echo "the dataset XML is well formed"
+section "Checks of the outputs: samtools quickcheck -u, xmllint, read indexes, and pysam against the truth"
+check "samtools quickcheck -u on both BAM files" quickcheck "$demo/out.subreads.bam" "$demo/out.scraps.bam"
+check "the dataset XML is well formed" xmllint --noout "$demo/out.subreadset.xml"
+check "a read index beside each BAM file" indexes_present "$demo/out.subreads.bam" "$demo/out.scraps.bam"
+check "every ZMW is there and its records tile its read" \
+    reads_tiled "$demo/movie.truth.tsv" "$demo/out.subreads.bam" "$demo/out.scraps.bam"
 
 section "The run log"
 cat "$(ls -t "$demo"/out.trellan_*.log | head -1)" | cut -c1-160
 
 section "The same run from the dataset XML, keeping the input's adapter calls, with one worker"
 "$morvane" -o "$demo/kept" -j 1 --silent "$demo/movie.subreadset.xml"
-echo "adapter calls:  input $(samtools view "$demo/movie.scraps.bam" | grep -c $'\tsc:A:A'), output $(samtools view "$demo/kept.scraps.bam" | grep -c $'\tsc:A:A')"
+adapters_in=$(samtools view "$demo/movie.scraps.bam" | grep -c $'\tsc:A:A' || true)
+adapters_out=$(samtools view "$demo/kept.scraps.bam" | grep -c $'\tsc:A:A' || true)
+echo "adapter calls:  input $adapters_in, output $adapters_out"
+check "the input's adapter calls are kept" [ "$adapters_in" -eq "$adapters_out" ]
+check "samtools quickcheck -u on both BAM files" quickcheck "$demo/kept.subreads.bam" "$demo/kept.scraps.bam"
+check "every ZMW is there and its records tile its read" \
+    reads_tiled "$demo/movie.truth.tsv" "$demo/kept.subreads.bam" "$demo/kept.scraps.bam"
+
+section "Result"
+if [ "$failed" -ne 0 ]; then
+    echo "$failed check(s) FAILED"
+    exit 1
+fi
+echo "every check passes"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "bam/header/NamedConversion.h"
 #include "bam/header/ReadGroupInfo.h"
 #include "bam/record/StringUtilities.h"
 
@@ -21,6 +22,12 @@ std::string Item(const std::string& key, const std::string& value)
         throw std::runtime_error{"read group description value holds ';' or '=' (" + key + "=" + value + ")"};
     }
     return key + '=' + value;
+}
+
+// Where a value that could not be read stands, for the user to find it.
+std::string InDescriptionOf(const std::string& id)
+{
+    return id.empty() ? " in a read-group description" : " in the description of read group " + id;
 }
 
 }  // namespace
@@ -101,22 +108,32 @@ void ReadGroupInfo::DecodeBarcodeKey(const std::string& key, std::string value)
     else if (key == Keys::BarcodeHash)
         barcodeHash_ = std::move(value);
     else if (key == Keys::BarcodeCount)
-        barcodeCount_ = std::stoul(value, nullptr, 10);
+        barcodeCount_ = ConvertNamed([&] { return std::stoul(value, nullptr, 10); },
+                                     [&] { return "Malformed " + key + " '" + value + "'" + InDescriptionOf(id_); });
     else if (key == Keys::BarcodeMode)
-        barcodeMode_ = BarcodeModeFromName(value);
+        barcodeMode_ = ConvertNamed([&] { return BarcodeModeFromName(value); },
+                                    [&] { return "Unknown " + key + " '" + value + "'" + InDescriptionOf(id_); });
     else if (key == Keys::BarcodeQuality)
-        barcodeQuality_ = BarcodeQualityFromName(value);
+        barcodeQuality_ = ConvertNamed([&] { return BarcodeQualityFromName(value); },
+                                       [&] { return "Unknown " + key + " '" + value + "'" + InDescriptionOf(id_); });
 }
 
 void ReadGroupInfo::DecodeFrameCodecKey(const std::string& key, std::string value)
 {
     const auto parts = Split(key, ':');
     if (parts.size() != 2) return;
+    const auto codec = [&] {
+        return ConvertNamed([&] { return FrameCodecFromName(parts[1]); },
+                            [&] {
+                                return "Unknown frame codec '" + parts[1] + "' of " + parts[0] +
+                                       InDescriptionOf(id_);
+                            });
+    };
     if (parts[0] == BaseFeatureName(BaseFeature::IPD)) {
-        ipdCodec_ = FrameCodecFromName(parts[1]);
+        ipdCodec_ = codec();
         features_[BaseFeature::IPD] = std::move(value);
     } else if (parts[0] == BaseFeatureName(BaseFeature::PULSE_WIDTH)) {
-        pulseWidthCodec_ = FrameCodecFromName(parts[1]);
+        pulseWidthCodec_ = codec();
         features_[BaseFeature::PULSE_WIDTH] = std::move(value);
     }
 }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "bam/header/NamedConversion.h"
 #include "bam/header/SamHeaderFields.h"
 #include "bam/header/SamHeaderKeys.h"
 #include "bam/record/StringUtilities.h"
@@ -39,6 +40,15 @@ uint16_t BarcodeIndex(const std::string& field, const std::string& id)
     }
     if (index > std::numeric_limits<uint16_t>::max()) ThrowMalformedId(id);
     return static_cast<uint16_t>(index);
+}
+
+PlatformModelType PlatformModelOf(const std::string& value, const std::string& id)
+{
+    return ConvertNamed([&] { return PlatformModelFromName(value); },
+                        [&] {
+                            return "Unknown platform model PM '" + value + "' of " +
+                                   (id.empty() ? "a read group" : "read group " + id);
+                        });
 }
 
 }  // namespace
@@ -131,7 +141,7 @@ ReadGroupInfo ReadGroupInfo::FromSam(const std::string& line)
         else if (tag == Keys::Description)
             readGroup.DecodeSamDescription(value);
         else if (tag == Keys::PlatformModel)
-            readGroup.platformModel_ = PlatformModelFromName(value);
+            readGroup.platformModel_ = PlatformModelOf(value, readGroup.id_);
         else if (tag != Keys::Platform)
             custom[tag] = std::move(value);
     }

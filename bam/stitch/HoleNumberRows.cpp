@@ -41,4 +41,18 @@ std::vector<size_t> HoleNumberRows::Rows(const int32_t holeNumber) const
     return rows;
 }
 
+std::vector<int32_t> HoleNumberRows::HoleNumbers() const
+{
+    std::vector<int32_t> holes;
+    const auto add = [&holes](const int32_t h) {
+        if (holes.empty() || holes.back() != h) holes.push_back(h);
+    };
+    if (order_.empty()) {
+        for (const int32_t h : holeNumbers_) add(h);
+    } else {
+        for (const uint32_t row : order_) add(holeNumbers_[row]);
+    }
+    return holes;
+}
+
 }  // namespace Zelvor::BAM

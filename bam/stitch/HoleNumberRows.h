@@ -20,6 +20,8 @@ public:
     bool Contains(int32_t holeNumber) const;
     // Ascending.
     std::vector<size_t> Rows(int32_t holeNumber) const;
+    // Each hole number of the index once, ascending.
+    std::vector<int32_t> HoleNumbers() const;
 
 private:
     const std::vector<int32_t>& holeNumbers_;

@@ -1,6 +1,8 @@
 #include "bam/stitch/WhitelistedZmwReadStitcher.h"
 
+#include <algorithm>
 #include <deque>
+#include <iterator>
 #include <stdexcept>
 #include <utility>
 
@@ -26,6 +28,7 @@ public:
     }
 
     bool Contains(const int32_t holeNumber) const { return rows_.Contains(holeNumber); }
+    std::vector<int32_t> HoleNumbers() const { return rows_.HoleNumbers(); }
 
     // Selects exactly the rows a filter on the hole number would accept, and
     // appends their records.
@@ -49,14 +52,30 @@ private:
 class WhitelistedZmwReadStitcher::WhitelistedZmwReadStitcherPrivate
 {
 public:
-    WhitelistedZmwReadStitcherPrivate(const std::vector<int32_t>& holeNumbers, const std::string& primaryPath,
-                                      const std::string& scrapsPath, const size_t numThreads)
+    WhitelistedZmwReadStitcherPrivate(const std::string& primaryPath, const std::string& scrapsPath,
+                                      const size_t numThreads)
         : primary_{primaryPath, numThreads},
           scraps_{scrapsPath, numThreads}, polymeraseHeader_{MakeStitchedHeader(primary_.Header())}
+    {
+    }
+
+    void Queue(const std::vector<int32_t>& holeNumbers)
     {
         for (const int32_t holeNumber : holeNumbers) {
             if (primary_.Contains(holeNumber) || scraps_.Contains(holeNumber)) queue_.push_back(holeNumber);
         }
+    }
+
+    void Queue(const HoleNumberRanges& holeNumbers)
+    {
+        const auto inPrimary = primary_.HoleNumbers();
+        const auto inScraps = scraps_.HoleNumbers();
+        std::vector<int32_t> inEither;
+        inEither.reserve(inPrimary.size() + inScraps.size());
+        std::set_union(inPrimary.begin(), inPrimary.end(), inScraps.begin(), inScraps.end(),
+                       std::back_inserter(inEither));
+        std::copy_if(inEither.begin(), inEither.end(), std::back_inserter(queue_),
+                     [&holeNumbers](const int32_t holeNumber) { return holeNumbers.Contains(holeNumber); });
     }
 
     IndexedInput primary_;
@@ -69,8 +88,18 @@ WhitelistedZmwReadStitcher::WhitelistedZmwReadStitcher(const std::vector<int32_t
                                                        const std::string& primaryPath,
                                                        const std::string& scrapsPath,
                                                        const size_t numThreads)
-    : d_{std::make_unique<WhitelistedZmwReadStitcherPrivate>(holeNumbers, primaryPath, scrapsPath, numThreads)}
+    : d_{std::make_unique<WhitelistedZmwReadStitcherPrivate>(primaryPath, scrapsPath, numThreads)}
 {
+    d_->Queue(holeNumbers);
+}
+
+WhitelistedZmwReadStitcher::WhitelistedZmwReadStitcher(const HoleNumberRanges& holeNumbers,
+                                                       const std::string& primaryPath,
+                                                       const std::string& scrapsPath,
+                                                       const size_t numThreads)
+    : d_{std::make_unique<WhitelistedZmwReadStitcherPrivate>(primaryPath, scrapsPath, numThreads)}
+{
+    d_->Queue(holeNumbers);
 }
 
 WhitelistedZmwReadStitcher::~WhitelistedZmwReadStitcher() = default;

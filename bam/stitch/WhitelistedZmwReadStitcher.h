@@ -9,6 +9,7 @@
 #include "bam/file/BamReader.h"
 #include "bam/header/BamHeader.h"
 #include "bam/record/BamRecord.h"
+#include "bam/stitch/HoleNumberRanges.h"
 #include "bam/stitch/VirtualZmwBamRecord.h"
 
 namespace Zelvor::BAM {
@@ -28,6 +29,11 @@ public:
     // included) and "Bam header of the primary bam has no read groups.".
     // numThreads: decompression threads per file, as for BamReader.
     WhitelistedZmwReadStitcher(const std::vector<int32_t>& holeNumbers, const std::string& primaryPath,
+                               const std::string& scrapsPath, size_t numThreads = DefaultDecompressionThreads);
+    // The same for a set of hole numbers: each ZMW of the files that the set
+    // holds comes once, in hole-number order. The queue follows the ZMWs of
+    // the files, however wide the set's ranges are.
+    WhitelistedZmwReadStitcher(const HoleNumberRanges& holeNumbers, const std::string& primaryPath,
                                const std::string& scrapsPath, size_t numThreads = DefaultDecompressionThreads);
     ~WhitelistedZmwReadStitcher();
 

@@ -74,11 +74,9 @@ public:
     size_t numThreads_;
 };
 
-namespace {
-
-std::deque<std::pair<std::string, std::string>> PairsOf(const DataSet& dataset)
+std::vector<std::pair<std::string, std::string>> ZmwReadStitcher::FilePairs(const DataSet& dataset)
 {
-    std::deque<std::pair<std::string, std::string>> pairs;
+    std::vector<std::pair<std::string, std::string>> pairs;
     for (const auto& resource : dataset.Root().ExternalResources()) {
         if (!IsPrimaryMetaType(resource.MetaType())) continue;
         for (const auto& child : resource.ExternalResources()) {
@@ -95,8 +93,6 @@ std::deque<std::pair<std::string, std::string>> PairsOf(const DataSet& dataset)
     }
     return pairs;
 }
-
-}  // namespace
 
 ZmwReadStitcher::ZmwReadStitcher(std::string primaryPath, std::string scrapsPath, const size_t numThreads)
     : ZmwReadStitcher{std::move(primaryPath), std::move(scrapsPath), ZviFilter{}, numThreads}
@@ -115,7 +111,10 @@ ZmwReadStitcher::ZmwReadStitcher(const DataSet& dataset, const size_t numThreads
 {
     // The filter comes first: its errors are reported before those of the resources.
     ZviFilter filter = ZviFilter::FromDataSet(dataset);
-    d_ = std::make_unique<ZmwReadStitcherPrivate>(PairsOf(dataset), std::move(filter), numThreads);
+    const auto pairs = FilePairs(dataset);
+    d_ = std::make_unique<ZmwReadStitcherPrivate>(
+        std::deque<std::pair<std::string, std::string>>{pairs.begin(), pairs.end()}, std::move(filter),
+        numThreads);
 }
 
 ZmwReadStitcher::~ZmwReadStitcher() = default;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bam/file/BamReader.h"
@@ -45,6 +46,11 @@ public:
     // throws when no resource gives a pair.
     explicit ZmwReadStitcher(const DataSet& dataset, size_t numThreads = DefaultDecompressionThreads);
     ~ZmwReadStitcher();
+
+    // The (primary, scraps) file pairs of a dataset, in the order the
+    // stitcher reads them, paths resolved against the dataset. Throws when
+    // the dataset names none.
+    static std::vector<std::pair<std::string, std::string>> FilePairs(const DataSet& dataset);
 
     ZmwReadStitcher(const ZmwReadStitcher&) = delete;
     ZmwReadStitcher& operator=(const ZmwReadStitcher&) = delete;

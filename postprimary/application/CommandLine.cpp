@@ -174,7 +174,7 @@ int FillUserParameters(const Process::Values& values, const std::vector<std::str
     params.silent = values.get("silent");
 
     const std::string& whiteList = values["number"];
-    if (!whiteList.empty()) params.whiteListZmwNumbers = ParseData(whiteList);
+    if (!whiteList.empty()) params.whiteListZmwNumbers = ParseDataRanges(whiteList);
 
     if (failed) {
         err << "Please see --help" << std::endl;

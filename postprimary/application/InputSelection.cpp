@@ -19,11 +19,6 @@ namespace {
 const std::string subreadMetaType = "Zelvor.SubreadFile.SubreadBamFile";
 const std::string hqRegionMetaType = "Zelvor.SubreadFile.HqRegionBamFile";
 
-bool IsScrapsMetaType(const std::string& metaType)
-{
-    return metaType == "Zelvor.SubreadFile.ScrapsBamFile" || metaType == "Zelvor.SubreadFile.HqScrapsBamFile";
-}
-
 std::string UpperCase(std::string text)
 {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -45,6 +40,17 @@ std::string ReadTypeOf(const std::string& path)
         }
     }
     return held;
+}
+
+// The white list finds its ZMWs through the read index. Without this check
+// a missing one ends the run with the index reader's bare open failure.
+void RequireReadIndex(const std::string& path)
+{
+    const BAM::BamFile file{path};
+    if (!file.ZelvorIndexExists()) {
+        throw std::runtime_error("A hole-number white list (--whitelistZmwNum) needs the read index beside each "
+                                 "input BAM file; there is no " + file.ZelvorIndexFilename());
+    }
 }
 
 }  // namespace
@@ -97,10 +103,11 @@ void InputSelection::SelectBamPair(const UserParameters& user)
         throw std::runtime_error("Primary BAM file not set (subreads, hqregion, or polymerase)!");
     if (scrapsBamFile_.empty()) throw std::runtime_error("Scraps BAM file not set!");
 
-    firstPrimaryPath_ = primaryBamFile_;
-    firstScrapsPath_ = scrapsBamFile_;
-    useWhitelist_ = !user.whiteListZmwNumbers.empty();
+    filePairs_ = {{primaryBamFile_, scrapsBamFile_}};
+    useWhitelist_ = !user.whiteListZmwNumbers.Empty();
     if (useWhitelist_) {
+        RequireReadIndex(primaryBamFile_);
+        RequireReadIndex(scrapsBamFile_);
         whitelistStitcher_ = std::make_unique<BAM::WhitelistedZmwReadStitcher>(user.whiteListZmwNumbers,
                                                                                primaryBamFile_, scrapsBamFile_);
     } else {
@@ -134,7 +141,7 @@ void InputSelection::SelectDataSet(const UserParameters& user)
 {
     // Processing every ZMW of a dataset when the user asked for a few would
     // hand back far more than was asked for, and without a word.
-    if (!user.whiteListZmwNumbers.empty()) {
+    if (!user.whiteListZmwNumbers.Empty()) {
         throw std::runtime_error(
             "A hole-number white list (--whitelistZmwNum) cannot be used with dataset input; give the "
             "primary and the scraps BAM file instead.");
@@ -143,21 +150,12 @@ void InputSelection::SelectDataSet(const UserParameters& user)
     const BAM::DataSet dataset{user.primaryInputFile};
     RefuseRepeatedPrimaryFiles(dataset);
     stitcher_ = std::make_unique<BAM::ZmwReadStitcher>(dataset);
+    filePairs_ = BAM::ZmwReadStitcher::FilePairs(dataset);
 
-    bool typeKnown = false;
     for (const auto& resource : dataset.Root().ExternalResources()) {
         const std::string& metaType = resource.MetaType();
-        const bool isPrimary = metaType == subreadMetaType || metaType == hqRegionMetaType;
-        if (!isPrimary) continue;
-        if (!typeKnown) {
+        if (metaType == subreadMetaType || metaType == hqRegionMetaType) {
             inputType_ = metaType == subreadMetaType ? RecordType::SUBREAD : RecordType::HQREGION;
-            typeKnown = true;
-        }
-        if (!firstPrimaryPath_.empty()) continue;
-        for (const auto& child : resource.ExternalResources()) {
-            if (!IsScrapsMetaType(child.MetaType())) continue;
-            firstPrimaryPath_ = dataset.ResolvePath(resource.ResourceId());
-            firstScrapsPath_ = dataset.ResolvePath(child.ResourceId());
             break;
         }
     }
@@ -175,14 +173,14 @@ BAM::BamHeader InputSelection::PrimaryHeader() const
 {
     if (useWhitelist_) return whitelistStitcher_->PrimaryHeader();
     if (stitcher_ && stitcher_->HasNext()) return stitcher_->PrimaryHeader();
-    return BAM::BamFile{firstPrimaryPath_}.Header().DeepCopy();
+    return BAM::BamFile{filePairs_.front().first}.Header().DeepCopy();
 }
 
 BAM::BamHeader InputSelection::ScrapsHeader() const
 {
     if (useWhitelist_) return whitelistStitcher_->ScrapsHeader();
     if (stitcher_ && stitcher_->HasNext()) return stitcher_->ScrapsHeader();
-    return BAM::BamFile{firstScrapsPath_}.Header().DeepCopy();
+    return BAM::BamFile{filePairs_.front().second}.Header().DeepCopy();
 }
 
 }  // namespace Zelvor::Primary::Postprimary

@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bam/header/BamHeader.h"
 #include "bam/record/RecordType.h"
@@ -57,6 +59,10 @@ public:
     BAM::BamHeader PrimaryHeader() const;
     BAM::BamHeader ScrapsHeader() const;
 
+    // Every (primary, scraps) file pair the run reads, in reading order: the
+    // one pair of two BAM files, or each pair a dataset names.
+    const std::vector<std::pair<std::string, std::string>>& FilePairs() const { return filePairs_; }
+
 private:
     void SelectBamPair(const UserParameters& user);
     void SelectDataSet(const UserParameters& user);
@@ -67,10 +73,7 @@ private:
     std::unique_ptr<BAM::ZmwReadStitcher> stitcher_;
     std::unique_ptr<BAM::WhitelistedZmwReadStitcher> whitelistStitcher_;
     bool useWhitelist_ = false;
-    // The first file pair the stitcher reads, for the headers of an input
-    // that holds no ZMW.
-    std::string firstPrimaryPath_;
-    std::string firstScrapsPath_;
+    std::vector<std::pair<std::string, std::string>> filePairs_;
 };
 
 }  // namespace Zelvor::Primary::Postprimary

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 
+#include "bam/file/BamFile.h"
+#include "bam/header/NamedConversion.h"
 #include "postprimary/application/InputSelection.h"
 
 namespace Zelvor::Primary::Postprimary {
@@ -103,51 +106,124 @@ std::vector<std::string> SplitAtDots(const std::string& text)
     }
 }
 
-// The conversion's own words ("stod") would not tell the user which value of
-// which header is wrong; the kind of failure stays the conversion's.
 double ParseFrameRate(const BAM::ReadGroupInfo& readGroup)
 {
     const std::string& text = readGroup.FrameRateHz();
-    const std::string what = "Malformed FRAMERATEHZ '" + text + "' in the description of read group " + readGroup.Id();
-    try {
-        return std::stod(text);
-    } catch (const std::out_of_range&) {
-        throw std::out_of_range(what);
-    } catch (const std::invalid_argument&) {
-        throw std::invalid_argument(what);
+    return BAM::ConvertNamed([&] { return std::stod(text); },
+                             [&] {
+                                 return "Malformed FRAMERATEHZ '" + text + "' in the description of read group " +
+                                        readGroup.Id();
+                             });
+}
+
+// A version such as 2.1 gives major, minor and patch; missing parts stay 0.
+void ParseTobVersion(const BAM::ProgramInfo& program, FileHeader& fileHeader)
+{
+    const auto parts = SplitAtDots(program.Version());
+    uint32_t* const fields[] = {&fileHeader.tobMajorVersion_, &fileHeader.tobMinorVersion_,
+                                &fileHeader.tobPatchVersion_};
+    for (size_t i = 0; i < parts.size() && i < 3; ++i) {
+        *fields[i] = static_cast<uint32_t>(BAM::ConvertNamed([&] { return std::stoi(parts[i]); },
+                                                             [&] {
+                                                                 return "Malformed tobFormat version VN '" +
+                                                                        program.Version() + "' in the @PG record " +
+                                                                        program.Id();
+                                                             }));
     }
+}
+
+// The number of an earlier run of this tool, from a program record id trellan_<n>.
+int EarlierRunNumber(const BAM::ProgramInfo& program)
+{
+    return BAM::ConvertNamed([&] { return std::stoi(program.Id().substr(8)); },
+                             [&] {
+                                 return "Malformed @PG ID '" + program.Id() +
+                                        "' of an earlier trellan run: the run number after trellan_ cannot be read";
+                             });
+}
+
+// The per-base and per-pulse data the read groups of a file declare, frame
+// features with their encoding, as a readable list.
+std::string DeclaredFeatures(const BAM::BamHeader& header)
+{
+    std::set<std::string> names;
+    for (const auto& readGroup : header.ReadGroups()) {
+        for (const auto& [feature, tag] : readGroup.Features()) {
+            std::string name = BAM::BaseFeatureName(feature);
+            if (feature == BaseFeature::IPD) name += ":" + BAM::FrameCodecName(readGroup.IpdCodec());
+            if (feature == BaseFeature::PULSE_WIDTH)
+                name += ":" + BAM::FrameCodecName(readGroup.PulseWidthCodec());
+            names.insert(std::move(name));
+        }
+    }
+    std::string text;
+    for (const auto& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text.empty() ? "none" : text;
 }
 
 }  // namespace
 
 int RunFactsParser::ParseHeader(const InputSelection& inputs, std::vector<BAM::ProgramInfo>* programs)
 {
-    return ParseHeader(inputs.PrimaryHeader(), inputs.ScrapsHeader(), programs);
+    const BAM::BamHeader primary = inputs.PrimaryHeader();
+    Start();
+    ParseHeader(primary);
+    ParseHeader(inputs.ScrapsHeader());
+    ParseFilePairs(inputs.FilePairs());
+    return Conclude(primary, programs);
 }
 
 int RunFactsParser::ParseHeader(const BAM::BamHeader& primary, const BAM::BamHeader& scraps,
                                 std::vector<BAM::ProgramInfo>* programs)
 {
+    Start();
+    ParseHeader(primary);
+    ParseHeader(scraps);
+    return Conclude(primary, programs);
+}
+
+void RunFactsParser::Start()
+{
     fileHeader_ = std::make_unique<FileHeader>();
     rmd_ = std::make_shared<RuntimeMetaData>();
     barcodesSeen_ = false;
+}
 
-    ParseHeader(primary);
-    ParseHeader(scraps);
+void RunFactsParser::ParseFilePairs(const std::vector<std::pair<std::string, std::string>>& pairs)
+{
+    if (pairs.size() < 2) return;
+    // Each file is held to the file of the same role in the first pair.
+    std::array<std::string, 2> referenceFeatures;
+    for (size_t k = 0; k < pairs.size(); ++k) {
+        const std::array<std::string, 2> paths = {pairs[k].first, pairs[k].second};
+        for (size_t role = 0; role < paths.size(); ++role) {
+            const BAM::BamHeader header = BAM::BamFile{paths[role]}.Header();
+            ParseHeader(header);
+            std::string features = DeclaredFeatures(header);
+            if (k == 0) {
+                referenceFeatures[role] = std::move(features);
+            } else if (features != referenceFeatures[role]) {
+                const std::string& reference = role == 0 ? pairs.front().first : pairs.front().second;
+                throw std::runtime_error("Base features differ! " + reference + " declares " +
+                                         referenceFeatures[role] + "; " + paths[role] + " declares " +
+                                         features);
+            }
+        }
+    }
+}
 
+int RunFactsParser::Conclude(const BAM::BamHeader& primary, std::vector<BAM::ProgramInfo>* programs)
+{
     int runNumber = 0;
     for (const auto& program : primary.Programs()) {
         if (program.Name() == "tobwriter") {
             fileHeader_->tobWriterVersion_ = program.Version();
         } else if (program.Name() == "tobFormat") {
-            const auto parts = SplitAtDots(program.Version());
-            uint32_t* const fields[] = {&fileHeader_->tobMajorVersion_, &fileHeader_->tobMinorVersion_,
-                                        &fileHeader_->tobPatchVersion_};
-            for (size_t i = 0; i < parts.size() && i < 3; ++i) *fields[i] = static_cast<uint32_t>(std::stoi(parts[i]));
+            ParseTobVersion(program, *fileHeader_);
         } else {
             programs->push_back(program);
             if (program.Name() == "trellan" && program.Id().size() > 8)
-                runNumber = std::max(runNumber, std::stoi(program.Id().substr(8)) + 1);
+                runNumber = std::max(runNumber, EarlierRunNumber(program) + 1);
         }
     }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "bam/header/BamHeader.h"
@@ -34,7 +36,12 @@ public:
     // standard conversion errors for malformed numbers.
     int ParseHeader(const BAM::BamHeader& primary, const BAM::BamHeader& scraps,
                     std::vector<BAM::ProgramInfo>* programs);
-    // The same with the headers of the file pair the inputs read first.
+    // The same with the headers of the file pair the inputs read first; the
+    // read groups of every other pair must agree with them as well, checked
+    // before any record is read, and each file must declare the per-base and
+    // per-pulse data of the same file of the first pair. The records of every
+    // pair are written under one read group, which would otherwise relabel
+    // another run's records or leave their tags undeclared.
     int ParseHeader(const InputSelection& inputs, std::vector<BAM::ProgramInfo>* programs);
 
     // Merges the read groups of one header into the run facts, the run
@@ -50,6 +57,11 @@ public:
     const std::vector<BAM::BaseFeature>& BaseFeatures() const { return baseFeatures_; }
 
 private:
+    void Start();
+    // Algorithm steps after the read groups: program records, chip layout,
+    // packet fields; returns the run number.
+    int Conclude(const BAM::BamHeader& primary, std::vector<BAM::ProgramInfo>* programs);
+    void ParseFilePairs(const std::vector<std::pair<std::string, std::string>>& pairs);
     void ParseReadGroup(const BAM::ReadGroupInfo& readGroup);
 
     std::shared_ptr<RuntimeMetaData> rmd_ = std::make_shared<RuntimeMetaData>();

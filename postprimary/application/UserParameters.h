@@ -3,7 +3,8 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
-#include <vector>
+
+#include "bam/stitch/HoleNumberRanges.h"
 
 namespace Zelvor::Primary::Postprimary {
 
@@ -54,7 +55,9 @@ struct UserParameters
     bool inlineZvi = false;
     bool silent = false;
     bool hqRegionFromInput = true;
-    std::vector<int> whiteListZmwNumbers;
+    // The only hole numbers to process, when not empty; held as ranges, so
+    // that a wide range costs nothing, and taken in hole-number order.
+    BAM::HoleNumberRanges whiteListZmwNumbers;
     bool computeSubreadMetrics = false;
 };
 

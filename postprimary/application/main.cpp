@@ -2,6 +2,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <string>
 
 #include "postprimary/application/CommandLine.h"
 #include "postprimary/application/ConvertTrellan.h"
@@ -30,6 +31,15 @@ int Run(int argc, const char* const* argv, SignalWatcher& signals)
     return 0;
 }
 
+// Some texts end with a line feed of their own (a missing end-of-file block,
+// a dataset filter that cannot be built); printed as they are, they would
+// leave an empty line after the message.
+std::string WithoutTrailingLineEnds(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -47,7 +57,7 @@ int main(int argc, char* argv[])
         std::cerr << "Exception caught: " << e.what() << std::endl;
         return 128 + e.Signal();
     } catch (const std::exception& e) {
-        std::cerr << "Exception caught: " << e.what() << std::endl;
+        std::cerr << "Exception caught: " << WithoutTrailingLineEnds(e.what()) << std::endl;
         return 1;
     }
 }

@@ -6,22 +6,12 @@
 #include <cstdlib>
 
 #include "common/api/logging/ZVLogger.h"
+#include "postprimary/labelling/PalindromePairs.h"
+#include "postprimary/labelling/PeriodEstimate.h"
 
 namespace Zelvor::Primary::Postprimary {
 
 namespace {
-
-// (right, left) for a palindrome pair, (later, earlier) for a repeat pair.
-using PositionPair = std::pair<uint64_t, uint64_t>;
-
-uint64_t Span(const PositionPair& p)
-{
-    return p.first - p.second;
-}
-uint64_t Centre(const PositionPair& p)
-{
-    return (p.first + p.second) / 2;
-}
 
 std::vector<uint64_t> Powers(uint64_t k)
 {
@@ -136,84 +126,6 @@ void FindKmerMatches(std::vector<PositionPair>& palindromes, std::vector<Positio
         if (mirror != KmerPositions::empty && x - mirror >= k) palindromes.emplace_back(x + k - 1, mirror);
         if (x + k < sequence.size()) RollKmer(sequence.data(), x + 1, k, p, forward, reverse);
     }
-}
-
-struct PeriodEstimate
-{
-    uint64_t period = 0;
-    bool fromAdapters = false;
-    bool valid = false;
-};
-
-PeriodEstimate EstimatePeriod(const std::vector<PositionPair>& palindromes,
-                              const std::vector<PositionPair>& repeats,
-                              const std::vector<RegionLabel>& adapters, const std::string& sequence,
-                              uint64_t expected, uint64_t hqBegin)
-{
-    const uint64_t length = sequence.size();
-    PeriodEstimate estimate;
-    estimate.period = length / 2;
-    uint64_t minPeriod = length / 2;
-    uint64_t maxPeriod = 0;
-
-    // Direct repeats lie two passes apart (forward to forward).
-    const bool useRepeats = repeats.size() > palindromes.size() / 4 && repeats.size() > expected;
-    if (useRepeats) {
-        std::vector<int64_t> distances;
-        distances.reserve(repeats.size());
-        for (const auto& r : repeats) distances.push_back(static_cast<int64_t>(Span(r)));
-        std::sort(distances.begin(), distances.end());
-        const int64_t window = distances[distances.size() / 2] / 20;
-        int64_t winner = 0;
-        size_t winnerCount = 0;
-        for (const auto d : distances) {
-            const auto lo = std::lower_bound(distances.begin(), distances.end(), d - window);
-            const auto hi = std::lower_bound(distances.begin(), distances.end(), d + window);
-            const auto count = static_cast<size_t>(hi - lo);
-            if (count >= winnerCount) {
-                winnerCount = count;
-                winner = d;
-            }
-        }
-        estimate.period = static_cast<uint64_t>(winner) / 2;
-        minPeriod = std::min(minPeriod, estimate.period);
-        maxPeriod = std::max(maxPeriod, estimate.period);
-    }
-
-    uint64_t g = length;
-    if (adapters.size() == 1) {
-        const auto before = static_cast<uint64_t>(adapters[0].begin) - hqBegin;
-        const auto after = hqBegin + length - static_cast<uint64_t>(adapters[0].end);
-        g = std::max(before, after);
-        minPeriod = std::min(minPeriod, g);
-        maxPeriod = std::max(maxPeriod, g);
-    } else if (adapters.size() > 1) {
-        std::vector<int32_t> gaps;
-        for (size_t i = 1; i < adapters.size(); ++i) {
-            const int32_t gap = adapters[i].begin - adapters[i - 1].end;
-            if (gap >= 26) gaps.push_back(gap);
-        }
-        if (gaps.empty()) return estimate;
-        int32_t sum = 0;
-        for (const auto gap : gaps) sum += gap;
-        const auto mean = static_cast<uint64_t>(sum / static_cast<int32_t>(gaps.size()));
-        std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2),
-                         gaps.end());
-        const auto median = static_cast<uint64_t>(gaps[gaps.size() / 2]);
-        minPeriod = std::min({mean, minPeriod, median});
-        maxPeriod = std::max({mean, maxPeriod, median});
-        g = median;
-        if (minPeriod < maxPeriod / 5) g = std::max(median, estimate.period);
-    }
-
-    const double period = static_cast<double>(estimate.period);
-    const double fromAdapters = static_cast<double>(g);
-    if (fromAdapters / 2.5 > period || period > 2.5 * fromAdapters || !useRepeats) {
-        estimate.period = g;
-        estimate.fromAdapters = true;
-    }
-    estimate.valid = true;
-    return estimate;
 }
 
 // (count, centre)
@@ -651,6 +563,11 @@ std::vector<RegionLabel> PalindromeSearch(const std::string& read, const std::ve
         result.push_back(adapters.back());
     if (!adapters.empty() && !firstUsed && adapters.front().begin - hqRegion.begin < 700)
         result.insert(result.begin(), adapters.front());
+    // The leading adapter may belong after zero-length labels made from
+    // earlier centres, and read cutting needs the list in read order: out of
+    // order, it writes the bases between them twice. A zero-length label
+    // overlaps nothing, so the check below cannot catch that.
+    std::stable_sort(result.begin(), result.end(), RegionBeginComparer);
 
     for (size_t i = 1; i < result.size(); ++i) {
         for (size_t e = 0; e < i; ++e) {

@@ -70,6 +70,10 @@ AdapterCallResult SubreadLabeler::CallAdapters(const EventData& events, const Re
     // Control reads are never searched: their insert is known and carries
     // no adapter of the run's library.
     if (isControl || !adaptersLoaded_) return result;
+    // An empty HQ region means the ZMW has none. The search window around it
+    // can still reach an adapter, and a hit would widen the region over it:
+    // an HQ region made up where primary analysis found none.
+    if (hqRegion.begin == hqRegion.end) return result;
     if (static_cast<int64_t>(events.NumBases()) < static_cast<int64_t>(user_->minPolymeraseReadLength))
         return result;
 

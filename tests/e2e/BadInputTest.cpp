@@ -11,75 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/DamagedInputs.h"
 #include "tests/e2e/EndToEndFixture.h"
 
 using namespace Zelvor::Test;
 
 namespace {
-
-void Truncate(const std::string& from, const std::string& to, std::uintmax_t cut)
-{
-    std::filesystem::copy_file(from, to);
-    std::filesystem::resize_file(to, std::filesystem::file_size(to) - cut);
-}
-
-// The same with the end-of-file block put back: the damage shows only while
-// the run reads, after every thread has started.
-void CutInside(const std::string& from, const std::string& to, size_t cut)
-{
-    std::string bytes = ReadFile(from);
-    const std::string eof = bytes.substr(bytes.size() - 28);
-    bytes.resize(bytes.size() - 28 - cut);
-    WriteFile(to, bytes + eof);
-}
-
-// Rewrites a BAM file through its SAM text: the header text and the record
-// lines, in file order, pass through the given edits. Written with htslib
-// alone, so a damaged input is made the way another program would make it.
-void RewriteBam(const std::string& from, const std::string& to,
-                const std::function<std::string(std::string)>& editHeader,
-                const std::function<std::vector<std::string>(std::vector<std::string>)>& editRecords)
-{
-    samFile* in = sam_open(from.c_str(), "r");
-    if (in == nullptr) throw std::runtime_error("cannot open " + from);
-    sam_hdr_t* header = sam_hdr_read(in);
-    std::vector<std::string> lines;
-    bam1_t* b = bam_init1();
-    kstring_t text = KS_INITIALIZE;
-    while (sam_read1(in, header, b) >= 0) {
-        if (sam_format1(header, b, &text) < 0) throw std::runtime_error("cannot format a record of " + from);
-        lines.emplace_back(text.s, text.l);
-    }
-    const std::string headerText = editHeader(sam_hdr_str(header));
-    lines = editRecords(std::move(lines));
-    sam_close(in);
-    sam_hdr_destroy(header);
-
-    sam_hdr_t* newHeader = sam_hdr_parse(headerText.size(), headerText.c_str());
-    samFile* out = sam_open(to.c_str(), "wb");
-    if (newHeader == nullptr || out == nullptr || sam_hdr_write(out, newHeader) != 0)
-        throw std::runtime_error("cannot write " + to);
-    for (const auto& line : lines) {
-        ks_clear(&text);
-        kputsn(line.data(), line.size(), &text);
-        if (sam_parse1(&text, newHeader, b) < 0 || sam_write1(out, newHeader, b) < 0)
-            throw std::runtime_error("cannot write a record to " + to);
-    }
-    ks_free(&text);
-    bam_destroy1(b);
-    sam_hdr_destroy(newHeader);
-    if (sam_close(out) != 0) throw std::runtime_error("cannot close " + to);
-}
-
-std::string Same(std::string text) { return text; }
-std::vector<std::string> SameRecords(std::vector<std::string> lines) { return lines; }
-
-std::string Replace(std::string text, const std::string& from, const std::string& to)
-{
-    const size_t at = text.find(from);
-    if (at == std::string::npos) throw std::runtime_error("fixture text lacks " + from);
-    return text.replace(at, from.size(), to);
-}
 
 // The SAM line without its tag `name`.
 std::string WithoutTag(const std::string& line, const std::string& name)
@@ -97,18 +34,6 @@ std::string HoleOf(const std::string& line)
 {
     const size_t a = line.find('/');
     return line.substr(a + 1, line.find('/', a + 1) - a - 1);
-}
-
-// Runs the tool under a time limit, behind an optional wrapper command: a
-// hanging run ends with status 124 instead of stalling the suite.
-CommandResult MorvaneBounded(const std::vector<std::string>& wrapper, const std::vector<std::string>& args)
-{
-    std::vector<std::string> all = wrapper;
-    all.insert(all.end(), {"/usr/bin/timeout", "60", MorvaneBinary()});
-    all.insert(all.end(), args.begin(), args.end());
-    const std::string program = all.front();
-    all.erase(all.begin());
-    return RunCommand(program, all);
 }
 
 // Each bad input ends the run with status 1 and a message naming the fault,

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bam/stitch/WhitelistedZmwReadStitcher.h"
@@ -50,6 +51,33 @@ TEST(WhitelistedZmwReadStitcher, HandsOutTheListedZmwsInListOrder)
             EXPECT_EQ(AllGroups(stitcher), c.groups);
             EXPECT_TRUE(stitcher.NextRaw().empty());
         }
+    }
+}
+
+// A set of hole numbers hands out each ZMW of the files it holds once, in
+// hole-number order, whatever the order of the files.
+TEST(WhitelistedZmwReadStitcher, HandsOutTheZmwsOfASetInHoleNumberOrder)
+{
+    struct Case
+    {
+        std::vector<std::pair<int32_t, int32_t>> ranges;
+        std::string groups;
+    };
+    const std::vector<Case> cases = {
+        {{{5, 5}, {3, 3}, {99, 99}}, "P3 S3|P5 P5 S5"},
+        {{{0, 2147483647}}, "P1|P3 S3|P5 P5 S5|S7"},
+        {{{4, 7}, {-5, 1}}, "P1|P5 P5 S5|S7"},
+        {{{8, 100}}, ""},
+        {{}, ""},
+    };
+    TempDir dir;
+    const auto [primary, scraps] = WritePair(dir, "m", {5, 3, 5, 1}, {3, 5, 7});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.groups);
+        HoleNumberRanges holeNumbers;
+        for (const auto& [first, last] : c.ranges) holeNumbers.Add(first, last);
+        WhitelistedZmwReadStitcher stitcher{holeNumbers, primary, scraps};
+        EXPECT_EQ(AllGroups(stitcher), c.groups);
     }
 }
 

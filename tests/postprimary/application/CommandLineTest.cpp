@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 
 #include "postprimary/application/CommandLine.h"
@@ -58,7 +59,7 @@ TEST(CommandLine, DefaultsAndFixedSettings)
     EXPECT_TRUE(p.saveScraps && p.createZvi && p.hqRegionFromInput && p.computeSubreadMetrics);
     EXPECT_FALSE(p.polymeraseReadMode || p.hqRegionMode || p.noBam || p.inputControlFlags);
     EXPECT_FALSE(p.outputFasta || p.outputFastq || p.adpqc || p.silent || p.inlineZvi);
-    EXPECT_TRUE(p.whiteListZmwNumbers.empty());
+    EXPECT_TRUE(p.whiteListZmwNumbers.Empty());
 }
 
 TEST(CommandLine, EveryOptionReachesItsField)
@@ -105,7 +106,7 @@ TEST(CommandLine, EveryOptionReachesItsField)
     EXPECT_FALSE(p.correctAdapters);
     EXPECT_TRUE(p.adpqc);
     EXPECT_EQ(p.minSubreadLength, 100);
-    EXPECT_EQ(p.whiteListZmwNumbers, (std::vector<int>{1, 4, 5, 6}));
+    EXPECT_EQ(p.whiteListZmwNumbers.Ranges(), (std::map<int32_t, int32_t>{{1, 1}, {4, 6}}));
 }
 
 TEST(CommandLine, InlineIndexSwitchAloneChangesNothing)

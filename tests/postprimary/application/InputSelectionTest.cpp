@@ -161,7 +161,8 @@ TEST(InputSelection, AWhiteListSelectsTheIndexedStitcherOverThePair)
     const auto scraps = WriteTypedBam(dir, "x.bam", {"SCRAP"}, true);
 
     auto user = Parameters(scraps, subreads);
-    user->whiteListZmwNumbers = {3, 1};
+    user->whiteListZmwNumbers.Add(3);
+    user->whiteListZmwNumbers.Add(1);
     InputSelection inputs;
     inputs.Select(*user);
     ASSERT_TRUE(inputs.UseWhitelist());
@@ -169,7 +170,8 @@ TEST(InputSelection, AWhiteListSelectsTheIndexedStitcherOverThePair)
     ASSERT_NE(inputs.WhitelistStitcher(), nullptr);
     EXPECT_EQ(inputs.PrimaryHeader().ReadGroups().at(0).ReadType(), "SUBREAD");
     EXPECT_EQ(inputs.ScrapsHeader().ReadGroups().at(0).ReadType(), "SCRAP");
-    EXPECT_EQ(HolesOf(*inputs.WhitelistStitcher()), (std::vector<int32_t>{3, 1}));
+    // In hole-number order, whatever order the list was given in.
+    EXPECT_EQ(HolesOf(*inputs.WhitelistStitcher()), (std::vector<int32_t>{1, 3}));
 
     InputSelection plain;
     plain.Select(*Parameters(subreads, scraps));
@@ -237,7 +239,7 @@ TEST(InputSelection, DatasetInputRefusesAWhiteListAndASingleBam)
                        {{Zelvor::Test::subreadsMetaType, "s.bam", {{Zelvor::Test::scrapsMetaType, "x.bam"}}}}));
 
     auto user = Parameters(xml, "");
-    user->whiteListZmwNumbers = {1};
+    user->whiteListZmwNumbers.Add(1);
     InputSelection inputs;
     EXPECT_EQ(ErrorOf([&] { inputs.Select(*user); }),
               "A hole-number white list (--whitelistZmwNum) cannot be used with dataset input; give the "

@@ -28,7 +28,7 @@ TEST(UserParameters, AFreshRecordHoldsTheInitialValues)
     EXPECT_EQ(p.splitReferenceLength, 15000);
     EXPECT_EQ(p.minSnr, 3.75f);
     EXPECT_EQ(p.asymmetricBarcodes.load(), 0);
-    EXPECT_TRUE(p.whiteListZmwNumbers.empty());
+    EXPECT_TRUE(p.whiteListZmwNumbers.Empty());
     EXPECT_TRUE(p.polymeraseReadMode);
     EXPECT_TRUE(p.sensitiveAdapterSearch && p.correctAdapters && p.useSplitControlWorkflow);
     EXPECT_TRUE(p.saveScraps && p.createZvi && p.hqRegionFromInput);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "postprimary/application/WhiteList.h"
+#include "tests/support/ErrorOf.h"
 
 namespace {
 
@@ -39,6 +42,29 @@ TEST(WhiteList, AMalformedListEndsTheProcess)
     // A reversed range would select nothing, which reads as no white list.
     EXPECT_EXIT(ParseData("3-1"), testing::ExitedWithCode(1), "^Error parsing token 3-1\n$");
     EXPECT_EXIT(ParseData("7,5-5,9-8"), testing::ExitedWithCode(1), "^Error parsing token 9-8\n$");
+}
+
+// The run takes a list as the set of hole numbers it names: order and
+// repeats do not count, and ranges stay ranges however wide they are.
+TEST(WhiteList, TheSetOfAListKeepsItsRangesWhole)
+{
+    using Ranges = std::map<int32_t, int32_t>;
+    const std::pair<std::string, Ranges> cases[] = {
+        {"150,7,7,3-5,4-6", {{3, 7}, {150, 150}}},
+        {"0-2147483647", {{0, 2147483647}}},
+        {"5,1-3,4", {{1, 5}}},
+        {"2147483647,2147483646", {{2147483646, 2147483647}}},
+        {"5-,1,", {{1, 1}, {5, 5}}},
+    };
+    for (const auto& [text, ranges] : cases) EXPECT_EQ(ParseDataRanges(text).Ranges(), ranges) << text;
+
+    // A malformed list fails with the words of the expanding parse.
+    for (const std::string text : {"1,1-2-3,x", "3-1", "x", "1,,2", "-5", "2147483648", "4-2147483648"}) {
+        const auto ranges = Zelvor::Test::ErrorOf([&text] { ParseWhiteListRanges(text); });
+        EXPECT_NE(ranges, "no error") << text;
+        EXPECT_EQ(ranges, Zelvor::Test::ErrorOf([&text] { ParseWhiteList(text); })) << text;
+    }
+    EXPECT_EXIT(ParseDataRanges("0-5,9-8"), testing::ExitedWithCode(1), "^Error parsing token 9-8\n$");
 }
 
 }  // namespace

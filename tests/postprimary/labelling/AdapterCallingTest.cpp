@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 
 #include "postprimary/labelling/AdapterLabeler.h"
 #include "tests/postprimary/labelling/AdapterFixtures.h"
+#include "tests/postprimary/labelling/ReadCuttingFixture.h"
 #include "tests/support/ErrorOf.h"
 
 using namespace Zelvor;
@@ -343,4 +345,74 @@ TEST(AdapterCalling, CraftedReadsThroughEachPath)
     const auto uncorrected = raw.Labeler().CallAdapters(Zelvor::Test::BasesOnly(stray.read),
                                                         Hq(0, static_cast<int32_t>(stray.read.size())), false);
     EXPECT_EQ(uncorrected.adapters.size(), strayBegins.size() + 1);
+}
+
+TEST(AdapterCalling, CutPiecesTileTheReadWhenTheFirstAdapterIsUnreadable)
+{
+    // Every second base of the first adapter is wrong, so no alignment finds
+    // it and only its palindrome centre marks it; a clean adapter copy 150
+    // bases into the next pass is called instead, and the leading-adapter
+    // rule puts that copy in front of the centre. The calls must still come
+    // out in read order and cut the read into pieces that neither overlap
+    // nor leave gaps.
+    Zelvor::Test::LabelerFixture fixture(Fasta({adapter}));
+    const auto& labeler = fixture.Labeler();
+    const Zelvor::Test::Cutter cutter;
+    int unordered = 0;
+    for (unsigned seed = 0; seed < 60; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const std::string insert = RandomBases(300 + seed * 10, 1000 + seed);
+        std::string unreadable = adapter;
+        for (size_t i = 1; i < unreadable.size(); i += 2)
+            unreadable[i] = unreadable[i] == 'A' ? 'C' : unreadable[i] == 'C' ? 'G' : unreadable[i] == 'G' ? 'T' : 'A';
+        auto t = Circular(insert, 5, {unreadable});
+        const auto strayAt = static_cast<size_t>(t.adapterBegins[0]) + unreadable.size() + 150;
+        t.read.insert(strayAt, adapter);
+        const auto n = static_cast<int32_t>(t.read.size());
+
+        const auto called = labeler.CallAdapters(Zelvor::Test::BasesOnly(t.read), Hq(0, n), false);
+        ASSERT_FALSE(called.adapters.empty());
+        if (!std::is_sorted(called.adapters.begin(), called.adapters.end(),
+                            [](const RegionLabel& a, const RegionLabel& b) { return a.begin < b.begin; }))
+            ++unordered;
+
+        Zelvor::Test::RegionLabels labels;
+        labels.adapters = called.adapters;
+        labels.hqRegion = called.hqRegion;
+        const auto packets = cutter.Cut(labels, Zelvor::Test::BaseRead(t.read.size()));
+        int64_t covered = 0;
+        bool tiles = true;
+        for (const auto& p : packets) {
+            tiles = tiles && p.startIndex == covered;
+            covered += static_cast<int64_t>(p.length);
+        }
+        EXPECT_TRUE(tiles && covered == n) << Zelvor::Test::Describe(packets);
+    }
+    EXPECT_EQ(unordered, 0);
+}
+
+TEST(AdapterCalling, ReadWithoutHqRegionStaysAsItIs)
+{
+    // An empty HQ region means the ZMW has none. The search window around
+    // it reaches the adapters next to it, but a hit there must not make up
+    // an HQ region: the read stays one low-quality piece.
+    const auto t = Circular(RandomBases(500, 31), 4);
+    const auto n = static_cast<int32_t>(t.read.size());
+    const int32_t a = t.adapterBegins[1];
+    Zelvor::Test::LabelerFixture fixture(Fasta({adapter}));
+    const auto& labeler = fixture.Labeler();
+    const Zelvor::Test::Cutter cutter;
+    for (const int32_t at : {0, a - 20, a + 27, a + 60, n}) {
+        SCOPED_TRACE("empty HQ region at " + std::to_string(at));
+        const auto called = labeler.CallAdapters(Zelvor::Test::BasesOnly(t.read), Hq(at, at), false);
+        EXPECT_TRUE(called.adapters.empty());
+        EXPECT_EQ(called.hqRegion.begin, at);
+        EXPECT_EQ(called.hqRegion.end, at);
+
+        Zelvor::Test::RegionLabels labels;
+        labels.adapters = called.adapters;
+        labels.hqRegion = called.hqRegion;
+        EXPECT_EQ(Zelvor::Test::Describe(cutter.Cut(labels, Zelvor::Test::BaseRead(t.read.size()))),
+                  "L[0," + std::to_string(n) + ")");
+    }
 }

@@ -317,7 +317,8 @@ TEST(AdapterSearchEquivalence, PalindromeCentresAreUnchanged)
 {
     // The palindrome search on its own, with adapter calls that are right,
     // missing or misplaced, pinned by a digest taken before its work memory
-    // and sorts were reorganised.
+    // and sorts were reorganised, with each label list then put in read
+    // order (a leading adapter used to stay in front of earlier centres).
     Random random(211);
     Digest digest;
     int64_t labels = 0;
@@ -343,5 +344,5 @@ TEST(AdapterSearchEquivalence, PalindromeCentresAreUnchanged)
         labels += static_cast<int64_t>(centres.size());
     }
     EXPECT_GT(labels, 100);
-    EXPECT_EQ(digest.value, 17500320139019731077ULL);
+    EXPECT_EQ(digest.value, 9158565175125885797ULL);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "postprimary/labelling/PalindromeSearch.h"
+#include "postprimary/labelling/PeriodEstimate.h"
 #include "tests/postprimary/labelling/AdapterFixtures.h"
 
 using namespace Zelvor::Primary;
@@ -79,4 +80,40 @@ TEST(PalindromeSearch, EdgeCases)
     // comes back rather than a division by zero.
     EXPECT_EQ(PalindromeTrieCenter(RandomBases(3000, 6), {Adapter(0, 3000)}, 0, 15, 50),
               (std::vector<uint64_t>{0}));
+}
+
+TEST(PalindromeSearch, PeriodIgnoresAdaptersOutsideTheSequence)
+{
+    // The HQ sequence is [1000, 4000) of the read. An adapter beyond either
+    // end gives no lap length of this sequence: the estimate is what the
+    // adapters inside it give (none: the sequence length).
+    const std::string sequence = RandomBases(3000, 8);
+    struct Case
+    {
+        const char* what;
+        std::vector<RegionLabel> adapters;
+        uint64_t period;
+    };
+    const std::vector<Case> cases = {
+        {"inside", {Adapter(1800, 1850)}, 2150},
+        {"before the start", {Adapter(400, 450)}, 3000},
+        {"across the start", {Adapter(980, 1030)}, 3000},
+        {"after the end", {Adapter(4200, 4250)}, 3000},
+        {"across the end", {Adapter(3990, 4040)}, 3000},
+        {"one before, one inside", {Adapter(400, 450), Adapter(1800, 1850)}, 2150},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto estimate = EstimatePeriod({}, {}, c.adapters, sequence, 0, 1000);
+        EXPECT_TRUE(estimate.valid);
+        EXPECT_TRUE(estimate.fromAdapters);
+        EXPECT_EQ(estimate.period, c.period);
+    }
+
+    // The whole search over such an adapter: centres inside the sequence,
+    // and no period of the wrapped distance to size its histogram.
+    for (const auto& centre : PalindromeTrieCenter(sequence, {Adapter(400, 450)}, 1000, 15, 50)) {
+        EXPECT_GE(centre, 1000u);
+        EXPECT_LE(centre, 4000u);
+    }
 }

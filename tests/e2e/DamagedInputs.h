@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/RunCommand.h"
+
+namespace Zelvor::Test {
+
+// Copies a file without its last `cut` bytes.
+void Truncate(const std::string& from, const std::string& to, std::uintmax_t cut);
+
+// The same with the end-of-file block put back: the damage shows only while
+// the run reads, after every thread has started.
+void CutInside(const std::string& from, const std::string& to, size_t cut);
+
+// Rewrites a BAM file through its SAM text: the header text and the record
+// lines, in file order, pass through the given edits. Written with htslib
+// alone, so a damaged input is made the way another program would make it.
+void RewriteBam(const std::string& from, const std::string& to,
+                const std::function<std::string(std::string)>& editHeader,
+                const std::function<std::vector<std::string>(std::vector<std::string>)>& editRecords);
+
+inline std::string Same(std::string text) { return text; }
+inline std::vector<std::string> SameRecords(std::vector<std::string> lines) { return lines; }
+
+// The text with the first `from` replaced; throws when there is none, so that
+// a fixture that no longer matches fails loudly instead of testing nothing.
+std::string Replace(std::string text, const std::string& from, const std::string& to);
+
+// Runs the tool under a time limit, behind an optional wrapper command: a
+// hanging run ends with status 124 instead of stalling the suite.
+CommandResult MorvaneBounded(const std::vector<std::string>& wrapper, const std::vector<std::string>& args);
+
+}  // namespace Zelvor::Test

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+#include <htslib/sam.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/DamagedInputs.h"
+#include "tests/e2e/EndToEndFixture.h"
+
+using namespace Zelvor::Test;
+
+namespace {
+
+// The ID of the first read group of a BAM file, read with htslib alone.
+std::string FirstReadGroupId(const std::string& path)
+{
+    samFile* in = sam_open(path.c_str(), "r");
+    if (in == nullptr) throw std::runtime_error("cannot open " + path);
+    sam_hdr_t* header = sam_hdr_read(in);
+    kstring_t id = KS_INITIALIZE;
+    const bool found = header != nullptr && sam_hdr_find_tag_pos(header, "RG", 0, "ID", &id) == 0;
+    std::string text = found ? std::string(id.s, id.l) : std::string();
+    ks_free(&id);
+    sam_hdr_destroy(header);
+    sam_close(in);
+    if (!found) throw std::runtime_error(path + " has no read group");
+    return text;
+}
+
+// What standard error says when a run fails: the whole text, not a part of it,
+// so that a bare library word or a stray empty line shows as a difference.
+TEST(FailureMessage, NamesWhatCouldNotBeReadInOneLine)
+{
+    TempDir dir;
+    const auto input = Simulate(dir, "in", {"--zmws", "6", "--seed", "5"});
+    const std::string d = dir.Path().string();
+    const std::string rg = FirstReadGroupId(input.primary);
+
+    // A copy of the primary file with one edit of its header text.
+    const auto primaryWith = [&](const std::string& name, const std::string& from, const std::string& to) {
+        const std::string path = d + "/" + name + ".subreads.bam";
+        RewriteBam(input.primary, path, [&](std::string h) { return Replace(h, from, to); }, SameRecords);
+        return path;
+    };
+    const auto withProgram = [&](const std::string& name, const std::string& program) {
+        return primaryWith(name, "@PG\tID:simulate_run", program + "\n@PG\tID:simulate_run");
+    };
+    const std::string rateKey = "FRAMERATEHZ=100";
+    const std::string barcodes = rateKey + ";BarcodeFile=set.fasta;BarcodeHash=h;BarcodeCount=8;BarcodeQuality=Score";
+
+    Truncate(input.scraps, d + "/noeof.scraps.bam", 28);
+    // A pair of BAM files without read indexes, as another program may leave them.
+    std::filesystem::create_directory(d + "/bare");
+    std::filesystem::copy_file(input.primary, d + "/bare/movie.subreads.bam");
+    std::filesystem::copy_file(input.scraps, d + "/bare/movie.scraps.bam");
+    // A dataset filter whose value is no number: the text of its message is
+    // several lines and must end with the last of them.
+    const std::string dataset = ReadFile(input.dataset);
+    const std::string resourcesEnd = "</zvbase:ExternalResources>\n\t<zvds:DataSetMetadata>";
+    WriteFile(input.prefix + "-filtered.subreadset.xml",
+              Replace(dataset, resourcesEnd,
+                      "</zvbase:ExternalResources>\n\t<zvds:Filters><zvds:Filter><zvds:Properties>"
+                      "<zvds:Property Name=\"zm\" Operator=\"=\" Value=\"x\"/>"
+                      "</zvds:Properties></zvds:Filter></zvds:Filters>\n\t<zvds:DataSetMetadata>"));
+
+    struct Case
+    {
+        std::string what;
+        std::vector<std::string> args;
+        std::string message;  // after "Exception caught: "
+        std::vector<std::string> wrapper = {};  // a command the run goes through, e.g. one setting a limit
+    };
+    const std::vector<Case> cases = {
+        {"tobFormat version that is no number",
+         {withProgram("tob", "@PG\tID:tobFormat\tPN:tobFormat\tVN:2.x"), input.scraps},
+         "Malformed tobFormat version VN '2.x' in the @PG record tobFormat"},
+        {"tobFormat version out of range",
+         {withProgram("tobhuge", "@PG\tID:tf\tPN:tobFormat\tVN:3.99999999999"), input.scraps},
+         "Malformed tobFormat version VN '3.99999999999' in the @PG record tf"},
+        {"earlier run without a number",
+         {withProgram("trellan", "@PG\tID:trellan_x\tPN:trellan\tVN:1.0"), input.scraps},
+         "Malformed @PG ID 'trellan_x' of an earlier trellan run: the run number after trellan_ cannot be read"},
+        {"unknown platform model",
+         {primaryWith("pm", "PM:OSTRELII", "PM:FOO"), input.scraps},
+         "Unknown platform model PM 'FOO' of read group " + rg},
+        {"malformed frame rate",
+         {primaryWith("rate", rateKey, "FRAMERATEHZ=fast"), input.scraps},
+         "Malformed FRAMERATEHZ 'fast' in the description of read group " + rg},
+        {"unknown frame codec",
+         {primaryWith("codec", "Ipd:CodecV1", "Ipd:CodecV2"), input.scraps},
+         "Unknown frame codec 'CodecV2' of Ipd in the description of read group " + rg},
+        {"barcode count that is no number",
+         {primaryWith("bccount", rateKey, barcodes + ";BarcodeMode=Symmetric;BarcodeCount=eight"), input.scraps},
+         "Malformed BarcodeCount 'eight' in the description of read group " + rg},
+        {"unknown barcode mode",
+         {primaryWith("bcmode", rateKey, barcodes + ";BarcodeMode=Sym"), input.scraps},
+         "Unknown BarcodeMode 'Sym' in the description of read group " + rg},
+        {"BAM file without EOF block",
+         {input.primary, d + "/noeof.scraps.bam"},
+         d + "/noeof.scraps.bam : is missing EOF block"},
+        {"white list without read indexes",
+         {"--whitelistZmwNum", "1-3", d + "/bare/movie.subreads.bam", d + "/bare/movie.scraps.bam"},
+         "A hole-number white list (--whitelistZmwNum) needs the read index beside each input BAM file; there is "
+         "no " + d + "/bare/movie.subreads.bam.zvi"},
+        {"dataset filter that cannot be built",
+         {input.prefix + "-filtered.subreadset.xml"},
+         "error: could not create filter from XML Property element:\n  Name:     zm\n  Value:    x\n"
+         "  Operator: =\n  reason:   stoi"},
+    };
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const auto& c = cases[k];
+        SCOPED_TRACE(c.what);
+        const std::string name = "out" + std::to_string(k);
+        std::vector<std::string> args = {"-o", d + "/" + name, "--silent"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto r = MorvaneBounded(c.wrapper, args);
+        EXPECT_EQ(r.exitStatus, 1);
+        EXPECT_EQ(r.err, "Exception caught: " + c.message + "\n");
+        EXPECT_EQ(FinalOutputs(d, name), std::vector<std::string>{});
+    }
+}
+
+}  // namespace
