@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
-#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -142,13 +141,6 @@ TEST(BadInput, EndsWithAClearMessageAndNoFinalOutput)
     // from a clean run with the very same arguments.
     const std::vector<std::string> diskFullAtClose = {"/usr/bin/prlimit"};
 
-    // Preloads the library that makes chosen file operations fail.
-    const auto failing = [](const std::map<std::string, std::string>& settings) {
-        std::vector<std::string> wrapper = {"/usr/bin/env"};
-        for (const auto& [name, value] : WithFailingFiles(settings)) wrapper.push_back(name + "=" + value);
-        return wrapper;
-    };
-
     struct Case
     {
         std::string what;
@@ -156,8 +148,6 @@ TEST(BadInput, EndsWithAClearMessageAndNoFinalOutput)
         std::string message;
         std::vector<std::string> wrapper = {};
         std::string outputFolder = "";
-        // A text the message must not hold.
-        std::string absent = "";
     };
     const std::vector<Case> cases = {
         {"truncated BAM", {input.primary, d + "/truncated.scraps.bam"}, ""},
@@ -189,9 +179,6 @@ TEST(BadInput, EndsWithAClearMessageAndNoFinalOutput)
          smallDisk},
         {"disk full at the last block", {input.primary, input.scraps}, ".subreads.bam.tmp': File too large",
          diskFullAtClose},
-        {"dataset XML that cannot be written", {input.primary, input.scraps},
-         ".subreadset.xml.tmp': No space left on device", failing({{"FAIL_WRITES_TO", ".subreadset.xml"}}), "",
-         "TRUNCATED_BAM"},
     };
     for (size_t k = 0; k < cases.size(); ++k) {
         const auto& c = cases[k];
@@ -217,9 +204,6 @@ TEST(BadInput, EndsWithAClearMessageAndNoFinalOutput)
         EXPECT_EQ(r.exitStatus, 1) << r.err;
         EXPECT_EQ(r.err.rfind("Exception caught: ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        if (!c.absent.empty()) {
-            EXPECT_EQ(r.err.find(c.absent), std::string::npos) << r.err;
-        }
         EXPECT_EQ(FinalOutputs(d, name), std::vector<std::string>{}) << r.err;
         std::cout << "[ message  ] " << c.what << ": " << r.err;
     }

@@ -178,6 +178,13 @@ std::map<std::string, std::string> WithFailingFiles(std::map<std::string, std::s
     return settings;
 }
 
+std::vector<std::string> FailingFilesCommand(const std::map<std::string, std::string>& settings)
+{
+    std::vector<std::string> command = {"/usr/bin/env"};
+    for (const auto& [name, value] : WithFailingFiles(settings)) command.push_back(name + "=" + value);
+    return command;
+}
+
 void WriteFile(const std::string& path, const std::string& contents)
 {
     std::ofstream out(path, std::ios::binary);

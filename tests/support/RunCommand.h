@@ -48,6 +48,8 @@ private:
 // operations fail (tests/support/faults/FailingFiles.cpp), with its settings
 // (FAIL_WRITES_TO, FAIL_RENAMES_TO) added.
 std::map<std::string, std::string> WithFailingFiles(std::map<std::string, std::string> settings);
+// The same as a command to run a program through (env with the settings).
+std::vector<std::string> FailingFilesCommand(const std::map<std::string, std::string>& settings);
 
 // The morvane binary of this build.
 inline std::string MorvaneBinary() { return MORVANE_BINARY; }
