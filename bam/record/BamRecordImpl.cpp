@@ -249,7 +249,8 @@ BamRecordImpl& BamRecordImpl::SetSequenceAndQualitiesInternal(const char* sequen
 
     uint8_t* packed = d_->data + seqStart;
     if (isPreencoded) {
-        std::memcpy(packed, sequence, packedLength);
+        // A caller without bases may pass no buffer at all.
+        if (packedLength > 0) std::memcpy(packed, sequence, packedLength);
     } else {
         std::memset(packed, 0, packedLength);
         for (size_t i = 0; i < sequenceLength; ++i) {

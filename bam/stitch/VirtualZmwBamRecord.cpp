@@ -403,6 +403,9 @@ constexpr size_t arrayHeader = 1 + sizeof(uint32_t);
 bool PlanTag(const std::vector<BamRecord>& sources, const StitchedTag& stitched,
              std::optional<StoredField>* fields, PlannedTag& plan)
 {
+    // The slot of a tag that came out empty is planned again for the next
+    // one, which must not find that tag's joined values in it.
+    plan = PlannedTag{};
     const std::string& label = BamRecordTags::LabelFor(stitched.tag);
     size_t elements = 0;
     size_t bytes = 0;
@@ -606,6 +609,8 @@ void VirtualZmwBamRecord::StitchBasesAndQualities()
     qualities.reserve(totalBases);
     size_t position = 0;
     auto appendBases = [&packed, &position](const uint8_t* bases, const size_t length) {
+        // Nothing to copy: a read without bases has no packed storage at all.
+        if (length == 0) return;
         if (position % 2 == 0) {
             std::memcpy(packed.data() + position / 2, bases, (length + 1) / 2);
             // The unused low half of a piece's last byte must not reach the next piece.

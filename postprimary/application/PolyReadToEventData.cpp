@@ -220,10 +220,15 @@ EventData PolyReadToEventData(const BAM::VirtualZmwBamRecord& record, const unsi
         numEvents = static_cast<size_t>(std::max(record.QueryEnd(), 0));
     }
 
+    // Room for the values the record holds, not for the events its query end
+    // claims: a forged query end must reach the length check below, not fail
+    // to allocate its own size first.
+    const size_t capacity =
+        pulseMode ? numEvents : std::min(numEvents, static_cast<size_t>(record.Impl().SequenceLength()));
     PacketColumns columns(NumColumns());
-    for (auto& column : columns) column.reserve(numEvents);
+    for (auto& column : columns) column.reserve(capacity);
     std::vector<InsertState> states;
-    states.reserve(numEvents);
+    states.reserve(capacity);
 
     if (pulseMode) {
         ReadPulseMode(record, pulseCalls, columns, states);

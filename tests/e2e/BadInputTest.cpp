@@ -35,6 +35,41 @@ std::string HoleOf(const std::string& line)
     return line.substr(a + 1, line.find('/', a + 1) - a - 1);
 }
 
+// The SAM line with its query interval moved by `offset`: the qs and qe tags
+// and the qs_qe of its name movie/zmw/qs_qe.
+std::string ShiftedQuery(std::string line, const long offset)
+{
+    for (const std::string tag : {"qs", "qe"}) {
+        const std::string key = "\t" + tag + ":i:";
+        const size_t begin = line.find(key);
+        if (begin == std::string::npos) throw std::runtime_error("record lacks " + tag + ": " + line);
+        const size_t from = begin + key.size();
+        const size_t to = std::min(line.find('\t', from), line.size());
+        line.replace(from, to - from, std::to_string(std::stol(line.substr(from, to - from)) + offset));
+    }
+    const size_t range = line.rfind('/', line.find('\t')) + 1;
+    const size_t underscore = line.find('_', range);
+    const size_t nameEnd = line.find('\t');
+    const long qs = std::stol(line.substr(range, underscore - range));
+    const long qe = std::stol(line.substr(underscore + 1, nameEnd - underscore - 1));
+    return line.replace(range, nameEnd - range,
+                        std::to_string(qs + offset) + "_" + std::to_string(qe + offset));
+}
+
+// Sanitizers reserve far more address space than any limit a test could
+// set, so runs under an address-space limit are made without it there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool addressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool addressSanitizer = true;
+#else
+constexpr bool addressSanitizer = false;
+#endif
+#else
+constexpr bool addressSanitizer = false;
+#endif
+
 // Each bad input ends the run with status 1 and a message naming the fault,
 // and leaves no output under a final name.
 TEST(BadInput, EndsWithAClearMessageAndNoFinalOutput)
@@ -91,6 +126,18 @@ TEST(BadInput, EndsWithAClearMessageAndNoFinalOutput)
     RewriteBam(input.primary, d + "/noqe.subreads.bam", Same,
                stripOne("qe", [](const std::string& l) { return "mz0001_260101_120000/" + HoleOf(l) + "/0"; }));
 
+    // Every piece moved 1.5e9 bases on: they still join, but the read's query
+    // end is far beyond its bases. Low-quality scraps go, since a single one
+    // away from position 0 is refused before the bases are read.
+    const auto shift = [](std::vector<std::string> lines) {
+        std::erase_if(lines,
+                      [](const std::string& line) { return line.find("\tsc:A:L") != std::string::npos; });
+        for (auto& line : lines) line = ShiftedQuery(line, 1500000000);
+        return lines;
+    };
+    RewriteBam(input.primary, d + "/farqe.subreads.bam", Same, shift);
+    RewriteBam(input.scraps, d + "/farqe.scraps.bam", Same, shift);
+
     WriteFile(input.prefix + "-gone.subreadset.xml",
               Replace(ReadFile(input.dataset), "ResourceId=\"movie.scraps.bam\"", "ResourceId=\"gone.scraps.bam\""));
     std::string deep = "<?xml version=\"1.0\"?>\n<SubreadSet>";
@@ -140,6 +187,10 @@ TEST(BadInput, EndsWithAClearMessageAndNoFinalOutput)
     // one must not be published alone. The limit is set in the loop below,
     // from a clean run with the very same arguments.
     const std::vector<std::string> diskFullAtClose = {"/usr/bin/prlimit"};
+    // Far more than a run of this input needs, far less than its query ends.
+    const std::vector<std::string> memoryLimit =
+        addressSanitizer ? std::vector<std::string>{}
+                         : std::vector<std::string>{"/usr/bin/prlimit", "--as=" + std::to_string(4UL << 30)};
 
     struct Case
     {
@@ -167,6 +218,10 @@ TEST(BadInput, EndsWithAClearMessageAndNoFinalOutput)
         {"record without zm or a usable name", {d + "/nozm.subreads.bam", input.scraps}, "'read7'"},
         {"record without qs or a usable name", {"-j", "3", d + "/noqs.subreads.bam", input.scraps}, "qs / qe"},
         {"record without qe or a usable name", {d + "/noqe.subreads.bam", input.scraps}, "qs / qe"},
+        {"query ends far beyond the bases, memory limited",
+         {"-j", "2", d + "/farqe.subreads.bam", d + "/farqe.scraps.bam"},
+         "Error reconstructing tob packets",
+         memoryLimit},
         {"dataset naming a missing file", {input.prefix + "-gone.subreadset.xml"}, "gone.scraps.bam"},
         {"deeply nested dataset", {d + "/deep.subreadset.xml"}, "nested"},
         {"FOFN cycle", {d + "/a.fofn"}, "FOFN lists itself"},

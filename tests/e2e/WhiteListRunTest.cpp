@@ -106,11 +106,18 @@ TEST(WhiteListRun, ARangeOfEveryHoleNumberRunsInSmallMemory)
 
     // 2 GiB of address space; the run itself needs well under half of it
     // with few malloc arenas, while the expanded list alone would take 8 GiB.
-    const auto r = RunCommand(
-        "/bin/sh",
-        {"-c", "ulimit -v 2097152 && exec /usr/bin/timeout 120 \"$@\"", "sh", MorvaneBinary(), "-o", listed,
-         "--silent", "-j", "2", "--whitelistZmwNum", "0-2147483647", input.primary, input.scraps},
-        {{"MALLOC_ARENA_MAX", "2"}});
+    // The address sanitizer reserves terabytes for its own books, so there
+    // the run goes without the limit and the plain build checks the bound.
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string limit = "true";
+#else
+    const std::string limit = "ulimit -v 2097152";
+#endif
+    const auto r =
+        RunCommand("/bin/sh",
+                   {"-c", limit + " && exec /usr/bin/timeout 120 \"$@\"", "sh", MorvaneBinary(), "-o", listed,
+                    "--silent", "-j", "2", "--whitelistZmwNum", "0-2147483647", input.primary, input.scraps},
+                   {{"MALLOC_ARENA_MAX", "2"}});
     ASSERT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_TRUE(RecordsOf(listed) == RecordsOf(all));
 }

@@ -413,6 +413,54 @@ TEST(VirtualZmwBamRecord, PhotonLevelsKeepTheWidthTheyAreStoredIn)
     }
 }
 
+// A tag joined through the widening path that comes out empty is not
+// written, and leaves nothing behind for the tags joined after it.
+TEST(VirtualZmwBamRecord, AnEmptyWidenedTagLeavesTheNextTagItsOwnValues)
+{
+    struct Case
+    {
+        std::string empty;  // stored 32-bit with no values, on an adapter without bases
+        std::string next;   // stored 16-bit on the subread, joined after it
+    };
+    const std::vector<Case> cases = {{"pa", "pm"}, {"pm", "ps"}, {"ps", "pi"}, {"pa", "pi"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.empty + " then " + c.next);
+        auto subread = Piece(6, 0, 3);
+        subread.PulseCall("ACG");
+        subread.Impl().AddTag(c.next, Tag{std::vector<uint16_t>{10, 20, 30}});
+        auto adapter = Piece(6, 3, 3, 'A');
+        adapter.Impl().AddTag(c.empty, Tag{std::vector<uint32_t>{}});
+
+        const auto stitched = Stitch({subread, adapter});
+        EXPECT_FALSE(stitched.Impl().HasTag(c.empty));
+        const Tag joined = stitched.Impl().TagValue(c.next);
+        EXPECT_EQ(joined.Kind(), TagKind::UINT16_ARRAY);
+        if (joined.Kind() == TagKind::UINT16_ARRAY) {
+            EXPECT_EQ(joined.ToUInt16Array(), (std::vector<uint16_t>{10, 20, 30}));
+        }
+    }
+}
+
+// Pieces without bases (SEQ "*", qs = qe) stitch to a read without bases.
+TEST(VirtualZmwBamRecord, PiecesWithoutBasesGiveAReadWithoutBases)
+{
+    const std::vector<std::vector<BamRecord>> cases = {
+        {Piece(3, 5, 5)},
+        {Piece(3, 5, 5, 'A'), Piece(3, 5, 5)},
+    };
+    for (const auto& pieces : cases) {
+        SCOPED_TRACE(std::to_string(pieces.size()) + " pieces");
+        const auto stitched = Stitch(pieces);
+        EXPECT_EQ(stitched.Impl().SequenceLength(), 0U);
+        EXPECT_EQ(stitched.Sequence(native, false, false), "");
+        EXPECT_TRUE(stitched.Qualities(native, false, false).empty());
+        EXPECT_EQ(stitched.QueryStart(), 5);
+        EXPECT_EQ(stitched.QueryEnd(), 5);
+        EXPECT_EQ(stitched.FullName(), "m1/3/5_5");
+        EXPECT_EQ(stitched.VirtualRegionsTable(VirtualRegionType::HQREGION), Hq({{0, 0}}));
+    }
+}
+
 TEST(VirtualZmwBamRecord, ReverseStrandPieceJoinsInNativeOrder)
 {
     auto reverse = Piece(2, 3, 6);
