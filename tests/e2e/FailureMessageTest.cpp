@@ -129,7 +129,9 @@ TEST(FailureMessage, NamesWhatCouldNotBeReadInOneLine)
          {"-b", "1", input.primary, input.scraps},
          "TRUNCATED_BAM: the output files could not be completed: could not write BAM file "
          "'{out}.subreads.bam.tmp': No space left on device (see {out}.trellan_1.log)",
-         FailingFilesCommand({{"FAIL_WRITES_TO", ".subreads.bam"}})},
+         // htslib keeps the stream of a BAM file whose last block could not
+         // be written: the sanitizer's leak report would follow the message.
+         FailingFilesCommand({{"FAIL_WRITES_TO", ".subreads.bam"}, {"ASAN_OPTIONS", "detect_leaks=0"}})},
     };
     for (size_t k = 0; k < cases.size(); ++k) {
         const auto& c = cases[k];

@@ -171,10 +171,13 @@ std::map<std::string, std::string> WithFailingFiles(std::map<std::string, std::s
 {
     settings["LD_PRELOAD"] = FAILING_FILES_LIBRARY;
     // Under the sanitizers the preloaded library comes before their runtime,
-    // which they would otherwise refuse.
+    // which they would otherwise refuse. Options given are added to the
+    // environment's.
+    std::string options;
     const char* asan = std::getenv("ASAN_OPTIONS");
-    settings["ASAN_OPTIONS"] = std::string(asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") +
-                               "verify_asan_link_order=0";
+    if (asan != nullptr && *asan != '\0') options = std::string(asan) + ":";
+    if (const auto given = settings.find("ASAN_OPTIONS"); given != settings.end()) options += given->second + ":";
+    settings["ASAN_OPTIONS"] = options + "verify_asan_link_order=0";
     return settings;
 }
 

@@ -46,7 +46,8 @@ private:
 
 // Extra environment that preloads the test library making chosen file
 // operations fail (tests/support/faults/FailingFiles.cpp), with its settings
-// (FAIL_WRITES_TO, FAIL_RENAMES_TO) added.
+// (FAIL_WRITES_TO, FAIL_RENAMES_TO) added; ASAN_OPTIONS given are added to
+// the environment's.
 std::map<std::string, std::string> WithFailingFiles(std::map<std::string, std::string> settings);
 // The same as a command to run a program through (env with the settings).
 std::vector<std::string> FailingFilesCommand(const std::map<std::string, std::string>& settings);
