@@ -444,6 +444,67 @@ bool BamRecordImpl::AddTag(const std::string& tagName, const Tag& value, const T
     return appended;
 }
 
+size_t BamRecordImpl::AddTags(const TagCollection& tags)
+{
+    // Measured first: a tag AddTag would refuse (malformed name, already
+    // present) is left out, and every value is sized and checked.
+    size_t bytes = 0;
+    size_t added = 0;
+    for (const auto& [name, value] : tags) {
+        if (name.size() != 2 || HasTag(name)) continue;
+        const size_t length = BamTagCodec::RawDataLength(value);
+        BamTagCodec::TagTypeCode(value);
+        bytes += 2 + 1 + length;
+        ++added;
+    }
+    if (added == 0) return 0;
+
+    const size_t auxBefore = AuxLength();
+    const size_t used = static_cast<size_t>(d_->l_data);
+    MaybeReallocData(used + bytes);
+    uint8_t* const first = d_->data + used;
+    uint8_t* out = first;
+    for (const auto& [name, value] : tags) {
+        if (name.size() != 2 || HasTag(name)) continue;
+        // HasTag left the map current; each field goes after every other.
+        const size_t typeAt = auxBefore + static_cast<size_t>(out - first) + 2;
+        tagOffsets_.emplace_back(TagKey(name), static_cast<int32_t>(typeAt));
+        *out++ = static_cast<uint8_t>(name[0]);
+        *out++ = static_cast<uint8_t>(name[1]);
+        *out++ = static_cast<uint8_t>(BamTagCodec::TagTypeCode(value));
+        out = BamTagCodec::WriteRawData(value, TagModifier::NO_MODIFIER, out);
+    }
+    d_->l_data = static_cast<int>(used + bytes);
+    return added;
+}
+
+void BamRecordImpl::AppendEncodedFields(const uint8_t* fields, const size_t length)
+{
+    if (length == 0) return;
+    // Measured before anything changes, so a malformed field leaves the record as it was.
+    const auto eachField = [fields, length](const auto& visit) {
+        for (size_t p = 0; p < length;) {
+            if (length - p < 3) throw std::runtime_error{"truncated tag data"};
+            visit(p);
+            p += 2 + BamTagCodec::FieldLength(fields + p + 2, length - p - 2);
+        }
+    };
+    eachField([](size_t) {});
+
+    const size_t auxBefore = AuxLength();
+    // An empty map is rebuilt by the next lookup, which then sees the new fields.
+    const bool mapCurrent = !tagOffsets_.empty() || auxBefore == 0;
+    const size_t used = static_cast<size_t>(d_->l_data);
+    MaybeReallocData(used + length);
+    std::memcpy(d_->data + used, fields, length);
+    d_->l_data = static_cast<int>(used + length);
+    if (!mapCurrent) return;
+    eachField([&](const size_t p) {
+        tagOffsets_.emplace_back(TagKey(static_cast<char>(fields[p]), static_cast<char>(fields[p + 1])),
+                                 static_cast<int32_t>(auxBefore + p + 2));
+    });
+}
+
 bool BamRecordImpl::EditTag(const std::string& tagName, const Tag& newValue,
                             const TagModifier additionalModifier)
 {

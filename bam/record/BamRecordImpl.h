@@ -96,6 +96,15 @@ public:
     bool EditTag(const std::string& tagName, const Tag& newValue,
                  TagModifier additionalModifier = TagModifier::NO_MODIFIER);
     bool RemoveTag(const std::string& tagName);
+    // AddTag for each tag of the collection in its (name) order, the data
+    // block grown once for all of them; returns the number added. A value
+    // that cannot be encoded fails before anything changes.
+    size_t AddTags(const TagCollection& tags);
+    // Appends complete aux fields (name, type code and value each, as BAM
+    // stores them) that the caller encoded, growing the data block once. The
+    // record must not carry any of them yet: nothing is searched or replaced.
+    // Fails on a field that runs past `length`.
+    void AppendEncodedFields(const uint8_t* fields, size_t length);
 
     bool HasTag(BamRecordTag tag) const;
     Tag TagValue(BamRecordTag tag) const;

@@ -159,9 +159,16 @@ Tag ReadValue(ByteReader& reader, const char typeCode)
     }
 }
 
+// Writes into a buffer sized beforehand, or, given none, only counts: the
+// same walk measures a field and then fills it.
 class ByteWriter
 {
 public:
+    explicit ByteWriter(uint8_t* out = nullptr) : out_{out} {}
+
+    size_t Size() const { return size_; }
+
+    // Little-endian on every host: the BAM format fixes the byte order.
     template <typename T>
     void Write(const T value)
     {
@@ -173,37 +180,42 @@ public:
         } else {
             bits = static_cast<uint64_t>(value);
         }
-        for (size_t i = 0; i < sizeof(T); ++i) bytes_.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+        uint8_t bytes[sizeof(T)];
+        for (size_t i = 0; i < sizeof(T); ++i) bytes[i] = static_cast<uint8_t>(bits >> (8 * i));
+        Put(bytes, sizeof bytes);
     }
 
-    void WriteChar(char c) { bytes_.push_back(static_cast<uint8_t>(c)); }
+    void WriteChar(char c) { Put(&c, 1); }
 
     void WriteCString(const std::string& text)
     {
-        bytes_.insert(bytes_.end(), text.begin(), text.end());
-        bytes_.push_back(0);
+        Put(text.data(), text.size());
+        WriteChar('\0');
     }
 
     template <typename T>
     void WriteArray(char subtype, const std::vector<T>& values)
     {
-        bytes_.reserve(bytes_.size() + 5 + values.size() * sizeof(T));
         WriteChar(subtype);
         Write(static_cast<uint32_t>(values.size()));
         if constexpr (std::endian::native == std::endian::little) {
             // Per-pulse arrays run to hundreds of thousands of values: BAM's
             // little-endian layout is the memory layout here.
-            const auto* first = reinterpret_cast<const uint8_t*>(values.data());
-            bytes_.insert(bytes_.end(), first, first + values.size() * sizeof(T));
+            Put(values.data(), values.size() * sizeof(T));
         } else {
             for (const auto v : values) Write(v);
         }
     }
 
-    std::vector<uint8_t>& Bytes() { return bytes_; }
-
 private:
-    std::vector<uint8_t> bytes_;
+    void Put(const void* bytes, const size_t n)
+    {
+        if (out_ != nullptr && n > 0) std::memcpy(out_ + size_, bytes, n);
+        size_ += n;
+    }
+
+    uint8_t* out_;
+    size_t size_ = 0;
 };
 
 // The value bytes in the natural form of the tag's kind.
@@ -272,22 +284,28 @@ bool Either(const Tag& tag, const TagModifier additional, const TagModifier want
 
 std::vector<uint8_t> BamTagCodec::Encode(const TagCollection& tags)
 {
-    ByteWriter writer;
-    for (const auto& [name, tag] : tags) {
-        if (name.size() != 2) throw std::runtime_error{"malformatted tag name: " + name};
-        if (tag.IsBlank()) continue;
-        writer.WriteChar(name[0]);
-        writer.WriteChar(name[1]);
-        if (tag.Modifier() == TagModifier::PRINTABLE_CHAR) {
-            const char c = tag.ToPrintableChar();
-            writer.WriteChar('A');
-            writer.WriteChar(c);
-        } else {
-            writer.WriteChar(NaturalTypeCode(tag, tag.Modifier() == TagModifier::HEX_TEXT));
-            WriteValue(writer, tag);
+    const auto write = [&tags](ByteWriter& writer) {
+        for (const auto& [name, tag] : tags) {
+            if (name.size() != 2) throw std::runtime_error{"malformatted tag name: " + name};
+            if (tag.IsBlank()) continue;
+            writer.WriteChar(name[0]);
+            writer.WriteChar(name[1]);
+            if (tag.Modifier() == TagModifier::PRINTABLE_CHAR) {
+                const char c = tag.ToPrintableChar();
+                writer.WriteChar('A');
+                writer.WriteChar(c);
+            } else {
+                writer.WriteChar(NaturalTypeCode(tag, tag.Modifier() == TagModifier::HEX_TEXT));
+                WriteValue(writer, tag);
+            }
         }
-    }
-    return std::move(writer.Bytes());
+    };
+    ByteWriter counter;
+    write(counter);
+    std::vector<uint8_t> bytes(counter.Size());
+    ByteWriter writer{bytes.data()};
+    write(writer);
+    return bytes;
 }
 
 TagCollection BamTagCodec::Decode(const std::vector<uint8_t>& data)
@@ -357,15 +375,33 @@ size_t BamTagCodec::FieldLength(const uint8_t* typeCode, const size_t available)
     return reader.Position() + valueLength;
 }
 
-std::vector<uint8_t> BamTagCodec::ToRawData(const Tag& tag, const TagModifier& additionalModifier)
+size_t BamTagCodec::RawDataLength(const Tag& tag, const TagModifier& additionalModifier)
 {
-    ByteWriter writer;
+    ByteWriter counter;
+    if (Either(tag, additionalModifier, TagModifier::PRINTABLE_CHAR)) {
+        counter.WriteChar(tag.ToPrintableChar());
+    } else {
+        WriteValue(counter, tag);
+    }
+    return counter.Size();
+}
+
+uint8_t* BamTagCodec::WriteRawData(const Tag& tag, const TagModifier& additionalModifier, uint8_t* out)
+{
+    ByteWriter writer{out};
     if (Either(tag, additionalModifier, TagModifier::PRINTABLE_CHAR)) {
         writer.WriteChar(tag.ToPrintableChar());
     } else {
         WriteValue(writer, tag);
     }
-    return std::move(writer.Bytes());
+    return out + writer.Size();
+}
+
+std::vector<uint8_t> BamTagCodec::ToRawData(const Tag& tag, const TagModifier& additionalModifier)
+{
+    std::vector<uint8_t> bytes(RawDataLength(tag, additionalModifier));
+    WriteRawData(tag, additionalModifier, bytes.data());
+    return bytes;
 }
 
 char BamTagCodec::TagTypeCode(const Tag& tag, const TagModifier& additionalModifier)

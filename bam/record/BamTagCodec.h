@@ -29,6 +29,13 @@ public:
     static std::vector<uint8_t> ToRawData(const Tag& tag,
                                           const TagModifier& additionalModifier = TagModifier::NO_MODIFIER);
 
+    // ToRawData in two steps, for a caller that places the bytes itself: their
+    // number, then the bytes written at out (which has room for them); returns
+    // the end of what was written.
+    static size_t RawDataLength(const Tag& tag,
+                                const TagModifier& additionalModifier = TagModifier::NO_MODIFIER);
+    static uint8_t* WriteRawData(const Tag& tag, const TagModifier& additionalModifier, uint8_t* out);
+
     // The type code of one field, chosen like ToRawData's bytes.
     static char TagTypeCode(const Tag& tag, const TagModifier& additionalModifier = TagModifier::NO_MODIFIER);
 

@@ -16,6 +16,7 @@
 
 #include "bam/record/BamRecordTags.h"
 #include "bam/record/BamTagCodec.h"
+#include "bam/record/StoredField.h"
 
 namespace Zelvor::BAM {
 
@@ -24,44 +25,9 @@ static_assert(std::endian::native == std::endian::little, "BAM aux arrays are li
 
 namespace {
 
-// One aux field of a source record as stored, for reading its values without
-// building a Tag: its type code, the element type of an array, and where its
-// values start.
-struct StoredField
-{
-    char type = 0;
-    char elementType = 0;
-    const uint8_t* values = nullptr;
-    // Elements of an array, characters of a string.
-    size_t count = 0;
-};
-
-// The field is measured against the end of the aux area before it is used,
-// as the record's own decoders do: the record may come from any file.
 std::optional<StoredField> FindField(const BamRecord& record, const std::string& label)
 {
-    const BamRecordImpl& impl = record.Impl();
-    const int32_t offset = impl.TagOffset(label);
-    if (offset < 0) return std::nullopt;
-    const bam1_t* raw = impl.RawRecord().get();
-    const int64_t auxLength = bam_get_l_aux(raw);
-    if (auxLength <= offset) throw std::runtime_error{"truncated tag data"};
-    const uint8_t* typeCode = bam_get_aux(raw) + offset;
-    const size_t length = BamTagCodec::FieldLength(typeCode, static_cast<size_t>(auxLength - offset));
-
-    StoredField field;
-    field.type = static_cast<char>(typeCode[0]);
-    if (field.type == 'Z' || field.type == 'H') {
-        field.values = typeCode + 1;
-        field.count = length - 2;
-    } else if (field.type == 'B') {
-        uint32_t count = 0;
-        std::memcpy(&count, typeCode + 2, sizeof count);
-        field.elementType = static_cast<char>(typeCode[1]);
-        field.values = typeCode + 6;
-        field.count = count;
-    }
-    return field;
+    return FindStoredField(record.Impl(), label);
 }
 
 // How a tag's values are read from the sources and stored in the stitched record.
@@ -604,8 +570,13 @@ void VirtualZmwBamRecord::StitchBasesAndQualities()
 
     // Bases stay packed two to a byte: a piece that starts on a byte boundary
     // is copied whole, any other is moved over base by base.
-    std::vector<uint8_t> packed((totalBases + 1) / 2, 0);
-    std::string qualities;
+    // The buffers belong to the thread and keep their storage from ZMW to ZMW.
+    thread_local std::vector<uint8_t> packedStorage;
+    thread_local std::string qualitiesStorage;
+    std::vector<uint8_t>& packed = packedStorage;
+    std::string& qualities = qualitiesStorage;
+    packed.assign((totalBases + 1) / 2, 0);
+    qualities.clear();
     qualities.reserve(totalBases);
     size_t position = 0;
     auto appendBases = [&packed, &position](const uint8_t* bases, const size_t length) {

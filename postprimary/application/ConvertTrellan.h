@@ -19,6 +19,7 @@
 #include "bam/stitch/ZmwReadStitcher.h"
 #include "common/zelvor/primary/FileHeader.h"
 #include "postprimary/application/BamSet.h"
+#include "postprimary/application/PolyReadToEventData.h"
 #include "postprimary/application/RuntimeMetaData.h"
 #include "postprimary/application/SignalWatcher.h"
 #include "postprimary/application/UserParameters.h"
@@ -79,7 +80,10 @@ private:
     bool TakeBatch(std::vector<BamSet>* batch, uint32_t* batchId);
     // The queue is at or below both its low marks; under queueMutex_.
     bool BelowLowMarks() const;
-    ComplexResult ProcessZmw(BamSet&& bamSet) const;
+    // `columns` is the worker's storage for the event-data columns: handed to
+    // the ZMW's event data and taken back afterwards, so that a worker
+    // allocates them for its longest read only, not for every ZMW.
+    ComplexResult ProcessZmw(BamSet&& bamSet, PacketColumns& columns) const;
     static BAM::VirtualZmwBamRecord BamRecordsToPolyRead(BamSet&& bamSet);
 
     // Remembers the first failure of the run and stops every stage.

@@ -174,6 +174,7 @@ void ConvertTrellan::SingleThread()
 {
     LowerThisThreadsPriority();
     std::vector<BamSet> batch;
+    PacketColumns columns;
     uint32_t batchId = 0;
     while (TakeBatch(&batch, &batchId)) {
         std::vector<ComplexResult> results;
@@ -182,7 +183,7 @@ void ConvertTrellan::SingleThread()
         try {
             for (auto& bamSet : batch) {
                 holeNumber = bamSet.holeNumber;
-                results.push_back(ProcessZmw(std::move(bamSet)));
+                results.push_back(ProcessZmw(std::move(bamSet), columns));
             }
         } catch (...) {
             RecordFailure(std::current_exception(), "labelling ZMW " + std::to_string(holeNumber));
@@ -204,12 +205,13 @@ BAM::VirtualZmwBamRecord ConvertTrellan::BamRecordsToPolyRead(BamSet&& bamSet)
     return BAM::VirtualZmwBamRecord{std::move(bamSet.records), bamSet.header};
 }
 
-ComplexResult ConvertTrellan::ProcessZmw(BamSet&& bamSet) const
+ComplexResult ConvertTrellan::ProcessZmw(BamSet&& bamSet, PacketColumns& columns) const
 {
     const int32_t holeNumber = bamSet.holeNumber;
     const BAM::VirtualZmwBamRecord record = BamRecordsToPolyRead(std::move(bamSet));
 
-    const EventData events = PolyReadToEventData(record, static_cast<unsigned long>(holeNumber));
+    EventData events =
+        PolyReadToEventData(record, static_cast<unsigned long>(holeNumber), std::move(columns));
     const double barcodeScore = PolyReadToBarcodeScore(record);
     const bool isControl = PolyReadToIsControl(*user_, record);
     RegionLabels labels = PolyReadToRegionLabels(*user_, record, events);
@@ -227,10 +229,12 @@ ComplexResult ConvertTrellan::ProcessZmw(BamSet&& bamSet) const
     ZmwMetrics metrics(labels.hqRegion, labels.adapters, productivity, control, user_->computeSubreadMetrics);
 
     for (auto& packet : packets) {
-        // A tag the record already carries keeps its value.
-        for (const auto& [name, value] : packet.tags) packet.record.Impl().AddTag(name, value);
+        // A tag the record already carries keeps its value. All of them at
+        // once: the record grows once, and each value is copied only there.
+        packet.record.Impl().AddTags(packet.tags);
         packet.tags.clear();
     }
+    columns = events.TakePacketData();
     return ComplexResult(std::move(packets), std::move(metrics));
 }
 

@@ -1,12 +1,18 @@
 #include "postprimary/application/PolyReadToEventData.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstddef>
+#include <cstring>
 #include <stdexcept>
 
+#include <htslib/sam.h>
+
+#include "bam/record/BamRecordTags.h"
 #include "bam/record/Orientation.h"
 #include "bam/record/PulseBehavior.h"
+#include "bam/record/StoredField.h"
 #include "common/api/BackTrace.h"
 #include "common/api/ZVExceptionEx.h"
 #include "postprimary/bam/EventDataParent.h"
@@ -36,30 +42,177 @@ size_t NumColumns()
     return count;
 }
 
-template <typename Values, typename Convert>
-void Append(PacketColumns& columns, const Values& values, const PacketFieldName name, const bool spread,
-            const uint32_t filler, Convert convert)
+// Appends count values, value(i) each, to the column of one field, spread
+// over the base pulses when asked (see AppendPacketFields).
+template <typename Value>
+void AppendIndexed(PacketColumns& columns, const size_t count, const PacketFieldName name, const bool spread,
+                   const uint32_t filler, Value value)
 {
     auto& column = columns.at(static_cast<size_t>(static_cast<int32_t>(name)));
     const auto& isBase = columns.at(PacketFieldName::IS_BASE);
+    const size_t before = column.size();
     if (!spread || isBase.empty()) {
         // Sized first so that the conversion runs as one plain loop.
-        const size_t before = column.size();
-        column.resize(before + values.size());
-        std::transform(values.begin(), values.end(), column.begin() + static_cast<std::ptrdiff_t>(before), convert);
+        column.resize(before + count);
+        uint32_t* out = column.data() + before;
+        for (size_t i = 0; i < count; ++i) out[i] = value(i);
         return;
     }
-    auto next = values.begin();
-    for (const uint32_t base : isBase) {
-        if (base == 0) {
-            column.push_back(filler);
+    column.resize(before + isBase.size());
+    uint32_t* out = column.data() + before;
+    size_t next = 0;
+    for (size_t event = 0; event < isBase.size(); ++event) {
+        if (isBase[event] == 0) {
+            out[event] = filler;
             continue;
         }
         // Too few values for the base pulses: the column stays short, and the
         // length check of the caller names the record.
-        if (next == values.end()) return;
-        column.push_back(convert(*next++));
+        if (next == count) {
+            column.resize(before + event);
+            return;
+        }
+        out[event] = value(next++);
     }
+}
+
+template <typename Values, typename Convert>
+void Append(PacketColumns& columns, const Values& values, const PacketFieldName name, const bool spread,
+            const uint32_t filler, Convert convert)
+{
+    AppendIndexed(columns, values.size(), name, spread, filler,
+                  [&values, &convert](const size_t i) { return convert(values[i]); });
+}
+
+// The stitched record's fields are read in place where they are stored in the
+// form the stitcher writes them; the values are the ones the record's
+// getters give for that form. Any other form is read through the getters.
+enum class Stored
+{
+    ABSENT,
+    READ,
+    OTHER_FORM
+};
+
+enum class Form
+{
+    // Text as it is.
+    TEXT,
+    // FASTQ text: trimmed of surrounding white space, each value capped at
+    // the largest quality value.
+    QUALITY_TEXT,
+    // 16-bit values as they are: stored codes or frame counts.
+    UINT16S,
+    UINT32S,
+    // 10 x photon level in 16 bits, read back as the photon getters and
+    // EncodePhotons round it.
+    PHOTONS
+};
+
+bool IsSpace(const char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+uint32_t QualityCharacter(const uint8_t c)
+{
+    // As QualityValues::FromFastq and QualityValue read it, then written back.
+    const auto value = static_cast<uint8_t>(c - 33);
+    return uint32_t{std::min<uint8_t>(value, BAM::QualityValue::MAX)} + 33;
+}
+
+const std::array<uint16_t, 65536>& PhotonCodes()
+{
+    static const std::array<uint16_t, 65536> table = [] {
+        std::vector<float> photons(65536);
+        for (size_t v = 0; v < photons.size(); ++v)
+            photons[v] = static_cast<float>(v) / BAM::BamRecord::photonFactor;
+        const std::vector<uint16_t> codes = BAM::BamRecord::EncodePhotons(photons);
+        std::array<uint16_t, 65536> result{};
+        std::copy(codes.begin(), codes.end(), result.begin());
+        return result;
+    }();
+    return table;
+}
+
+uint16_t LoadUInt16(const uint8_t* values, const size_t i)
+{
+    uint16_t value = 0;
+    std::memcpy(&value, values + i * sizeof value, sizeof value);
+    return value;
+}
+
+uint32_t LoadUInt32(const uint8_t* values, const size_t i)
+{
+    uint32_t value = 0;
+    std::memcpy(&value, values + i * sizeof value, sizeof value);
+    return value;
+}
+
+Stored ReadStored(const BAM::VirtualZmwBamRecord& record, const BAM::BamRecordTag tag, const Form form,
+                  const PacketFieldName name, const bool spread, PacketColumns& columns)
+{
+    const auto field = BAM::FindStoredField(record.Impl(), BAM::BamRecordTags::LabelFor(tag));
+    if (!field) return Stored::ABSENT;
+    const uint8_t* values = field->values;
+    switch (form) {
+        case Form::TEXT:
+            if (field->type != 'Z') return Stored::OTHER_FORM;
+            AppendIndexed(columns, field->count, name, spread, static_cast<uint32_t>('-'),
+                          [values](const size_t i) { return uint32_t{values[i]}; });
+            return Stored::READ;
+        case Form::QUALITY_TEXT: {
+            if (field->type != 'Z') return Stored::OTHER_FORM;
+            size_t first = 0;
+            size_t last = field->count;
+            const auto* text = reinterpret_cast<const char*>(values);
+            while (first < last && IsSpace(text[first])) ++first;
+            while (last > first && IsSpace(text[last - 1])) --last;
+            const uint8_t* kept = values + first;
+            AppendIndexed(columns, last - first, name, spread, static_cast<uint32_t>('!'),
+                          [kept](const size_t i) { return QualityCharacter(kept[i]); });
+            return Stored::READ;
+        }
+        case Form::UINT16S:
+            if (field->type != 'B' || field->elementType != 'S') return Stored::OTHER_FORM;
+            AppendIndexed(columns, field->count, name, spread, 0,
+                          [values](const size_t i) { return uint32_t{LoadUInt16(values, i)}; });
+            return Stored::READ;
+        case Form::UINT32S:
+            if (field->type != 'B' || field->elementType != 'I') return Stored::OTHER_FORM;
+            AppendIndexed(columns, field->count, name, spread, 0,
+                          [values](const size_t i) { return LoadUInt32(values, i); });
+            return Stored::READ;
+        case Form::PHOTONS: {
+            if (field->type != 'B' || field->elementType != 'S') return Stored::OTHER_FORM;
+            const auto& codes = PhotonCodes();
+            AppendIndexed(columns, field->count, name, spread, 0, [values, &codes](const size_t i) {
+                return uint32_t{codes[LoadUInt16(values, i)]};
+            });
+            return Stored::READ;
+        }
+    }
+    return Stored::OTHER_FORM;
+}
+
+// The bases and base qualities, read from the packed SEQ and QUAL of a record
+// stored in native order.
+bool ReadBasesStored(const BAM::VirtualZmwBamRecord& record, PacketColumns& columns)
+{
+    const bam1_t* raw = record.Impl().RawRecord().get();
+    if ((raw->core.flag & BAM_FREVERSE) != 0) return false;
+    const auto length = static_cast<size_t>(std::max(raw->core.l_qseq, 0));
+    const uint8_t* packed = bam_get_seq(raw);
+    AppendIndexed(columns, length, PacketFieldName::READOUT, false, 0, [packed](const size_t i) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(seq_nt16_str[bam_seqi(packed, i)]));
+    });
+    const uint8_t* qual = bam_get_qual(raw);
+    if (length > 0 && qual[0] != 0xFF) {
+        AppendIndexed(columns, length, PacketFieldName::OVERALL_QV, false, 0, [qual](const size_t i) {
+            return uint32_t{std::min<uint8_t>(qual[i], BAM::QualityValue::MAX)} + 33;
+        });
+    }
+    return true;
 }
 
 std::string FieldName(const size_t field)
@@ -79,28 +232,46 @@ std::string FieldName(const size_t field)
                                             GetBackTrace(5));
 }
 
+// The per-base fields shared by both modes, in column order; `spread` puts
+// them on the base pulses of pulse-level data.
+void ReadPerBaseFields(const BAM::VirtualZmwBamRecord& record, PacketColumns& columns, const bool spread,
+                       const PacketFieldName ipd, const PacketFieldName pulseWidth)
+{
+    using Tag = BAM::BamRecordTag;
+    const auto read = [&](const Tag tag, const Form form, const PacketFieldName name, auto getter) {
+        if (ReadStored(record, tag, form, name, spread, columns) == Stored::OTHER_FORM)
+            AppendPacketFields(columns, getter(), name, spread);
+    };
+    read(Tag::DELETION_QV, Form::QUALITY_TEXT, PacketFieldName::DEL_QV,
+         [&] { return record.DeletionQV(NATIVE, false, false); });
+    read(Tag::INSERTION_QV, Form::QUALITY_TEXT, PacketFieldName::INS_QV,
+         [&] { return record.InsertionQV(NATIVE, false, false); });
+    read(Tag::MERGE_QV, Form::QUALITY_TEXT, PacketFieldName::MRG_QV,
+         [&] { return record.MergeQV(NATIVE, false, false); });
+    read(Tag::SUBSTITUTION_QV, Form::QUALITY_TEXT, PacketFieldName::SUB_QV,
+         [&] { return record.SubstitutionQV(NATIVE, false, false); });
+    read(Tag::DELETION_TAG, Form::TEXT, PacketFieldName::DEL_TAG,
+         [&] { return record.DeletionTag(NATIVE, false, false); });
+    read(Tag::SUBSTITUTION_TAG, Form::TEXT, PacketFieldName::SUB_TAG,
+         [&] { return record.SubstitutionTag(NATIVE, false, false); });
+    read(Tag::IPD, Form::UINT16S, ipd, [&] { return record.IPDRaw(NATIVE).Data(); });
+    read(Tag::PULSE_WIDTH, Form::UINT16S, pulseWidth,
+         [&] { return record.PulseWidthRaw(NATIVE, false, false).Data(); });
+}
+
+void ReadBaseQualities(const BAM::VirtualZmwBamRecord& record, PacketColumns& columns, const bool spread)
+{
+    const auto qualities = record.Qualities(NATIVE, false, false);
+    if (!qualities.empty()) AppendPacketFields(columns, qualities, PacketFieldName::OVERALL_QV, spread);
+}
+
 void ReadBaseMode(const BAM::VirtualZmwBamRecord& record, PacketColumns& columns)
 {
-    AppendPacketFields(columns, record.Sequence(NATIVE, false, false), PacketFieldName::READOUT, false);
-    const auto qualities = record.Qualities(NATIVE, false, false);
-    if (!qualities.empty()) AppendPacketFields(columns, qualities, PacketFieldName::OVERALL_QV, false);
-    if (record.HasDeletionQV())
-        AppendPacketFields(columns, record.DeletionQV(NATIVE, false, false), PacketFieldName::DEL_QV, false);
-    if (record.HasInsertionQV())
-        AppendPacketFields(columns, record.InsertionQV(NATIVE, false, false), PacketFieldName::INS_QV, false);
-    if (record.HasMergeQV())
-        AppendPacketFields(columns, record.MergeQV(NATIVE, false, false), PacketFieldName::MRG_QV, false);
-    if (record.HasSubstitutionQV())
-        AppendPacketFields(columns, record.SubstitutionQV(NATIVE, false, false), PacketFieldName::SUB_QV, false);
-    if (record.HasDeletionTag())
-        AppendPacketFields(columns, record.DeletionTag(NATIVE, false, false), PacketFieldName::DEL_TAG, false);
-    if (record.HasSubstitutionTag())
-        AppendPacketFields(columns, record.SubstitutionTag(NATIVE, false, false), PacketFieldName::SUB_TAG,
-                           false);
-    if (record.HasIPD()) AppendPacketFields(columns, record.IPDRaw(NATIVE).Data(), PacketFieldName::IPD_V1, false);
-    if (record.HasPulseWidth())
-        AppendPacketFields(columns, record.PulseWidthRaw(NATIVE, false, false).Data(), PacketFieldName::PW_V1,
-                           false);
+    if (!ReadBasesStored(record, columns)) {
+        AppendPacketFields(columns, record.Sequence(NATIVE, false, false), PacketFieldName::READOUT, false);
+        ReadBaseQualities(record, columns, false);
+    }
+    ReadPerBaseFields(record, columns, false, PacketFieldName::IPD_V1, PacketFieldName::PW_V1);
 }
 
 void ReadPulseMode(const BAM::VirtualZmwBamRecord& record, const std::string& pulseCalls, PacketColumns& columns,
@@ -116,68 +287,54 @@ void ReadPulseMode(const BAM::VirtualZmwBamRecord& record, const std::string& pu
     AppendPacketFields(columns, calls, PacketFieldName::READOUT, false);
 
     // Per-base values, spread over the base pulses.
-    const auto qualities = record.Qualities(NATIVE, false, false);
-    if (!qualities.empty()) AppendPacketFields(columns, qualities, PacketFieldName::OVERALL_QV, true);
-    if (record.HasDeletionQV())
-        AppendPacketFields(columns, record.DeletionQV(NATIVE, false, false), PacketFieldName::DEL_QV, true);
-    if (record.HasInsertionQV())
-        AppendPacketFields(columns, record.InsertionQV(NATIVE, false, false), PacketFieldName::INS_QV, true);
-    if (record.HasMergeQV())
-        AppendPacketFields(columns, record.MergeQV(NATIVE, false, false), PacketFieldName::MRG_QV, true);
-    if (record.HasSubstitutionQV())
-        AppendPacketFields(columns, record.SubstitutionQV(NATIVE, false, false), PacketFieldName::SUB_QV, true);
-    if (record.HasDeletionTag())
-        AppendPacketFields(columns, record.DeletionTag(NATIVE, false, false), PacketFieldName::DEL_TAG, true);
-    if (record.HasSubstitutionTag())
-        AppendPacketFields(columns, record.SubstitutionTag(NATIVE, false, false), PacketFieldName::SUB_TAG, true);
-    if (record.HasIPD()) AppendPacketFields(columns, record.IPDRaw(NATIVE).Data(), PacketFieldName::IPD_LL, true);
-    if (record.HasPulseWidth())
-        AppendPacketFields(columns, record.PulseWidthRaw(NATIVE, false, false).Data(), PacketFieldName::PW_LL,
-                           true);
+    ReadBaseQualities(record, columns, true);
+    ReadPerBaseFields(record, columns, true, PacketFieldName::IPD_LL, PacketFieldName::PW_LL);
 
     // Per-pulse values, one per pulse already.
-    if (record.HasPulseCallWidth())
-        AppendPacketFields(columns, record.PulseCallWidth(NATIVE, false, false, ALL_PULSES).Data(),
-                           PacketFieldName::PX_LL, false);
-    if (record.HasPrePulseFrames())
-        AppendPacketFields(columns, record.PrePulseFrames(NATIVE, false, false, ALL_PULSES).Data(),
-                           PacketFieldName::PD_LL, false);
-    if (record.HasStartFrame()) {
+    using Tag = BAM::BamRecordTag;
+    const auto read = [&](const Tag tag, const Form form, const PacketFieldName name, auto getter) {
+        if (ReadStored(record, tag, form, name, false, columns) == Stored::OTHER_FORM)
+            AppendPacketFields(columns, getter(), name, false);
+    };
+    read(Tag::PULSE_CALL_WIDTH, Form::UINT16S, PacketFieldName::PX_LL,
+         [&] { return record.PulseCallWidth(NATIVE, false, false, ALL_PULSES).Data(); });
+    read(Tag::PRE_PULSE_FRAMES, Form::UINT16S, PacketFieldName::PD_LL,
+         [&] { return record.PrePulseFrames(NATIVE, false, false, ALL_PULSES).Data(); });
+    if (ReadStored(record, Tag::START_FRAME, Form::UINT32S, PacketFieldName::START_FRAME, false, columns) ==
+        Stored::OTHER_FORM) {
         const auto startFrames = record.StartFrame(NATIVE, false, false, ALL_PULSES);
         auto& column = columns[PacketFieldName::START_FRAME];
         column.insert(column.end(), startFrames.begin(), startFrames.end());
     }
-    if (record.HasPkmean())
-        AppendPacketFields(columns, BAM::BamRecord::EncodePhotons(record.Pkmean(NATIVE, false, false, ALL_PULSES)),
-                           PacketFieldName::PKMEAN_LL, false);
-    if (record.HasPkmid())
-        AppendPacketFields(columns, BAM::BamRecord::EncodePhotons(record.Pkmid(NATIVE, false, false, ALL_PULSES)),
-                           PacketFieldName::PKMID_LL, false);
-    if (record.HasPkmean2())
-        AppendPacketFields(columns,
-                           BAM::BamRecord::EncodePhotons(record.Pkmean2(NATIVE, false, false, ALL_PULSES)),
-                           PacketFieldName::PKMEAN2_LL, false);
-    if (record.HasPkmid2())
-        AppendPacketFields(columns, BAM::BamRecord::EncodePhotons(record.Pkmid2(NATIVE, false, false, ALL_PULSES)),
-                           PacketFieldName::PKMID2_LL, false);
-    if (record.HasAltLabelQV())
-        AppendPacketFields(columns, record.AltLabelQV(NATIVE, false, false, ALL_PULSES), PacketFieldName::ALT_QV,
-                           false);
-    if (record.HasLabelQV())
-        AppendPacketFields(columns, record.LabelQV(NATIVE, false, false, ALL_PULSES), PacketFieldName::LAB_QV,
-                           false);
-    if (record.HasAltLabelTag())
-        AppendPacketFields(columns, record.AltLabelTag(NATIVE, false, false, ALL_PULSES),
-                           PacketFieldName::ALT_LABEL, false);
-    if (record.HasPulseMergeQV())
-        AppendPacketFields(columns, record.PulseMergeQV(NATIVE, false, false, ALL_PULSES),
-                           PacketFieldName::PULSE_MRG_QV, false);
+    read(Tag::PKMEAN, Form::PHOTONS, PacketFieldName::PKMEAN_LL,
+         [&] { return BAM::BamRecord::EncodePhotons(record.Pkmean(NATIVE, false, false, ALL_PULSES)); });
+    read(Tag::PKMID, Form::PHOTONS, PacketFieldName::PKMID_LL,
+         [&] { return BAM::BamRecord::EncodePhotons(record.Pkmid(NATIVE, false, false, ALL_PULSES)); });
+    read(Tag::PKMEAN2, Form::PHOTONS, PacketFieldName::PKMEAN2_LL,
+         [&] { return BAM::BamRecord::EncodePhotons(record.Pkmean2(NATIVE, false, false, ALL_PULSES)); });
+    read(Tag::PKMID2, Form::PHOTONS, PacketFieldName::PKMID2_LL,
+         [&] { return BAM::BamRecord::EncodePhotons(record.Pkmid2(NATIVE, false, false, ALL_PULSES)); });
+    read(Tag::ALT_LABEL_QV, Form::QUALITY_TEXT, PacketFieldName::ALT_QV,
+         [&] { return record.AltLabelQV(NATIVE, false, false, ALL_PULSES); });
+    read(Tag::LABEL_QV, Form::QUALITY_TEXT, PacketFieldName::LAB_QV,
+         [&] { return record.LabelQV(NATIVE, false, false, ALL_PULSES); });
+    read(Tag::ALT_LABEL_TAG, Form::TEXT, PacketFieldName::ALT_LABEL,
+         [&] { return record.AltLabelTag(NATIVE, false, false, ALL_PULSES); });
+    read(Tag::PULSE_MERGE_QV, Form::QUALITY_TEXT, PacketFieldName::PULSE_MRG_QV,
+         [&] { return record.PulseMergeQV(NATIVE, false, false, ALL_PULSES); });
 
     if (!record.HasPulseExclusion()) {
         throw ZVExceptionEx<std::runtime_error>(
             "Pulse exclusion tag required for processing internal mode bam file is missing.  This bam file is "
             "either too old to be supported by this version of trellan, or otherwise nonconforming",
             sourceFile, __LINE__, function, GetBackTrace(5));
+    }
+    const auto reasons = BAM::FindStoredField(record.Impl(), "pe");
+    if (reasons && reasons->type == 'B' && reasons->elementType == 'C') {
+        states.resize(reasons->count);
+        for (size_t i = 0; i < reasons->count; ++i)
+            states[i] = static_cast<InsertState>(static_cast<BAM::PulseExclusionReason>(reasons->values[i]));
+        return;
     }
     for (const auto reason : record.PulseExclusionReason(NATIVE, false, false, ALL_PULSES))
         states.push_back(static_cast<InsertState>(reason));
@@ -210,6 +367,12 @@ void AppendPacketFields(PacketColumns& columns, const BAM::QualityValues& values
 
 EventData PolyReadToEventData(const BAM::VirtualZmwBamRecord& record, const unsigned long holeNumber)
 {
+    return PolyReadToEventData(record, holeNumber, PacketColumns{});
+}
+
+EventData PolyReadToEventData(const BAM::VirtualZmwBamRecord& record, const unsigned long holeNumber,
+                              PacketColumns&& storage)
+{
     const bool pulseMode = record.HasPulseCall();
     std::string pulseCalls;
     size_t numEvents = 0;
@@ -220,15 +383,15 @@ EventData PolyReadToEventData(const BAM::VirtualZmwBamRecord& record, const unsi
         numEvents = static_cast<size_t>(std::max(record.QueryEnd(), 0));
     }
 
-    // Room for the values the record holds, not for the events its query end
-    // claims: a forged query end must reach the length check below, not fail
-    // to allocate its own size first.
-    const size_t capacity =
-        pulseMode ? numEvents : std::min(numEvents, static_cast<size_t>(record.Impl().SequenceLength()));
-    PacketColumns columns(NumColumns());
-    for (auto& column : columns) column.reserve(capacity);
+    // Each column is sized once, by the one append that fills it, from the
+    // values the record holds: reserving every column for every event would
+    // allocate for absent fields too, and for the events a forged query end
+    // claims before the length check below could name it.
+    PacketColumns columns = std::move(storage);
+    columns.resize(NumColumns());
+    for (auto& column : columns) column.clear();
+    if (pulseMode) columns[PacketFieldName::IS_BASE].reserve(numEvents);
     std::vector<InsertState> states;
-    states.reserve(capacity);
 
     if (pulseMode) {
         ReadPulseMode(record, pulseCalls, columns, states);

@@ -25,6 +25,10 @@ using PacketColumns = std::vector<std::vector<uint32_t>>;
 //
 // Safe to call from several threads at once, each with its own record.
 EventData PolyReadToEventData(const BAM::VirtualZmwBamRecord& record, unsigned long holeNumber);
+// The same, filling the columns of `storage` (their values are dropped,
+// their capacity kept): a worker hands back the columns of its previous ZMW.
+EventData PolyReadToEventData(const BAM::VirtualZmwBamRecord& record, unsigned long holeNumber,
+                              PacketColumns&& storage);
 
 // Append values to the column of one field: each as it is (numbers), as its
 // character code (text) or as its FASTQ character (qualities). With `spread`

@@ -37,4 +37,11 @@ RawEventData::RawEventData(std::vector<std::vector<uint32_t>>&& packetData)
     }
 }
 
+std::vector<std::vector<uint32_t>> RawEventData::TakePacketData()
+{
+    numEvents_ = 0;
+    internal_ = false;
+    return std::move(packetData_);
+}
+
 }  // namespace Zelvor::Primary

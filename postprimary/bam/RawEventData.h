@@ -23,6 +23,9 @@ public:
     const std::vector<std::vector<uint32_t>>& PacketData() const { return packetData_; }
     const std::vector<uint32_t>& PacketData(PacketFieldName name) const { return packetData_[name]; }
     size_t NumEvents() const { return numEvents_; }
+    // Hands the arrays over, for a caller that reuses their storage; the
+    // object is left without events.
+    std::vector<std::vector<uint32_t>> TakePacketData();
     bool Internal() const { return internal_; }
 
 protected:

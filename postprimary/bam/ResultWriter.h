@@ -181,6 +181,11 @@ private:
     BAM::Tag scrapZmwTagN;
     BAM::Tag scrapZmwTagS;
     BAM::Tag scrapZmwTagC;
+    // The RG field of each file, encoded once; the scraps' RG, sc and sz of
+    // the record being written.
+    std::string mainReadGroupField;
+    std::string scrapsReadGroupField;
+    std::string scrapFields;
     ThreadSafeMap<uint32_t, std::vector<ComplexResult>> outputBuffer;
     std::mutex signalMutex;
     std::condition_variable signal;

@@ -1,6 +1,10 @@
+#include <cstdint>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "bam/record/BamRecordImpl.h"
+#include "bam/record/BamTagCodec.h"
 #include "common/api/logging/ZVLogger.h"
 #include "postprimary/bam/ResultWriter.h"
 
@@ -27,13 +31,27 @@ bool IsRead(const ResultPacket& packet)
     return packet.type == RegionLabelType::INSERT || packet.type == RegionLabelType::POLYMERASEREAD;
 }
 
-// A record may arrive carrying a read group or scrap type of its input; the
-// output's own values replace them, so that every record names a read group
-// of the header it is written under.
-void SetTag(BAM::BamRecordImpl& impl, const char* name, const BAM::Tag& value)
+// One aux field as BAM stores it: name, type code, value.
+std::string EncodedField(const char* name, const BAM::Tag& value)
 {
-    if (impl.HasTag(name)) impl.RemoveTag(name);
-    impl.AddTag(name, value);
+    const std::vector<uint8_t> bytes = BAM::BamTagCodec::ToRawData(value);
+    std::string field{name};
+    field += BAM::BamTagCodec::TagTypeCode(value);
+    field.append(bytes.begin(), bytes.end());
+    return field;
+}
+
+// The scrap tags are printable characters (PopulateScrapTags): type 'A', one byte.
+void AppendLetterField(std::string& fields, const char* name, const BAM::Tag& letter)
+{
+    fields += name;
+    fields += 'A';
+    fields += letter.ToPrintableChar();
+}
+
+void AppendFields(BAM::BamRecordImpl& impl, const std::string& fields)
+{
+    impl.AppendEncodedFields(reinterpret_cast<const uint8_t*>(fields.data()), fields.size());
 }
 
 }  // namespace
@@ -52,6 +70,12 @@ void ResultWriter::PopulateScrapTags()
     scrapZmwTagN = letter('N');
     scrapZmwTagS = letter('S');
     scrapZmwTagC = letter('C');
+
+    // The writer's own tags are the same on every record of a file: encoded
+    // once here, appended as bytes per record. The read groups exist by now.
+    mainReadGroupField = EncodedField("RG", BAM::Tag(readGroupInfo.Id()));
+    if (userParameters->saveScraps)
+        scrapsReadGroupField = EncodedField("RG", BAM::Tag(scrapsReadGroupInfo.Id()));
 }
 
 void ResultWriter::WriteBatch(std::vector<ComplexResult>& batch, const ChipLayout* layout)
@@ -115,23 +139,25 @@ void ResultWriter::WriteBatch(std::vector<ComplexResult>& batch, const ChipLayou
     if (userParameters->outputFastq) copyReads(&fastqGz, true);
 }
 
+// Packets are built fresh by read cutting and never carry RG, sc or sz: the
+// writer's values are appended without looking for earlier ones.
 void ResultWriter::WriteSHPRecord(ResultPacket* packet)
 {
-    auto& impl = packet->record.Impl();
-    SetTag(impl, "RG", BAM::Tag(readGroupInfo.Id()));
-    // Scrap types belong to the scraps file only.
-    impl.RemoveTag("sc");
-    impl.RemoveTag("sz");
+    AppendFields(packet->record.Impl(), mainReadGroupField);
     WriteRecord(*packet, *bamProducer);
 }
 
 void ResultWriter::WriteScrapRecord(const BAM::Tag& scrapRegionTag, ResultPacket* packet)
 {
     if (!userParameters->saveScraps) return;
-    auto& impl = packet->record.Impl();
-    SetTag(impl, "RG", BAM::Tag(scrapsReadGroupInfo.Id()));
-    SetTag(impl, "sc", scrapRegionTag);
-    SetTag(impl, "sz", packet->isControl ? scrapZmwTagC : packet->zmwTypeS ? scrapZmwTagS : scrapZmwTagN);
+    const BAM::Tag& zmwType = packet->isControl  ? scrapZmwTagC
+                              : packet->zmwTypeS ? scrapZmwTagS
+                                                 : scrapZmwTagN;
+    // Grown once, all three fields together; the buffer keeps its capacity.
+    scrapFields = scrapsReadGroupField;
+    AppendLetterField(scrapFields, "sc", scrapRegionTag);
+    AppendLetterField(scrapFields, "sz", zmwType);
+    AppendFields(packet->record.Impl(), scrapFields);
     WriteRecord(*packet, *scrapsBamProducer);
 }
 

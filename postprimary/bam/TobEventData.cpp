@@ -100,12 +100,22 @@ TobEventData::TobEventData(RawEventData&& raw) : RawEventData{std::move(raw)}
     }
 }
 
+const std::vector<bool>& TobEventData::BaseMask() const
+{
+    // Without base flags every event is a base (the constructor's rule, and
+    // UpdateIPDs writes the flags whenever it changes one): selecting through
+    // a mask of ones only costs a bit test per value.
+    static const std::vector<bool> everyEvent;
+    return packetData_[PacketFieldName::IS_BASE].empty() ? everyEvent : isBase_;
+}
+
 std::string TobEventData::BaseQualityValues(size_t begin, size_t end) const
 {
+    const std::vector<bool>& mask = BaseMask();
     for (const auto field : {PacketFieldName::OVERALL_QV, PacketFieldName::SUB_QV}) {
         const auto& qualities = packetData_[field];
         if (!qualities.empty())
-            return Pack<char, std::string>(qualities, isBase_, begin, RangeEnd(qualities, isBase_, end), 127);
+            return Pack<char, std::string>(qualities, mask, begin, RangeEnd(qualities, mask, end), 127);
     }
     return {};
 }
@@ -123,10 +133,11 @@ std::vector<std::pair<std::string, BAM::Tag>> TobEventData::AvailableTagData(siz
                 tags.emplace_back(tag.first, convertData(values, everyEvent, tag.second, begin, end));
         }
     }
+    const std::vector<bool>& baseMask = BaseMask();
     for (const auto& [field, tag] : PacketFieldMap::packetBaseFieldToBamID) {
         const auto& values = packetData_[field];
         if (!values.empty())
-            tags.emplace_back(tag.first, convertData(values, isBase_, tag.second, begin, end));
+            tags.emplace_back(tag.first, convertData(values, baseMask, tag.second, begin, end));
     }
     return tags;
 }

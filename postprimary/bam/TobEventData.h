@@ -41,6 +41,10 @@ public:
     std::vector<std::pair<std::string, BAM::Tag>> AvailableTagData(size_t begin, size_t end) const;
 
 protected:
+    // The selection of the base events for an export: isBase_, or an empty
+    // mask when every event is a base.
+    const std::vector<bool>& BaseMask() const;
+
     std::vector<bool> isBase_;
     std::vector<uint32_t> ipd_;
     std::vector<uint32_t> pw_;

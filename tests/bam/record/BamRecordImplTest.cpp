@@ -191,6 +191,10 @@ TEST(BamRecordImpl, TagOffsetsAfterEachChangeMatchAFreshParse)
     EXPECT_TRUE(impl.EditTag("zm", Tag{int32_t{-3}}));
     EXPECT_TRUE(impl.AddTag("sc", Tag{65}, TagModifier::PRINTABLE_CHAR));
     check("after an edit");
+    const std::string appended{"RGZab\0szAN", 10};
+    impl.AppendEncodedFields(reinterpret_cast<const uint8_t*>(appended.data()), appended.size());
+    check("appended as bytes");
+    EXPECT_EQ(impl.TagValue("sz"), (Tag{uint8_t{'N'}, TagModifier::PRINTABLE_CHAR}));
     EXPECT_EQ(impl.TagValue("qs"), Tag{(std::vector<uint16_t>{1, 2, 65535})});
     EXPECT_EQ(impl.TagValue("sn"), Tag{(std::vector<float>{1.5f, 2.5f, 3.5f, 4.5f})});
     EXPECT_EQ(impl.TagValue("zm"), Tag{int32_t{-3}});
@@ -207,6 +211,70 @@ TEST(BamRecordImpl, AValueThatCannotBeEncodedChangesNothing)
               "conversion not supported");
     EXPECT_EQ(AuxBytes(impl), before);
     EXPECT_EQ(impl.TagValue("zm"), Tag{1});
+}
+
+// Adding a whole collection at once gives the bytes of adding its tags one by
+// one in name order: present and malformed names are passed over alike.
+TEST(BamRecordImpl, AddingManyTagsAtOnceMatchesAddingThemInTurn)
+{
+    const TagCollection tags{{"RG", Tag{"other"}},
+                             {"R", Tag{1}},
+                             {"cx", Tag{uint8_t{3}}},
+                             {"dq", Tag{std::string(70, '5')}},
+                             {"ip", Tag{std::vector<uint8_t>(300, 7)}},
+                             {"pe", Tag{std::vector<uint8_t>{}}},
+                             {"sc", Tag{65, TagModifier::PRINTABLE_CHAR}},
+                             {"sf", Tag{std::vector<uint32_t>{1, 70000}}},
+                             {"sn", Tag{std::vector<float>{1.5f, 2.5f}}},
+                             {"zz", Tag{int32_t{-3}}}};
+    for (const bool mapBuilt : {false, true}) {
+        BamRecordImpl inTurn = FullRecord();
+        BamRecordImpl atOnce = mapBuilt ? FullRecord() : BamRecordImpl::FromRawData(FullRecord().RawRecord());
+        size_t added = 0;
+        for (const auto& [name, value] : tags) added += inTurn.AddTag(name, value) ? 1 : 0;
+        EXPECT_EQ(atOnce.AddTags(tags), added);
+        EXPECT_EQ(AuxBytes(atOnce), AuxBytes(inTurn));
+        BamRecordImpl parsed = atOnce;
+        parsed.UpdateTagMap();
+        for (const auto& [name, value] : tags) {
+            if (name.size() == 2) {
+                EXPECT_EQ(atOnce.TagOffset(name), parsed.TagOffset(name)) << name;
+            }
+        }
+    }
+
+    BamRecordImpl impl = FullRecord();
+    const auto before = AuxBytes(impl);
+    EXPECT_EQ(ErrorText([&] {
+                  impl.AddTags({{"aa", Tag{1}}, {"sc", Tag{32, TagModifier::PRINTABLE_CHAR}}});
+              }),
+              "not valid ASCII");
+    EXPECT_EQ(AuxBytes(impl), before);
+    EXPECT_FALSE(impl.HasTag("aa"));
+}
+
+TEST(BamRecordImpl, EncodedFieldsAreAppendedAsTheyAreOrNotAtAll)
+{
+    // A map not built yet (as after a read) is built by the next lookup, a
+    // built one is extended.
+    for (const bool mapBuilt : {false, true}) {
+        BamRecordImpl impl = mapBuilt ? FullRecord() : BamRecordImpl::FromRawData(FullRecord().RawRecord());
+        const auto before = AuxBytes(impl);
+        const std::vector<uint8_t> fields{'s', 'c', 'A', 'L', 'b', 'x', 'B', 'S', 1, 0, 0, 0, 9, 0};
+        impl.AppendEncodedFields(fields.data(), fields.size());
+        auto expected = before;
+        expected.insert(expected.end(), fields.begin(), fields.end());
+        EXPECT_EQ(AuxBytes(impl), expected);
+        EXPECT_EQ(impl.TagValue("bx"), Tag{std::vector<uint16_t>{9}});
+        EXPECT_EQ(impl.TagValue("sc"), (Tag{uint8_t{'L'}, TagModifier::PRINTABLE_CHAR}));
+        ExpectFullRecordIntact(impl);
+
+        // An array that claims more values than given changes nothing.
+        const std::vector<uint8_t> cut{'q', 'q', 'B', 'S', 2, 0, 0, 0, 9, 0};
+        EXPECT_EQ(ErrorText([&] { impl.AppendEncodedFields(cut.data(), cut.size()); }), "truncated tag data");
+        EXPECT_EQ(AuxBytes(impl), expected);
+        EXPECT_FALSE(impl.HasTag("qq"));
+    }
 }
 
 TEST(BamRecordImpl, AllTagsAtOnce)

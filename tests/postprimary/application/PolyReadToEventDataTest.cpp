@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -240,4 +241,106 @@ TEST(PolyReadToEventData, AppendPacketFieldsSpreadsOnlyOverFilledBaseFlags)
     // Values run out at the second base pulse: the column stops there.
     EXPECT_EQ(columns[PacketFieldName::SUB_QV], Codes("!#"));
     EXPECT_EQ(columns[PacketFieldName::ALT_LABEL], Codes("xyz"));
+}
+
+// The columns are read from the stitched record's stored bytes; they must
+// hold what the record's getters give, for every value a field can store:
+// quality text with white space around it, bytes below '!' and above the
+// largest quality, photon levels that round on the way through floats,
+// 16- and 32-bit values at their ends. Each field is checked stored as the
+// stitcher stores it and, where one exists, in another form that is read
+// through the getters.
+TEST(PolyReadToEventData, ColumnsReadInPlaceHoldWhatTheGettersGive)
+{
+    using Zelvor::BAM::Tag;
+    const size_t pulses = 65536;
+    std::string calls(pulses, 'a');
+    for (size_t i = 0; i < pulses; i += 3) calls[i] = 'G';
+    const size_t bases = static_cast<size_t>(std::count(calls.begin(), calls.end(), 'G'));
+    std::vector<uint16_t> everyUInt16(pulses);
+    for (size_t i = 0; i < pulses; ++i) everyUInt16[i] = static_cast<uint16_t>(i);
+    std::vector<uint32_t> wide(pulses);
+    for (size_t i = 0; i < pulses; ++i) wide[i] = static_cast<uint32_t>(i * 65537u);
+    std::string qualityText(pulses, '\0');
+    for (size_t i = 0; i < pulses; ++i) qualityText[i] = static_cast<char>(1 + i % 255);
+    const std::string paddedQualities = " \t" + qualityText.substr(0, bases) + "\r ";
+
+    for (const bool pulseMode : {false, true}) {
+        const size_t events = pulseMode ? pulses : bases;
+        VirtualZmwBamRecord record =
+            Stitched(std::string(bases, 'G'), std::string(bases, 'I'), [&](BamRecord& r) {
+                if (!pulseMode) return;
+                r.PulseCall(calls);
+                r.PulseExclusionReason(std::vector<Zelvor::BAM::PulseExclusionReason>(pulses));
+            });
+        auto& impl = record.Impl();
+        const auto set = [&impl](const std::string& name, const Tag& value) {
+            if (!impl.EditTag(name, value)) impl.AddTag(name, value);
+        };
+        // Per-base fields.
+        set("dq", Tag{paddedQualities});
+        set("iq", Tag{qualityText.substr(0, bases)});
+        set("dt", Tag{qualityText.substr(0, bases)});
+        set("ip",
+            Tag{std::vector<uint16_t>(everyUInt16.begin(), everyUInt16.begin() + static_cast<long>(bases))});
+        // Stored as 8-bit codes: read through the getters.
+        set("pw", Tag{std::vector<uint8_t>(bases, 200)});
+        if (pulseMode) {
+            set("pa", Tag{everyUInt16});
+            set("pm", Tag{wide});
+            set("px", Tag{everyUInt16});
+            set("pd", Tag{std::vector<uint8_t>(pulses, 77)});
+            set("sf", Tag{wide});
+            set("pq", Tag{qualityText});
+            set("pt", Tag{qualityText});
+        }
+
+        const auto actual = PolyReadToEventData(record, 7);
+        PacketColumns expected(actual.PacketData().size());
+        constexpr auto native = Zelvor::BAM::Orientation::NATIVE;
+        constexpr auto all = Zelvor::BAM::PulseBehavior::ALL;
+        if (pulseMode) {
+            auto& isBase = expected[PacketFieldName::IS_BASE];
+            for (const char c : calls) isBase.push_back(c == 'G' ? 1 : 0);
+            AppendPacketFields(expected, std::string(pulses, 'A'), PacketFieldName::READOUT, false);
+        } else {
+            AppendPacketFields(expected, record.Sequence(native, false, false), PacketFieldName::READOUT,
+                               false);
+        }
+        for (size_t i = 0; i < pulses && pulseMode; ++i)
+            if (calls[i] == 'G') expected[PacketFieldName::READOUT][i] = 'G';
+        AppendPacketFields(expected, record.Qualities(native, false, false), PacketFieldName::OVERALL_QV,
+                           pulseMode);
+        AppendPacketFields(expected, record.DeletionQV(native, false, false), PacketFieldName::DEL_QV,
+                           pulseMode);
+        AppendPacketFields(expected, record.InsertionQV(native, false, false), PacketFieldName::INS_QV,
+                           pulseMode);
+        AppendPacketFields(expected, record.DeletionTag(native, false, false), PacketFieldName::DEL_TAG,
+                           pulseMode);
+        AppendPacketFields(expected, record.IPDRaw(native).Data(),
+                           pulseMode ? PacketFieldName::IPD_LL : PacketFieldName::IPD_V1, pulseMode);
+        AppendPacketFields(expected, record.PulseWidthRaw(native, false, false).Data(),
+                           pulseMode ? PacketFieldName::PW_LL : PacketFieldName::PW_V1, pulseMode);
+        if (pulseMode) {
+            AppendPacketFields(expected, BamRecord::EncodePhotons(record.Pkmean(native, false, false, all)),
+                               PacketFieldName::PKMEAN_LL, false);
+            AppendPacketFields(expected, BamRecord::EncodePhotons(record.Pkmid(native, false, false, all)),
+                               PacketFieldName::PKMID_LL, false);
+            AppendPacketFields(expected, record.PulseCallWidth(native, false, false, all).Data(),
+                               PacketFieldName::PX_LL, false);
+            AppendPacketFields(expected, record.PrePulseFrames(native, false, false, all).Data(),
+                               PacketFieldName::PD_LL, false);
+            expected[PacketFieldName::START_FRAME] = record.StartFrame(native, false, false, all);
+            AppendPacketFields(expected, record.LabelQV(native, false, false, all), PacketFieldName::LAB_QV,
+                               false);
+            AppendPacketFields(expected, record.AltLabelTag(native, false, false, all),
+                               PacketFieldName::ALT_LABEL, false);
+        }
+
+        ASSERT_EQ(actual.NumEvents(), events);
+        for (size_t field = 0; field < expected.size(); ++field) {
+            EXPECT_EQ(actual.PacketData()[field], expected[field])
+                << "pulse mode " << pulseMode << " field " << field;
+        }
+    }
 }

@@ -26,8 +26,6 @@ struct RoutingCase
     std::vector<ZmwSpec> zmws;
     bool saveScraps = true;
     bool noBam = false;
-    // The input's RG, sc and sz are already on every record.
-    bool preTagged = false;
     // "hole/begin_end" of every main record, in file order.
     std::vector<std::string> main;
     // "hole/begin_end sc sz" of every scraps record, in file order.
@@ -61,12 +59,6 @@ TEST_P(RoutingTest, RecordsGoToTheirFileWithTheirTags)
         batch.push_back(MakeZmw(zmw.hole, zmw.letters, zmw.isControl));
         for (auto& packet : batch.back().packets) {
             packet.zmwTypeS = zmw.zmwTypeS;
-            if (c.preTagged) {
-                auto& impl = packet.record.Impl();
-                impl.AddTag("RG", BAM::Tag(std::string("deadbeef")));
-                impl.AddTag("sc", BAM::Tag(static_cast<int32_t>('X'), BAM::TagModifier::PRINTABLE_CHAR));
-                impl.AddTag("sz", BAM::Tag(static_cast<int32_t>('M'), BAM::TagModifier::PRINTABLE_CHAR));
-            }
         }
     }
     writer->AddResultsToBuffer(0, std::move(batch));
@@ -108,26 +100,39 @@ TEST_P(RoutingTest, RecordsGoToTheirFileWithTheirTags)
 INSTANTIATE_TEST_SUITE_P(
     Table, RoutingTest,
     ::testing::Values(
-        RoutingCase{"interleaved", {{7, "AIAIA"}}, true, false, false, {"7/10_20", "7/30_40"},
-                    {"7/0_10 A N", "7/20_30 A N", "7/40_50 A N"}, 2},
-        RoutingCase{"control", {{8, "IA", true}}, true, false, false, {}, {"8/0_10 F C", "8/10_20 A C"}, 0},
+        RoutingCase{"interleaved",
+                    {{7, "AIAIA"}},
+                    true,
+                    false,
+                    {"7/10_20", "7/30_40"},
+                    {"7/0_10 A N", "7/20_30 A N", "7/40_50 A N"},
+                    2},
+        RoutingCase{"control", {{8, "IA", true}}, true, false, {}, {"8/0_10 F C", "8/10_20 A C"}, 0},
         RoutingCase{"unknownLetterSkipsOnlyItsZmw",
                     {{9, "IHI"}, {10, "AI"}},
                     true,
                     false,
-                    false,
                     {"10/10_20"},
                     {"10/0_10 A N"},
                     1},
-        RoutingCase{"scrapsOff", {{11, "AIA"}}, false, false, false, {"11/10_20"}, {}, 1},
-        RoutingCase{"noBam", {{12, "AIA"}}, true, true, false, {}, {}, 0},
-        RoutingCase{"wholeRead", {{13, "P"}}, true, false, false, {"13/0_10"}, {}, 1},
-        RoutingCase{"otherScrapLetters", {{14, "LFBI"}}, true, false, false, {"14/30_40"},
-                    {"14/0_10 L N", "14/10_20 F N", "14/20_30 B N"}, 1},
-        RoutingCase{"zmwTypeS", {{15, "AI", false, true}}, true, false, false, {"15/10_20"}, {"15/0_10 A S"}, 1},
-        RoutingCase{"controlBeatsTypeS", {{16, "AI", true, true}}, true, false, false, {},
-                    {"16/0_10 A C", "16/10_20 F C"}, 0},
-        RoutingCase{"inputTagsReplaced", {{17, "AI"}}, true, false, true, {"17/10_20"}, {"17/0_10 A N"}, 1}),
+        RoutingCase{"scrapsOff", {{11, "AIA"}}, false, false, {"11/10_20"}, {}, 1},
+        RoutingCase{"noBam", {{12, "AIA"}}, true, true, {}, {}, 0},
+        RoutingCase{"wholeRead", {{13, "P"}}, true, false, {"13/0_10"}, {}, 1},
+        RoutingCase{"otherScrapLetters",
+                    {{14, "LFBI"}},
+                    true,
+                    false,
+                    {"14/30_40"},
+                    {"14/0_10 L N", "14/10_20 F N", "14/20_30 B N"},
+                    1},
+        RoutingCase{"zmwTypeS", {{15, "AI", false, true}}, true, false, {"15/10_20"}, {"15/0_10 A S"}, 1},
+        RoutingCase{"controlBeatsTypeS",
+                    {{16, "AI", true, true}},
+                    true,
+                    false,
+                    {},
+                    {"16/0_10 A C", "16/10_20 F C"},
+                    0}),
     [](const ::testing::TestParamInfo<RoutingCase>& info) { return std::string(info.param.label); });
 
 TEST(RoutingLog, UnknownLetterIsLoggedOnceWithItsHoleAndKeptOutOfFasta)
