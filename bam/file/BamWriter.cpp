@@ -4,7 +4,9 @@
 #include <htslib/hts.h>
 #include <htslib/sam.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -12,6 +14,7 @@
 #include <thread>
 
 #include "bam/file/FailureScope.h"
+#include "bam/file/FileError.h"
 #include "bam/file/FileProducer.h"
 #include "bam/header/BamHeaderMemory.h"
 #include "bam/record/BamRecord.h"
@@ -72,15 +75,19 @@ public:
         const std::string& openedName = producer_ ? producer_->TempFilename() : filename_;
 
         const std::string mode = "wb" + std::to_string(compressionLevel);
+        errno = 0;
         file_ = hts_open(openedName.c_str(), mode.c_str());
-        if (file_ == nullptr) throw std::runtime_error{"could not open file for writing"};
+        if (file_ == nullptr) throw std::runtime_error{FileError("could not open file for writing", openedName, errno)};
 
         try {
             if (numThreads == 0) numThreads = std::thread::hardware_concurrency();
             if (numThreads > 1 && hts_set_threads(file_, static_cast<int>(numThreads)) != 0) {
                 throw std::runtime_error{"could not start compression threads for " + filename_};
             }
-            if (sam_hdr_write(file_, header_.get()) != 0) throw std::runtime_error{"could not write header"};
+            errno = 0;
+            if (sam_hdr_write(file_, header_.get()) != 0) {
+                throw std::runtime_error{FileError("could not write header to", openedName, StreamError(Bgzf(), errno))};
+            }
         } catch (...) {
             hts_close(file_);
             file_ = nullptr;
@@ -117,9 +124,10 @@ public:
     void Flush()
     {
         CheckOpen();
+        errno = 0;
         if (bgzf_flush(Bgzf()) != 0) {
-            failed_ = true;
-            throw std::runtime_error{"could not flush output buffer contents"};
+            Failed(StreamError(Bgzf(), errno));
+            throw std::runtime_error{FileError("could not flush output buffer contents to", WorkingFilename(), error_)};
         }
     }
 
@@ -129,9 +137,12 @@ public:
         const auto raw = record.Impl().RawRecord();
         CheckWritable(*raw, *header_);
         if (calculateBins_) raw->core.bin = hts_reg2bin(raw->core.pos, bam_endpos(raw.get()), 14, 5);
+        errno = 0;
         if (sam_write1(file_, header_.get(), raw.get()) < 1) {
-            failed_ = true;
-            throw std::runtime_error{"could not write record"};
+            Failed(StreamError(Bgzf(), errno));
+            throw std::runtime_error{FileError("could not write record '" + std::string{bam_get_qname(raw.get())} +
+                                                   "' to",
+                                               WorkingFilename(), error_)};
         }
     }
 
@@ -146,16 +157,22 @@ public:
     {
         if (closed_) return;
         closed_ = true;
+        errno = 0;
         const bool flushed = bgzf_flush(Bgzf()) == 0;
-        // Closing writes the last block and the end-of-file marker.
+        int error = flushed ? StreamError(Bgzf(), 0) : StreamError(Bgzf(), errno);
+        // Closing writes the last block and the end-of-file marker; a write
+        // that failed on a compression thread shows here, its error in errno.
+        errno = 0;
         const bool closedCleanly = hts_close(file_) == 0;
+        if (!closedCleanly && error == 0) error = errno;
         file_ = nullptr;
         if (failed_ || !flushed || !closedCleanly) {
             const bool earlierFailure = failed_;
-            failed_ = true;
+            Failed(error);
             Discard();
-            throw std::runtime_error{"could not write BAM file '" + filename_ + "'" +
-                                     (earlierFailure ? ": an earlier write failed" : "")};
+            std::string what = FileError("could not write BAM file", WorkingFilename(), error_);
+            if (earlierFailure) what += error_ != 0 ? " (an earlier write failed)" : ": an earlier write failed";
+            throw std::runtime_error{what};
         }
     }
 
@@ -176,6 +193,13 @@ private:
         Discard();
     }
 
+    // Keeps the reason of the first failure for every later report.
+    void Failed(int error)
+    {
+        failed_ = true;
+        if (error_ == 0) error_ = error;
+    }
+
     // A temporary file stays for inspection; it can never be taken for the
     // finished output. Without one, the incomplete output is removed.
     void Discard() noexcept
@@ -190,6 +214,8 @@ private:
     std::string filename_;
     FailureScope failureScope_;
     bool failed_ = false;
+    // The system's reason for the first failure; 0 when none is known.
+    int error_ = 0;
     bool closed_ = false;
 };
 

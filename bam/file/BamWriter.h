@@ -43,7 +43,8 @@ public:
     };
 
     // Opens the file and writes the header. Throws "null header", "could not
-    // open file for writing" or "could not write header".
+    // open file for writing" or "could not write header to"; failures of the
+    // file name it and give the system's reason where there is one.
     BamWriter(const std::string& filename, const BamHeader& header, CompressionLevel compressionLevel,
               size_t numThreads, BinCalculationMode binCalculationMode, bool useTempFile);
     BamWriter(const std::string& filename, const BamHeader& header, const Config& config);
@@ -56,7 +57,9 @@ public:
 
     void TryFlush() override;
     // With bin calculation on, stores the computed bin in the record itself
-    // (its raw data is shared). Throws "could not write record".
+    // (its raw data is shared). Throws "could not write record" followed by
+    // the record's name, and by the file and the system's reason when the
+    // file could not be written.
     void Write(const BamRecord& record) override;
     // Writes a copy: the caller's record stays as it is.
     void Write(const BamRecordImpl& record) override;

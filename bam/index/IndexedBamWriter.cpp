@@ -152,6 +152,21 @@ public:
 
     void Close()
     {
+        Finish();
+        if (published_) return;
+        try {
+            Publish();
+            published_ = true;
+        } catch (const std::exception& e) {
+            failed_ = true;
+            closeFailure_ = e.what();
+            Abandon();
+            throw;
+        }
+    }
+
+    void Finish()
+    {
         if (closed_) {
             if (failed_) throw std::runtime_error{closeFailure_};
             return;
@@ -178,7 +193,6 @@ public:
             indexWritten_ = true;
             maxLagAtClose_ = reader_->MaxLag();
             reader_.reset();
-            Publish();
         } catch (const std::exception& e) {
             failed_ = true;
             closeFailure_ = e.what();
@@ -241,6 +255,7 @@ private:
     bool closed_ = false;
     bool failed_ = false;
     bool indexWritten_ = false;
+    bool published_ = false;
     std::string closeFailure_;
 };
 
@@ -256,6 +271,11 @@ IndexedBamWriter::IndexedBamWriter(const std::string& filename, const BamHeader&
 IndexedBamWriter::~IndexedBamWriter() = default;
 
 void IndexedBamWriter::TryFlush() {}
+
+void IndexedBamWriter::Finish()
+{
+    d_->Finish();
+}
 
 void IndexedBamWriter::Write(const BamRecord& record)
 {

@@ -82,6 +82,13 @@ public:
     // after a failure.
     void Close() override;
 
+    // Close without the moves: the finished BAM file stays "<file>.tmp" and
+    // its index "<file>.zvi.tmp", both complete, for an owner that moves
+    // them into place together with other files. Throws as Close does, and
+    // leaves nothing behind but the BAM data then; a later Close only moves
+    // the files.
+    void Finish();
+
     // The largest distance in bytes by which the trailing reader has been
     // seen behind the end of the file; 0 until the file outgrows that distance.
     uint64_t MaxReaderLag() const;

@@ -1,5 +1,6 @@
 #include "bam/index/ZviBuilder.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <htslib/bgzf.h>
 
 #include "bam/file/FailureScope.h"
+#include "bam/file/FileError.h"
 #include "bam/index/ZviField.h"
 #include "bam/index/ZviFormat.h"
 #include "bam/index/ZviRawData.h"
@@ -117,8 +119,9 @@ public:
         try {
             FlushFields(true);
 
+            errno = 0;
             out_ = bgzf_open(zviFilename_.c_str(), ("wb" + std::to_string(level_)).c_str());
-            if (out_ == nullptr) throw std::runtime_error{"could not open output file"};
+            if (out_ == nullptr) throw std::runtime_error{FileError("could not open output file", zviFilename_, errno)};
             opened = true;
 
             const size_t numThreads = numThreads_ != 0 ? numThreads_ : std::thread::hardware_concurrency();
@@ -130,13 +133,24 @@ public:
             if (hasMappedData_) sections |= MAPPED;
             if (referenceBuilder_) sections |= REFERENCE;
             if (hasBarcodeData_) sections |= BARCODE;
-            WriteZviHeader(out_, ZviRawData::CurrentVersion, sections, currentRow_);
-            WriteSections(translate);
+            errno = 0;
+            try {
+                WriteZviHeader(out_, ZviRawData::CurrentVersion, sections, currentRow_);
+                WriteSections(translate);
+            } catch (const BgzfWriteError& e) {
+                throw std::runtime_error{FileError("could not write index file", zviFilename_, StreamError(out_, e.error))};
+            }
 
-            // Closing writes the last blocks and the end-of-file marker.
+            // Closing writes the last blocks and the end-of-file marker; a
+            // write that failed on a compression thread shows only here.
+            int error = StreamError(out_, 0);
+            errno = 0;
             const int closeResult = bgzf_close(out_);
             out_ = nullptr;
-            if (closeResult != 0) throw std::runtime_error{"could not close index file: " + zviFilename_};
+            if (closeResult != 0) {
+                if (error == 0) error = errno;
+                throw std::runtime_error{FileError("could not close index file", zviFilename_, error)};
+            }
         } catch (...) {
             failed_ = true;
             Discard(opened);

@@ -9,8 +9,13 @@ namespace Zelvor::BAM {
 
 void ZviFile::CreateFrom(const BamFile& bamFile, ZviBuilder::CompressionLevel level, size_t numThreads)
 {
-    ZviBuilder builder{bamFile.ZelvorIndexFilename(), bamFile.Header().SequenceNames().size(), level,
-                       numThreads};
+    CreateFrom(bamFile, bamFile.ZelvorIndexFilename(), level, numThreads);
+}
+
+void ZviFile::CreateFrom(const BamFile& bamFile, const std::string& zviFilename, ZviBuilder::CompressionLevel level,
+                         size_t numThreads)
+{
+    ZviBuilder builder{zviFilename, bamFile.Header().SequenceNames().size(), level, numThreads};
     // The same threads decompress the input: reading, not the index, is the
     // bulk of the work.
     BamReader reader{bamFile, numThreads > 1 ? numThreads : 0};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "bam/index/ZviBuilder.h"
 
@@ -19,6 +20,10 @@ public:
     // the caller; either way no partial index is left behind. More than one
     // thread decompresses the BAM file and compresses the index in parallel.
     static void CreateFrom(const BamFile& bamFile, ZviBuilder::CompressionLevel level, size_t numThreads);
+    // The same, written as `zviFilename`: the index of a file still under a
+    // temporary name. Nothing in an index depends on the name of either file.
+    static void CreateFrom(const BamFile& bamFile, const std::string& zviFilename, ZviBuilder::CompressionLevel level,
+                           size_t numThreads);
 };
 
 }  // namespace Zelvor::BAM

@@ -1,13 +1,15 @@
 #include "bam/index/ZviFormat.h"
 
+#include <cerrno>
 #include <stdexcept>
 
 namespace Zelvor::BAM {
 
 void bgzf_write_safe(BGZF* fp, const void* data, size_t length)
 {
+    errno = 0;
     if (bgzf_write(fp, data, length) < 0) {
-        throw std::runtime_error{"Non-zero returned from bgzf_write(). Out of disk space?"};
+        throw BgzfWriteError{"Non-zero returned from bgzf_write(). Out of disk space?", errno};
     }
 }
 

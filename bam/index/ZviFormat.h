@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -36,8 +38,15 @@ T SwapToLittleEndian(T value)
 
 }  // namespace ZviFormat
 
-// bgzf_write that throws "Non-zero returned from bgzf_write(). Out of disk space?"
-// when the BGZF library reports a failure.
+// A failed write to a BGZF stream, with errno as it was right after it.
+struct BgzfWriteError : std::runtime_error
+{
+    BgzfWriteError(const std::string& message, int errorNumber) : std::runtime_error{message}, error{errorNumber} {}
+    int error;
+};
+
+// bgzf_write that throws BgzfWriteError "Non-zero returned from bgzf_write().
+// Out of disk space?" when the BGZF library reports a failure.
 void bgzf_write_safe(BGZF* fp, const void* data, size_t length);
 
 // Writes count values in file byte order.

@@ -40,8 +40,10 @@ int64_t ZviSpillFile::Append(const void* data, size_t length)
         throw std::runtime_error{"index builder could not seek in temp file: " + filename_};
     }
     const int64_t position = ::ftello(file_);
+    errno = 0;
     if (position < 0 || std::fwrite(data, 1, length, file_) != length) {
-        throw std::runtime_error{"index builder could not write temp file: " + filename_};
+        throw std::runtime_error{"index builder could not write temp file: " + filename_ +
+                                 (errno != 0 ? std::string(" (") + std::strerror(errno) + ")" : "")};
     }
     return position;
 }

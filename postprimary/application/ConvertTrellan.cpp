@@ -12,6 +12,8 @@
 #include "common/api/logging/ZVLogger.h"
 #include "postprimary/application/InputSelection.h"
 #include "postprimary/application/RunFactsParser.h"
+#include "postprimary/application/RunFiles.h"
+#include "postprimary/application/RunInterrupted.h"
 #include "postprimary/application/RunLog.h"
 #include "postprimary/application/Version.h"
 
@@ -39,11 +41,13 @@ void CheckOutputFolder(const std::string& outputPrefix)
 
 }  // namespace
 
-ConvertTrellan::ConvertTrellan(std::shared_ptr<UserParameters>& user) : user_(user)
+ConvertTrellan::ConvertTrellan(std::shared_ptr<UserParameters>& user, SignalWatcher* signals) : user_(user)
 {
     CheckOutputFolder(user_->outputPrefix);
+    RunFiles::RefuseOutputOverInput(*user_);
     InitLogToDisk();
     ZV_LOG(INFO) << user_->commandLine;
+    if (signals) signalRegistration_ = signals->OnSignal([this](int signal) { Interrupt(signal); });
 
     std::vector<BAM::ProgramInfo> programs;
     int runNumber = 0;
@@ -55,6 +59,9 @@ ConvertTrellan::ConvertTrellan(std::shared_ptr<UserParameters>& user) : user_(us
         whitelistStitcher_ = std::move(inputs.WhitelistStitcher());
     }
 
+    // Nothing but the log exists yet: a stop asked for while the inputs were
+    // read ends the run here.
+    if (failed_) ThrowFailure();
     labeler_ = std::make_unique<SubreadLabeler>(user_, rmd_);
 
     BAM::ProgramInfo program;
@@ -64,7 +71,10 @@ ConvertTrellan::ConvertTrellan(std::shared_ptr<UserParameters>& user) : user_(us
         .CommandLine(user_->commandLine);
     programs.push_back(std::move(program));
 
-    resultWriter_ = std::make_unique<ResultWriter>(user_.get(), rmd_, *fileHeader_, programs, false);
+    {
+        std::lock_guard<std::mutex> lock(writerMutex_);
+        resultWriter_ = std::make_unique<ResultWriter>(user_.get(), rmd_, *fileHeader_, programs, false);
+    }
 
     try {
         StartThreads();
@@ -100,12 +110,17 @@ void ConvertTrellan::Finish()
     if (finished_) return;
     finished_ = true;
     const int status = Shutdown();
-    if (failure_) ThrowFailure();
-    if (status != 0) {
-        const std::string why = outputFailure_.empty() ? "" : ": " + outputFailure_;
-        throw std::runtime_error("TRUNCATED_BAM: the output files could not be completed" + why + " (see " +
-                                 logFile_ + ")");
+    if (status == 0) {
+        // Every output was in place before the stop came: the run is complete.
+        if (interrupted_ != 0) {
+            ZV_LOG(WARN) << SignalWatcher::Name(interrupted_) << " came after every output was in place";
+        }
+        return;
     }
+    if (failure_) ThrowFailure();
+    const std::string why = (outputFailure_.empty() ? "" : ": " + outputFailure_) + " (see " + logFile_ + ")";
+    if (outputTruncated_) throw std::runtime_error("TRUNCATED_BAM: the output files could not be completed" + why);
+    throw std::runtime_error("The output files could not be completed" + why);
 }
 
 void ConvertTrellan::InitLogToDisk()
@@ -182,6 +197,19 @@ void ConvertTrellan::RecordFailure(std::exception_ptr failure, const std::string
     } catch (...) {
     }
     ZV_LOG(ERROR) << "Failure while " << where << ": " << text;
+    Stop(failure);
+}
+
+void ConvertTrellan::Interrupt(int signal)
+{
+    ZV_LOG(ERROR) << "Received " << SignalWatcher::Name(signal)
+                  << ": stopping the run; no output will be published and its temporary files are removed";
+    interrupted_ = signal;
+    Stop(std::make_exception_ptr(RunInterrupted(signal)));
+}
+
+void ConvertTrellan::Stop(std::exception_ptr failure)
+{
     {
         std::lock_guard<std::mutex> lock(failureMutex_);
         if (!failure_) failure_ = failure;
@@ -189,7 +217,16 @@ void ConvertTrellan::RecordFailure(std::exception_ptr failure, const std::string
     failed_ = true;
     // Workers waiting for the writer, and the writer waiting for a batch that
     // will never come, return at once; nothing gets a final name.
-    if (resultWriter_) resultWriter_->Abort();
+    {
+        std::lock_guard<std::mutex> lock(writerMutex_);
+        if (resultWriter_) {
+            if (interrupted_ != 0) {
+                resultWriter_->Cancel();
+            } else {
+                resultWriter_->Abort();
+            }
+        }
+    }
     {
         std::lock_guard<std::mutex> lock(queueMutex_);
     }
@@ -214,15 +251,31 @@ int ConvertTrellan::Shutdown()
     if (resultWriter_) {
         ZV_LOG(INFO) << "Closing BAM files";
         try {
-            if (failed_) resultWriter_->Abort();
+            if (interrupted_ != 0) {
+                resultWriter_->Cancel();
+            } else if (failed_) {
+                resultWriter_->Abort();
+            }
             status = resultWriter_->CloseAndValidate();
             outputFailure_ = resultWriter_->FailureText();
+            outputTruncated_ = resultWriter_->BamTruncated();
         } catch (...) {
             RecordFailure(std::current_exception(), "closing the outputs");
         }
-        if (status == 1 && !failed_) ZV_LOG(ERROR) << "TRUNCATED_BAM";
+        if (status == 1 && !failed_) {
+            // TRUNCATED_BAM says that a BAM file could not be written whole;
+            // a missing index or dataset is told as what it is.
+            if (outputTruncated_) {
+                ZV_LOG(ERROR) << "TRUNCATED_BAM";
+            } else {
+                ZV_LOG(ERROR) << "The output files could not be completed: " << outputFailure_;
+            }
+        }
         ZV_LOG(INFO) << "Writing ZVI files";
-        resultWriter_.reset();
+        {
+            std::lock_guard<std::mutex> lock(writerMutex_);
+            resultWriter_.reset();
+        }
         ZV_LOG(INFO) << "BAM files closed and ZVIs written";
     }
     StopProgress();

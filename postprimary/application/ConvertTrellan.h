@@ -21,6 +21,7 @@
 #include "postprimary/application/BamSet.h"
 #include "postprimary/application/PolyReadToEventData.h"
 #include "postprimary/application/RuntimeMetaData.h"
+#include "postprimary/application/SignalWatcher.h"
 #include "postprimary/application/UserParameters.h"
 #include "postprimary/bam/ComplexResult.h"
 #include "postprimary/bam/ResultWriter.h"
@@ -40,11 +41,13 @@ class InputSelection;
 // A failure on any thread stops the whole run: waiting threads are released,
 // the outputs stay under their temporary names, and the failure leaves the
 // constructor or Finish as an exception. Nothing ends the process from a
-// worker, and no thread is left waiting for work that will never come.
+// worker, and no thread is left waiting for work that will never come. A
+// signal seen by `signals` stops the run the same way, removes its temporary
+// files and leaves as RunInterrupted.
 class ConvertTrellan
 {
 public:
-    explicit ConvertTrellan(std::shared_ptr<UserParameters>& user);
+    explicit ConvertTrellan(std::shared_ptr<UserParameters>& user, SignalWatcher* signals = nullptr);
     // Completes the run when Finish was not called; never throws.
     ~ConvertTrellan();
     ConvertTrellan(const ConvertTrellan&) = delete;
@@ -54,7 +57,8 @@ public:
 
     // Drains the work queue, joins the workers and closes every output.
     // Throws when a worker or the writer failed, or when an output could not
-    // be completed ("TRUNCATED_BAM"); runs once.
+    // be completed (starting "TRUNCATED_BAM" when a BAM file could not be
+    // written whole); runs once.
     void Finish();
 
     // The log file of the run.
@@ -84,6 +88,9 @@ private:
 
     // Remembers the first failure of the run and stops every stage.
     void RecordFailure(std::exception_ptr failure, const std::string& where);
+    void Stop(std::exception_ptr failure);
+    // A stop asked for by a signal; on the signal watcher's thread.
+    void Interrupt(int signal);
     // A failure anywhere, the writer's own included: every stage stops.
     bool Stopping() const;
     // Stops the workers and the progress thread and closes (or, after a
@@ -115,6 +122,8 @@ private:
     std::shared_ptr<RuntimeMetaData> rmd_;
     std::unique_ptr<FileHeader> fileHeader_;
     std::shared_ptr<UserParameters> user_;
+    // Guards setting and destroying the writer against a stop from another thread.
+    std::mutex writerMutex_;
     std::unique_ptr<ResultWriter> resultWriter_;
     std::unique_ptr<SubreadLabeler> labeler_;
     std::vector<BAM::BaseFeature> baseFeatures_;
@@ -128,11 +137,16 @@ private:
     std::string logFile_;
     // Why the outputs could not be completed, as the result writer saw it.
     std::string outputFailure_;
+    bool outputTruncated_ = false;
     // The first failure of any thread; later ones are only logged.
     std::atomic<bool> failed_{false};
     std::mutex failureMutex_;
     std::exception_ptr failure_;
     bool finished_ = false;
+    // The signal that stopped the run; 0 when none.
+    std::atomic<int> interrupted_{0};
+    // Last, so that it ends first: no signal reaches a run being taken apart.
+    SignalWatcher::Registration signalRegistration_;
 };
 
 }  // namespace Zelvor::Primary::Postprimary

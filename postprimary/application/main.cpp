@@ -6,13 +6,15 @@
 
 #include "postprimary/application/CommandLine.h"
 #include "postprimary/application/ConvertTrellan.h"
+#include "postprimary/application/RunInterrupted.h"
+#include "postprimary/application/SignalWatcher.h"
 #include "postprimary/application/UserParameters.h"
 
 using namespace Zelvor::Primary::Postprimary;
 
 namespace {
 
-int Run(int argc, const char* const* argv)
+int Run(int argc, const char* const* argv, SignalWatcher& signals)
 {
     CommandLine commandLine;
     const Zelvor::Process::Values values = commandLine.Parse(argc, argv);
@@ -24,7 +26,7 @@ int Run(int argc, const char* const* argv)
 
     // The driver's constructor reads the whole input; Finish drains the work,
     // completes every output and reports a failure of any of the run's threads.
-    ConvertTrellan run(params);
+    ConvertTrellan run(params, &signals);
     run.Finish();
     return 0;
 }
@@ -47,7 +49,13 @@ int main(int argc, char* argv[])
     // run stops through its own error path.
     std::signal(SIGXFSZ, SIG_IGN);
     try {
-        return Run(argc, argv);
+        // Before any other thread, so that every thread leaves the stop
+        // signals to the watcher.
+        SignalWatcher signals;
+        return Run(argc, argv, signals);
+    } catch (const RunInterrupted& e) {
+        std::cerr << "Exception caught: " << e.what() << std::endl;
+        return 128 + e.Signal();
     } catch (const std::exception& e) {
         std::cerr << "Exception caught: " << WithoutTrailingLineEnds(e.what()) << std::endl;
         return 1;

@@ -8,6 +8,7 @@
 #include "bam/file/BamFile.h"
 #include "bam/index/ZviFile.h"
 #include "common/api/logging/ZVLogger.h"
+#include "postprimary/bam/OutputFiles.h"
 
 namespace Zelvor::Primary::Postprimary {
 namespace {
@@ -37,8 +38,8 @@ BamProducer::BamProducer(const std::string& prefix, std::string suffix, const BA
                          bool withIndex, bool indexInline, int bamThreads, int workerThreads)
     : createIndex(withIndex),
       inlineIndex(indexInline),
-      bamFileName(prefix + "." + suffix + ".bam"),
-      indexFileName(bamFileName + ".zvi"),
+      bamFileName(OutputFiles::BamName(prefix, suffix)),
+      indexFileName(OutputFiles::IndexName(bamFileName)),
       indexThreads(bamThreads + workerThreads),
       bamHeader(header)
 {
@@ -74,7 +75,16 @@ bool BamProducer::Close(const std::atomic<bool>& abort)
 {
     if (!Finish(abort)) return false;
     if (abort) return true;
-    return Publish();
+    if (!BuildIndex()) return false;
+    BAM::Publication publication;
+    AddTo(publication);
+    try {
+        publication.Publish();
+        return true;
+    } catch (const std::exception& e) {
+        Fail(e.what());
+        return false;
+    }
 }
 
 bool BamProducer::Finish(const std::atomic<bool>& abort)
@@ -85,8 +95,13 @@ bool BamProducer::Finish(const std::atomic<bool>& abort)
         return true;
     }
     try {
-        // The inline writer finishes and publishes in one step, in Publish.
         if (bamWriter) bamWriter->Finish();
+        bamWriter.reset();
+        if (indexedBamWriter) {
+            indexStarted_ = true;
+            indexedBamWriter->Finish();
+        }
+        indexedBamWriter.reset();
         return true;
     } catch (const std::exception& e) {
         Fail(e.what());
@@ -94,32 +109,37 @@ bool BamProducer::Finish(const std::atomic<bool>& abort)
     }
 }
 
-bool BamProducer::Publish()
+bool BamProducer::BuildIndex()
 {
-    bool committed = false;
+    // The inline writer has built its index with the file.
+    if (inlineIndex) return true;
+    const std::string stagedBam = OutputFiles::TemporaryName(bamFileName);
     try {
-        if (inlineIndex) {
-            if (indexedBamWriter) indexedBamWriter->Close();
-            indexedBamWriter.reset();
-            return true;
-        }
-        if (bamWriter) {
-            bamWriter->Commit();
-            committed = true;
-        }
-        bamWriter.reset();
-        const BAM::BamFile finished(bamFileName);
+        const BAM::BamFile finished(stagedBam);
         if (createIndex) {
             ZV_LOG(INFO) << "Creating zvi file " << bamFileName << ".zvi";
-            BAM::ZviFile::CreateFrom(finished, 1, ThreadCount(indexThreads));
+            indexStarted_ = true;
+            BAM::ZviFile::CreateFrom(finished, OutputFiles::TemporaryName(indexFileName), 1,
+                                     ThreadCount(indexThreads));
         }
         return true;
     } catch (const std::exception& e) {
-        // A BAM file without its index is not finished either.
-        if (committed) std::rename(bamFileName.c_str(), (bamFileName + ".tmp").c_str());
         Fail(e.what());
         return false;
     }
+}
+
+void BamProducer::AddTo(BAM::Publication& publication) const
+{
+    publication.Add(OutputFiles::TemporaryName(bamFileName), bamFileName);
+    if (HasIndex()) publication.Add(OutputFiles::TemporaryName(indexFileName), indexFileName);
+}
+
+std::vector<std::string> BamProducer::Temporaries() const
+{
+    std::vector<std::string> names{OutputFiles::TemporaryName(bamFileName)};
+    if (indexStarted_) names.push_back(OutputFiles::TemporaryName(indexFileName));
+    return names;
 }
 
 void BamProducer::Fail(const std::string& text)

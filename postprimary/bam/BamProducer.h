@@ -3,18 +3,21 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bam/file/BamWriter.h"
 #include "bam/file/IRecordWriter.h"
+#include "bam/file/Publication.h"
 #include "bam/header/BamHeader.h"
 #include "bam/index/IndexedBamWriter.h"
 
 namespace Zelvor::Primary::Postprimary {
 
 // One output BAM file of the result writer with its read index. Records are
-// written by the writer thread through Writer(); Close finishes the file and
-// builds "<file>.zvi". Only a successful Close gives the file its final name
-// when the run was aborted: then everything stays under the temporary name.
+// written by the writer thread through Writer(). The file and its index are
+// made under temporary names; they get their final names only by a
+// Publication, together with every other output of the run, or by Close for
+// a file on its own.
 class BamProducer
 {
 public:
@@ -27,21 +30,28 @@ public:
     BamProducer(const BamProducer&) = delete;
     BamProducer& operator=(const BamProducer&) = delete;
 
-    // The writer records go through; null after Close.
+    // The writer records go through; null after Finish.
     BAM::IRecordWriter* Writer();
 
-    // With `abort` set the file is abandoned under its temporary name and no
-    // index is built. Otherwise the file is finished, moved to its final name
-    // and, when asked, indexed. False (after logging) on any failure.
+    // All steps for this file alone: with `abort` set the file is abandoned
+    // under its temporary name and no index is built; otherwise it is
+    // finished, checked, indexed and moved with its index to the final
+    // names. False (after logging) on any failure.
     bool Close(const std::atomic<bool>& abort);
 
-    // Close in two steps, so that an owner of several files gives none of
+    // The steps one by one, for an owner of several files that gives none of
     // them its final name until every one is complete. Finish completes the
-    // file under its temporary name (with `abort`, abandons it); Publish then
-    // moves it to its final name and builds the index. Both log and return
+    // file under its temporary name (with `abort`, abandons it; an inline
+    // index is completed too); BuildIndex opens the finished file again, which
+    // checks it, and builds its index under a temporary name; AddTo hands
+    // both to the owner's publication. Finish and BuildIndex log and return
     // false on failure and keep its text in `failure`.
     bool Finish(const std::atomic<bool>& abort);
-    bool Publish();
+    bool BuildIndex();
+    void AddTo(BAM::Publication& publication) const;
+
+    // The temporary files this producer has made so far.
+    std::vector<std::string> Temporaries() const;
 
     std::string failure;
 
@@ -56,6 +66,9 @@ public:
 
 private:
     void Fail(const std::string& text);
+    bool HasIndex() const { return createIndex || inlineIndex; }
+
+    bool indexStarted_ = false;
 };
 
 }  // namespace Zelvor::Primary::Postprimary

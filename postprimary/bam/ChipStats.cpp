@@ -1,10 +1,12 @@
 #include "postprimary/bam/ChipStats.h"
 
+#include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
+#include "bam/file/FileError.h"
 #include "postprimary/bam/ChipStatsWriter.h"
 
 namespace Zelvor::Primary::Postprimary {
@@ -117,18 +119,20 @@ void ChipStats::AddData(const ZmwMetrics& metrics, const ChipLayout& layout)
     }
 }
 
-void ChipStats::WriteDocument(const std::string& outputPrefix, bool controls, const FileHeader& fileHeader,
+void ChipStats::WriteDocument(const std::string& fileName, bool controls, const FileHeader& fileHeader,
                               const std::string& datasetVersion)
 {
-    const std::string fileName = outputPrefix + ".sts.xml";
     bool written = false;
+    int error = 0;
     std::string tmpFileName;
     {
         ChipStatsWriter writer(fileName, controls);
         tmpFileName = writer.tmpFileName;
         writer.WriteChip(*this, fileHeader, datasetVersion);
+        errno = 0;
         writer.out.flush();
         written = writer.out.good();
+        if (!written) error = errno;
     }
     // The document writer only logs its failures; the result writer must
     // learn of them to keep a dataset from naming a missing document. A
@@ -138,8 +142,10 @@ void ChipStats::WriteDocument(const std::string& outputPrefix, bool controls, co
         std::error_code ignored;
         std::filesystem::remove(fileName, ignored);
     }
-    if (!written || std::filesystem::exists(tmpFileName))
-        throw std::runtime_error("could not write chip statistics document: " + fileName);
+    if (!written)
+        throw std::runtime_error(BAM::FileError("could not write chip statistics document", tmpFileName, error));
+    if (std::filesystem::exists(tmpFileName))
+        throw std::runtime_error("could not move '" + tmpFileName + "' to '" + fileName + "'");
 }
 
 }  // namespace Zelvor::Primary::Postprimary

@@ -22,10 +22,10 @@ public:
     // nothing.
     void AddData(const ZmwMetrics& metrics, const ChipLayout& layout) override;
 
-    // Writes outputPrefix + ".sts.xml". Throws when the document could not be
-    // written or moved to its final name, so that the run's dataset does not
-    // name a file that is not there.
-    void WriteDocument(const std::string& outputPrefix, bool controls, const FileHeader& fileHeader,
+    // Writes the document as `fileName`. Throws when it could not be written
+    // completely, so that the run's dataset does not name a file that is not
+    // there.
+    void WriteDocument(const std::string& fileName, bool controls, const FileHeader& fileHeader,
                        const std::string& datasetVersion) override;
 };
 

@@ -20,9 +20,11 @@ public:
     // Called on the writer thread only.
     virtual void AddData(const ZmwMetrics& metrics, const ChipLayout& layout) = 0;
 
-    // Writes "<outputPrefix>.sts.xml"; `controls` tells whether a control
-    // reference was given. Throws on failure.
-    virtual void WriteDocument(const std::string& outputPrefix, bool controls, const FileHeader& fileHeader,
+    // Writes the document as `fileName` (the writer gives the temporary
+    // name of "<prefix>.sts.xml" and moves it into place with the other
+    // outputs); `controls` tells whether a control reference was given.
+    // Throws on failure.
+    virtual void WriteDocument(const std::string& fileName, bool controls, const FileHeader& fileHeader,
                                const std::string& datasetVersion) = 0;
 };
 

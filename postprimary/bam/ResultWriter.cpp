@@ -63,10 +63,12 @@ ResultWriter::ResultWriter(const UserParameters* userParameters_, std::shared_pt
 
         if (userParameters->outputFasta) {
             fastaGz = CreateGZFile(fastaTmpFileName.c_str());
+            temporaries.push_back(fastaTmpFileName);
             AddResourceFastx("fasta");
         }
         if (userParameters->outputFastq) {
             fastqGz = CreateGZFile(fastqTmpFileName.c_str());
+            temporaries.push_back(fastqTmpFileName);
             AddResourceFastx("fastq");
         }
 

@@ -34,9 +34,12 @@ namespace Zelvor::Primary::Postprimary {
 // CloseAndValidate finishes the files, builds the read indexes and writes the
 // dataset XML.
 //
-// A run that fails anywhere (Abort, or an error on the writer thread) leaves
-// no output under a final name and no dataset XML, and its close returns 1.
-// Every wait of the writer also watches that failure, so nothing hangs on it.
+// Every output is made under a temporary name; the close moves them all to
+// their final names together once every one is complete. A run that fails
+// anywhere (Abort, an error on the writer thread, or any step of the close)
+// gives no output its final name and leaves each final name as it was (an
+// earlier run's file stays), and its close returns 1. Every wait of the
+// writer also watches that failure, so nothing hangs on it.
 class ResultWriter
 {
 public:
@@ -71,10 +74,17 @@ public:
     // the next record, and the close keeps every output under its temporary name.
     void Abort();
     bool Aborted() const { return abort; }
+    // Abort for a run given up for good (a stop asked by the user): the
+    // close removes the temporary files this run made.
+    void Cancel();
 
     // The first failure of writing or closing the outputs; empty when none.
     // Read it after CloseAndValidate.
     const std::string& FailureText() const { return failureText; }
+    // Whether that failure left a BAM file without all of its records (the
+    // writer stopped, or a file could not be written whole), rather than a
+    // file beside them (an index, the dataset) or a move.
+    bool BamTruncated() const { return bamTruncated; }
 
     // The next batch the writer thread will write.
     uint32_t BatchIdCounter() const { return batchIdCounter; }
@@ -115,8 +125,9 @@ private:
     gzFile CreateGZFile(const char* path) const;
     void WriteFasta(const ResultPacket& packet, gzFile* gz);
     void WriteFastq(const ResultPacket& packet, gzFile* gz);
-    // False (after logging) when the file could not be completed or moved.
-    bool FinishGzFile(gzFile* gz, const std::string& tmpName, const std::string& finalName);
+    // Closes the file under its temporary name; false (after logging) when
+    // it could not be completed.
+    bool FinishGzFile(gzFile* gz, const std::string& tmpName);
 
     // Dataset XML.
     void CreateDataSet();
@@ -127,10 +138,15 @@ private:
     void AddResourceFastx(const std::string& kind);
     static std::string RelativizePath(const std::string& path);
     std::string DataSetText() const;
+    // Writes the dataset under its temporary name.
     void WriteDataset();
 
     // Closing.
     bool CloseOutputs();
+    bool CompleteOutputs();
+    bool PublishOutputs();
+    void NoteFailure(const std::string& text);
+    std::vector<BamProducer*> Producers() const;
 
     const std::string lineEnd = "\n";
     const std::string fastqSeparator = "\n+\n";
@@ -183,6 +199,12 @@ private:
     std::atomic<uint64_t> totalLength{0};
     // Set when the writer thread failed; the close then reports failure.
     std::atomic<bool> writerFailed{false};
+    std::atomic<bool> bamTruncated{false};
+    // Set by Cancel: the close removes the temporary files.
+    std::atomic<bool> discard{false};
+    // Temporary files of the close other than the BAM files and indexes,
+    // once made.
+    std::vector<std::string> temporaries;
     std::string failureText;
     int status = 2;
     std::unique_ptr<ChipStatsSink> chipStats;

@@ -51,6 +51,12 @@ void ResultWriter::Abort()
     Signal();
 }
 
+void ResultWriter::Cancel()
+{
+    discard = true;
+    Abort();
+}
+
 void ResultWriter::Fail(const std::string& message)
 {
     ZV_LOG(ERROR) << message;
@@ -59,6 +65,8 @@ void ResultWriter::Fail(const std::string& message)
         failureText = message.rfind(tag, 0) == 0 ? message.substr(tag.size()) : message;
     }
     writerFailed = true;
+    // The writer stops here: the BAM files miss the records after this one.
+    bamTruncated = true;
     Abort();
 }
 

@@ -1,7 +1,11 @@
 #include <chrono>
+#include <cstdio>
 #include <exception>
+#include <filesystem>
 
+#include "bam/file/Publication.h"
 #include "common/api/logging/ZVLogger.h"
+#include "postprimary/bam/OutputFiles.h"
 #include "postprimary/bam/ResultWriter.h"
 
 namespace Zelvor::Primary::Postprimary {
@@ -28,63 +32,115 @@ int ResultWriter::CloseAndValidate()
     return status;
 }
 
+std::vector<BamProducer*> ResultWriter::Producers() const
+{
+    std::vector<BamProducer*> producers;
+    for (BamProducer* producer : {bamProducer.get(), scrapsBamProducer.get()}) {
+        if (producer) producers.push_back(producer);
+    }
+    return producers;
+}
+
+void ResultWriter::NoteFailure(const std::string& text)
+{
+    if (failureText.empty()) failureText = text;
+}
+
+// Every output is completed under its temporary name before any gets its
+// final one, and then all of them are moved together. With compression
+// threads a write error (a full disk) shows only when a file is finished,
+// and an earlier run's files may sit under the final names: a run that fails
+// at any step, or is stopped, must leave none of its own files there and
+// none of the earlier ones changed.
 bool ResultWriter::CloseOutputs()
 {
-    bool success = true;
+    if (CompleteOutputs() && PublishOutputs()) return true;
 
-    if (fastaGz) success = FinishGzFile(&fastaGz, fastaTmpFileName, fastaFileName) && success;
-    if (fastqGz) success = FinishGzFile(&fastqGz, fastqTmpFileName, fastqFileName) && success;
+    abort = true;
+    // A writer still open is abandoned, its data kept under the temporary name.
+    for (BamProducer* producer : Producers()) producer->Finish(abort);
+    if (discard) {
+        std::vector<std::string> names = temporaries;
+        for (const BamProducer* producer : Producers()) {
+            for (const auto& name : producer->Temporaries()) names.push_back(name);
+        }
+        for (const auto& name : names) {
+            std::error_code ec;
+            if (std::filesystem::is_regular_file(name, ec)) std::filesystem::remove(name, ec);
+        }
+        ZV_LOG(ERROR) << "[ResultWriter] The run was stopped; its temporary files are removed";
+    } else {
+        ZV_LOG(ERROR) << "[ResultWriter] The run was aborted; outputs are left under their temporary names";
+    }
+    return false;
+}
 
-    if (chipStats && !abort) {
-        try {
-            chipStats->WriteDocument(userParameters->outputPrefix, !userParameters->controls.empty(), fileHeader,
-                                     runtimeMetaData->datasetVersion);
-        } catch (const std::exception& e) {
-            ZV_LOG(ERROR) << "[ResultWriter] " << e.what();
-            success = false;
+bool ResultWriter::CompleteOutputs()
+{
+    bool complete = !abort;
+    if (fastaGz) complete = FinishGzFile(&fastaGz, fastaTmpFileName) && complete;
+    if (fastqGz) complete = FinishGzFile(&fastqGz, fastqTmpFileName) && complete;
+
+    // The main file first; the scraps file is finished whatever became of it.
+    for (BamProducer* producer : Producers()) {
+        if (!producer->Finish(abort)) {
+            bamTruncated = true;
+            NoteFailure(producer->failure);
+            complete = false;
         }
     }
+    if (!complete || abort) return false;
 
-    // Both files are finished under their temporary names before either gets
-    // its final one: with compression threads a write error (a full disk)
-    // shows only when a file is finished, and the other file must not then be
-    // presented as complete. The main file first; the scraps file is finished
-    // whatever became of it.
-    bool finished = true;
-    if (bamProducer) finished = bamProducer->Finish(abort) && finished;
-    if (scrapsBamProducer) finished = scrapsBamProducer->Finish(abort) && finished;
-    for (BamProducer* producer : {bamProducer.get(), scrapsBamProducer.get()}) {
-        if (producer && failureText.empty()) failureText = producer->failure;
+    for (BamProducer* producer : Producers()) {
+        if (!producer->BuildIndex()) {
+            NoteFailure(producer->failure);
+            return false;
+        }
     }
-    if (!finished || !success) abort = true;
-
-    // A run that failed anywhere leaves every output under its temporary name
-    // and no dataset that would present them as complete.
-    if (abort) {
-        if (bamProducer) bamProducer->Finish(abort);
-        if (scrapsBamProducer) scrapsBamProducer->Finish(abort);
-        ZV_LOG(ERROR) << "[ResultWriter] The run was aborted; outputs are left under their temporary names";
-        return false;
-    }
-
-    if (bamProducer) success = bamProducer->Publish();
-    if (scrapsBamProducer && success) success = scrapsBamProducer->Publish();
-    for (BamProducer* producer : {bamProducer.get(), scrapsBamProducer.get()}) {
-        if (producer && failureText.empty()) failureText = producer->failure;
-    }
-    if (!success) {
-        abort = true;
-        if (scrapsBamProducer) scrapsBamProducer->Finish(abort);
-        return false;
-    }
-
     try {
+        if (chipStats) {
+            const std::string name = OutputFiles::TemporaryName(OutputFiles::ChipStatsName(userParameters->outputPrefix));
+            temporaries.push_back(name);
+            chipStats->WriteDocument(name, !userParameters->controls.empty(), fileHeader,
+                                     runtimeMetaData->datasetVersion);
+        }
+        temporaries.push_back(OutputFiles::TemporaryName(OutputFiles::DataSetName(userParameters->outputPrefix)));
         WriteDataset();
     } catch (const std::exception& e) {
         ZV_LOG(ERROR) << "[ResultWriter] " << e.what();
+        NoteFailure(e.what());
         return false;
     }
-    return true;
+    return !abort;
+}
+
+bool ResultWriter::PublishOutputs()
+{
+    const std::string& prefix = userParameters->outputPrefix;
+    BAM::Publication publication;
+    for (const BamProducer* producer : Producers()) producer->AddTo(publication);
+    if (userParameters->outputFasta) publication.Add(fastaTmpFileName, fastaFileName);
+    if (userParameters->outputFastq) publication.Add(fastqTmpFileName, fastqFileName);
+    if (chipStats) {
+        const std::string name = OutputFiles::ChipStatsName(prefix);
+        publication.Add(OutputFiles::TemporaryName(name), name);
+    }
+    // Last, so that no dataset ever names a file that is not in place.
+    const std::string dataset = OutputFiles::DataSetName(prefix);
+    publication.Add(OutputFiles::TemporaryName(dataset), dataset);
+
+    // A stop asked for while the files move undoes the moves made so far.
+    try {
+        if (publication.Publish([this] { return abort.load(); })) {
+            ZV_LOG(INFO) << "[ResultWriter] Every output is in place";
+            return true;
+        }
+        ZV_LOG(ERROR) << "[ResultWriter] Stopped while moving the outputs into place; the moves are undone";
+    } catch (const std::exception& e) {
+        ZV_LOG(ERROR) << "[ResultWriter] " << e.what();
+        NoteFailure(e.what());
+    }
+    return false;
 }
 
 }  // namespace Zelvor::Primary::Postprimary

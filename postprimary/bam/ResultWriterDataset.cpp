@@ -1,5 +1,7 @@
-#include <cstdio>
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <sstream>
 #include <stdexcept>
 
@@ -8,11 +10,13 @@
 #include "bam/dataset/DataSetBase.h"
 #include "bam/dataset/DataSetMetadata.h"
 #include "bam/dataset/NamespaceRegistry.h"
+#include "bam/file/FileError.h"
 #include "common/api/BackTrace.h"
 #include "common/api/ZVExceptionEx.h"
 #include "common/api/ZVXml.h"
 #include "common/api/logging/ZVLogger.h"
 #include "postprimary/bam/BamConfig.h"
+#include "postprimary/bam/OutputFiles.h"
 #include "postprimary/bam/ResultWriter.h"
 
 namespace Zelvor::Primary::Postprimary {
@@ -23,25 +27,23 @@ std::string SchemaUri(const std::string& fileName)
     return std::string("http://") + BAM::SCHEMA_NAMESPACE_HOST + "/" + fileName;
 }
 
-// Writes the text under "<name>.tmp" and moves it to the name only when every
-// byte reached the disk, so a reader never finds a partial dataset.
-void WriteFileAtomically(const std::string& finalName, const std::string& text)
+// The whole text, or a failure naming the file and the system's reason.
+void WriteWholeFile(const std::string& name, const std::string& text)
 {
-    const std::string tmpName = finalName + ".tmp";
-    {
-        std::ofstream out(tmpName, std::ios::out | std::ios::trunc | std::ios::binary);
-        if (!out) throw std::runtime_error("could not open " + tmpName);
-        out << text;
-        out.close();
-        if (!out) {
-            std::remove(tmpName.c_str());
-            throw std::runtime_error("could not write " + tmpName);
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) throw std::runtime_error(BAM::FileError("could not open", name, errno));
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : EIO;
+            ::close(fd);
+            throw std::runtime_error(BAM::FileError("could not write", name, error));
         }
+        done += static_cast<size_t>(n);
     }
-    if (std::rename(tmpName.c_str(), finalName.c_str()) != 0) {
-        ZV_LOG(ERROR) << "[ResultWriter] Could not rename " << tmpName << " to " << finalName;
-        throw std::runtime_error("could not rename " + tmpName + " to " + finalName);
-    }
+    if (::close(fd) != 0) throw std::runtime_error(BAM::FileError("could not close", name, errno));
 }
 
 }  // namespace
@@ -167,11 +169,11 @@ std::string ResultWriter::DataSetText() const
 
 void ResultWriter::WriteDataset()
 {
-    const std::string finalName = userParameters->outputPrefix + ".subreadset.xml";
+    const std::string name = OutputFiles::TemporaryName(OutputFiles::DataSetName(userParameters->outputPrefix));
     try {
-        WriteFileAtomically(finalName, DataSetText());
+        WriteWholeFile(name, DataSetText());
     } catch (const std::exception&) {
-        ZV_LOG(ERROR) << "[ResultWriter] Failed writing to " << finalName << ".tmp";
+        ZV_LOG(ERROR) << "[ResultWriter] Failed writing to " << name;
         throw;
     }
 }

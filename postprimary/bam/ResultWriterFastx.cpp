@@ -1,6 +1,7 @@
-#include <cstdio>
+#include <cerrno>
 #include <stdexcept>
 
+#include "bam/file/FileError.h"
 #include "common/api/BackTrace.h"
 #include "common/api/ZVExceptionEx.h"
 #include "common/api/logging/ZVLogger.h"
@@ -52,7 +53,8 @@ void ResultWriter::WriteFasta(const ResultPacket& packet, gzFile* gz)
                     WritePiece(*gz, lineEnd.data(), lineEnd.size());
     if (!ok) {
         ZV_LOG(ERROR) << "[ResultWriter] Error saving a fasta.gz: " << GzError(*gz);
-        Throw("fasta.gz output error", __LINE__, "WriteFasta");
+        Throw("fasta.gz output error: could not write '" + fastaTmpFileName + "': " + GzError(*gz), __LINE__,
+              "WriteFasta");
     }
 }
 
@@ -74,22 +76,20 @@ void ResultWriter::WriteFastq(const ResultPacket& packet, gzFile* gz)
                     WritePiece(*gz, lineEnd.data(), lineEnd.size());
     if (!ok) {
         ZV_LOG(ERROR) << "[ResultWriter] Error saving a fastq.gz: " << GzError(*gz);
-        Throw("fastq.gz error", __LINE__, "WriteFastq");
+        Throw("fastq.gz error: could not write '" + fastqTmpFileName + "': " + GzError(*gz), __LINE__,
+              "WriteFastq");
     }
 }
 
-bool ResultWriter::FinishGzFile(gzFile* gz, const std::string& tmpName, const std::string& finalName)
+bool ResultWriter::FinishGzFile(gzFile* gz, const std::string& tmpName)
 {
+    errno = 0;
     const int closed = gzclose(*gz);
     *gz = nullptr;
     if (closed != Z_OK) {
-        ZV_LOG(ERROR) << "[ResultWriter] Could not complete " << tmpName;
-        return false;
-    }
-    if (abort) return true;
-    ZV_LOG(INFO) << "Renaming file " << tmpName << " -> " << finalName;
-    if (std::rename(tmpName.c_str(), finalName.c_str()) != 0) {
-        ZV_LOG(ERROR) << "[ResultWriter] Could not rename " << tmpName << " to " << finalName;
+        const std::string text = BAM::FileError("could not complete", tmpName, closed == Z_ERRNO ? errno : 0);
+        ZV_LOG(ERROR) << "[ResultWriter] " << text;
+        NoteFailure(text);
         return false;
     }
     return true;

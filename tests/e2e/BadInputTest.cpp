@@ -229,9 +229,11 @@ TEST(BadInput, EndsWithAClearMessageAndNoFinalOutput)
         {"read index of another file", withWhiteList(d + "/zvistale"), "movie.subreads.bam.zvi"},
         {"output folder not writable", {input.primary, input.scraps}, "Permission denied", asUser, "locked"},
         {"output folder that is a file", {input.primary, input.scraps}, "not a directory", {}, "plainfile"},
-        {"full disk", {input.primary, input.scraps}, "could not write", smallDisk},
-        {"full disk, no compression threads", {"-b", "1", input.primary, input.scraps}, "could not write", smallDisk},
-        {"disk full at the last block", {input.primary, input.scraps}, "could not write", diskFullAtClose},
+        {"full disk", {input.primary, input.scraps}, ".bam.tmp': File too large", smallDisk},
+        {"full disk, no compression threads", {"-b", "1", input.primary, input.scraps}, ".bam.tmp': File too large",
+         smallDisk},
+        {"disk full at the last block", {input.primary, input.scraps}, ".subreads.bam.tmp': File too large",
+         diskFullAtClose},
     };
     for (size_t k = 0; k < cases.size(); ++k) {
         const auto& c = cases[k];
@@ -304,12 +306,12 @@ TEST(BadInput, RecordsWithoutPositionTagsConvertAsWithThem)
     strip(input.scraps, d + "/bare.scraps.bam");
 
     const auto tagged = Morvane({"-o", d + "/tagged", "--silent", input.primary, input.scraps});
-    const auto bare = Morvane({"-o", d + "/bare", "--silent", d + "/bare.subreads.bam", d + "/bare.scraps.bam"});
+    const auto bare = Morvane({"-o", d + "/fromBare", "--silent", d + "/bare.subreads.bam", d + "/bare.scraps.bam"});
     ASSERT_EQ(tagged.exitStatus, 0) << tagged.err;
     ASSERT_EQ(bare.exitStatus, 0) << bare.err;
     // Tags the tool adds may land in another order: records are compared by value.
     const auto want = ReadZmws(d + "/tagged.subreads.bam", d + "/tagged.scraps.bam");
-    const auto got = ReadZmws(d + "/bare.subreads.bam", d + "/bare.scraps.bam");
+    const auto got = ReadZmws(d + "/fromBare.subreads.bam", d + "/fromBare.scraps.bam");
     ASSERT_EQ(got.size(), want.size());
     for (size_t z = 0; z < want.size(); ++z) {
         SCOPED_TRACE("ZMW " + std::to_string(want[z].holeNumber));

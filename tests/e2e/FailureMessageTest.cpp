@@ -93,7 +93,7 @@ TEST(FailureMessage, NamesWhatCouldNotBeReadInOneLine)
     {
         std::string what;
         std::vector<std::string> args;
-        std::string message;  // after "Exception caught: "
+        std::string message;  // after "Exception caught: "; {out} stands for the output prefix
         std::vector<std::string> wrapper = {};  // a command the run goes through, e.g. one setting a limit
     };
     const std::vector<Case> cases = {
@@ -149,6 +149,30 @@ TEST(FailureMessage, NamesWhatCouldNotBeReadInOneLine)
          {},
          "No input files given: name the primary BAM file (subreads or hqregions) and its scraps BAM file, or a "
          "SubreadSet dataset XML that names them."},
+        // Outputs that cannot be completed: the file and the system's reason,
+        // and TRUNCATED_BAM only for a BAM file that could not be written whole.
+        {"dataset XML that cannot be written",
+         {input.primary, input.scraps},
+         "The output files could not be completed: could not write '{out}.subreadset.xml.tmp': No space left on "
+         "device (see {out}.trellan_1.log)",
+         FailingFilesCommand({{"FAIL_WRITES_TO", ".subreadset.xml"}})},
+        {"read index that cannot be written",
+         {input.primary, input.scraps},
+         "The output files could not be completed: could not close index file '{out}.scraps.bam.zvi.tmp': No space "
+         "left on device (see {out}.trellan_1.log)",
+         FailingFilesCommand({{"FAIL_WRITES_TO", ".scraps.bam.zvi"}})},
+        {"output that cannot be moved into place",
+         {input.primary, input.scraps},
+         "The output files could not be completed: could not move '{out}.scraps.bam.tmp' to '{out}.scraps.bam': "
+         "Input/output error (see {out}.trellan_1.log)",
+         FailingFilesCommand({{"FAIL_RENAMES_TO", ".scraps.bam"}})},
+        {"BAM file that cannot be written",
+         {"-b", "1", input.primary, input.scraps},
+         "TRUNCATED_BAM: the output files could not be completed: could not write BAM file "
+         "'{out}.subreads.bam.tmp': No space left on device (see {out}.trellan_1.log)",
+         // htslib keeps the stream of a BAM file whose last block could not
+         // be written: the sanitizer's leak report would follow the message.
+         FailingFilesCommand({{"FAIL_WRITES_TO", ".subreads.bam"}, {"ASAN_OPTIONS", "detect_leaks=0"}})},
     };
     for (size_t k = 0; k < cases.size(); ++k) {
         const auto& c = cases[k];
@@ -158,7 +182,9 @@ TEST(FailureMessage, NamesWhatCouldNotBeReadInOneLine)
         args.insert(args.end(), c.args.begin(), c.args.end());
         const auto r = MorvaneBounded(c.wrapper, args);
         EXPECT_EQ(r.exitStatus, 1);
-        EXPECT_EQ(r.err, "Exception caught: " + c.message + "\n");
+        std::string message = c.message;
+        for (size_t at; (at = message.find("{out}")) != std::string::npos;) message.replace(at, 5, d + "/" + name);
+        EXPECT_EQ(r.err, "Exception caught: " + message + "\n");
         EXPECT_EQ(FinalOutputs(d, name), std::vector<std::string>{});
     }
 }

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -96,6 +98,94 @@ CommandResult RunCommand(const std::string& program, const std::vector<std::stri
     else if (WIFSIGNALED(status))
         result.exitStatus = 128 + WTERMSIG(status);
     return result;
+}
+
+namespace {
+
+int StatusOf(int waitStatus)
+{
+    if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
+    if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
+    return -1;
+}
+
+}  // namespace
+
+BackgroundCommand::BackgroundCommand(const std::string& program, const std::vector<std::string>& args,
+                                     const std::string& outFile, const std::string& errFile)
+{
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (in < 0 || out < 0 || err < 0) throw std::runtime_error("cannot open the files of a background command");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(in);
+    ::close(out);
+    ::close(err);
+    CheckSys(pid_, "fork");
+}
+
+BackgroundCommand::~BackgroundCommand()
+{
+    if (Ended()) return;
+    ::kill(pid_, SIGKILL);
+    Wait();
+}
+
+void BackgroundCommand::Signal(int signal) const
+{
+    if (status_ < 0) ::kill(pid_, signal);
+}
+
+bool BackgroundCommand::Ended()
+{
+    if (status_ >= 0 || pid_ < 0) return true;
+    int waitStatus = 0;
+    const pid_t done = ::waitpid(pid_, &waitStatus, WNOHANG);
+    if (done == pid_) status_ = StatusOf(waitStatus);
+    return status_ >= 0;
+}
+
+int BackgroundCommand::Wait()
+{
+    if (status_ >= 0 || pid_ < 0) return status_;
+    int waitStatus = 0;
+    while (::waitpid(pid_, &waitStatus, 0) < 0 && errno == EINTR) {
+    }
+    status_ = StatusOf(waitStatus);
+    return status_;
+}
+
+std::map<std::string, std::string> WithFailingFiles(std::map<std::string, std::string> settings)
+{
+    settings["LD_PRELOAD"] = FAILING_FILES_LIBRARY;
+    // Under the sanitizers the preloaded library comes before their runtime,
+    // which they would otherwise refuse. Options given are added to the
+    // environment's.
+    std::string options;
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    if (asan != nullptr && *asan != '\0') options = std::string(asan) + ":";
+    if (const auto given = settings.find("ASAN_OPTIONS"); given != settings.end()) options += given->second + ":";
+    settings["ASAN_OPTIONS"] = options + "verify_asan_link_order=0";
+    return settings;
+}
+
+std::vector<std::string> FailingFilesCommand(const std::map<std::string, std::string>& settings)
+{
+    std::vector<std::string> command = {"/usr/bin/env"};
+    for (const auto& [name, value] : WithFailingFiles(settings)) command.push_back(name + "=" + value);
+    return command;
 }
 
 void WriteFile(const std::string& path, const std::string& contents)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 namespace Zelvor::Test {
@@ -21,5 +22,9 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// What every name below the directory holds, by its path relative to it: a
+// file's content, "->target" for a link (never followed), "dir" for a folder.
+std::map<std::string, std::string> DirectoryContents(const std::filesystem::path& dir);
 
 }  // namespace Zelvor::Test

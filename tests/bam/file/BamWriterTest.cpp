@@ -247,7 +247,7 @@ TEST(BamWriter, OpeningFailures)
 {
     TempDir dir;
     EXPECT_EQ(ErrorOf([&] { BamWriter writer(dir.File("no/such/dir.bam"), BamHeader{SamHeader}); }),
-              "could not open file for writing");
+              "could not open file for writing '" + dir.File("no/such/dir.bam.tmp") + "': No such file or directory");
 }
 
 // The failures below run in child processes that end with _exit: htslib does
@@ -292,7 +292,8 @@ namespace {
         try {
             writer.Write(UnmappedRecord("r/" + std::to_string(i) + "/0_1000", bases));
         } catch (const std::runtime_error& e) {
-            writeFailed = std::string{e.what()} == "could not write record";
+            writeFailed = std::string{e.what()} ==
+                          "could not write record 'r/" + std::to_string(i) + "/0_1000' to '" + output + ".tmp': File too large";
         }
     }
     if (!writeFailed) _exit(3);
@@ -312,7 +313,7 @@ TEST(BamWriterDeathTest, FileWithAFailedWriteNeverGetsItsFinalName)
         const auto full = dir.File("full.bam");
         std::filesystem::create_symlink("/dev/full", full + ".tmp");
         EXPECT_EXIT(WriteToFullDevice(full), ::testing::ExitedWithCode(0),
-                    "could not write BAM file '" + full + "'");
+                    "could not write BAM file '" + full + ".tmp': No space left on device");
         EXPECT_TRUE(std::filesystem::is_symlink(full + ".tmp"));
     }
 }

@@ -385,8 +385,9 @@ TEST(IndexedBamWriter, FilesGetTheirNamesOnlyWhenBothAreComplete)
     {
         auto writer = MakeWriter(output, header);
         writer->Write(record);
-        EXPECT_EQ(ErrorOf([&] { writer->Close(); }), "could not open output file");
-        EXPECT_EQ(ErrorOf([&] { writer->Close(); }), "could not open output file");
+        const std::string cannotOpen = "could not open output file '" + output + ".zvi.tmp': Is a directory";
+        EXPECT_EQ(ErrorOf([&] { writer->Close(); }), cannotOpen);
+        EXPECT_EQ(ErrorOf([&] { writer->Close(); }), cannotOpen);
     }
     fs::remove(output + ".zvi.tmp");
     EXPECT_EQ(ReadFile(output), "old bam");
@@ -540,7 +541,7 @@ namespace {
     const BamRecord record = Subread(header, 1, std::string(1000, 'A'));
     bool writeFailed = false;
     for (int i = 0; i < 1000 && !writeFailed; ++i) {
-        writeFailed = ErrorOf([&] { writer->Write(record); }) == "could not write record";
+        writeFailed = ErrorOf([&] { writer->Write(record); }).rfind("could not write record", 0) == 0;
     }
     if (!writeFailed) _exit(3);
     const std::string error = ErrorOf([&] { writer->Close(); });
@@ -557,5 +558,5 @@ TEST(IndexedBamWriterDeathTest, FailedRecordWriteLeavesNoFinishedFile)
     TempDir dir;
     const auto output = dir.File("partial.bam");
     EXPECT_EXIT(WriteUnderFileSizeLimit(output), ::testing::ExitedWithCode(0),
-                "could not write BAM file '" + output + "': an earlier write failed");
+                "could not write BAM file '" + output + ".tmp': File too large \\(an earlier write failed\\)");
 }

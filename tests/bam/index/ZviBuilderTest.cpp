@@ -335,7 +335,7 @@ TEST(ZviBuilder, CloseFailuresAreReportedAndLeaveNoFiles)
     std::filesystem::create_directory(directory);
     ZviBuilder cannotOpen{directory, ZviBuilder::DefaultCompression, 1};
     cannotOpen.AddRow(row.basic, row.mapped, row.barcode);
-    EXPECT_EQ(ErrorOf([&] { cannotOpen.Close(); }), "could not open output file");
+    EXPECT_EQ(ErrorOf([&] { cannotOpen.Close(); }), "could not open output file '" + directory + "': Is a directory");
     EXPECT_FALSE(std::filesystem::exists(directory + ".build"));
     EXPECT_TRUE(std::filesystem::is_directory(directory));
     EXPECT_THAT(ErrorOf([&] { cannotOpen.Close(); }), HasSubstr("failed earlier"));
@@ -390,14 +390,14 @@ TEST(ZviBuilderDeathTest, WriteFailuresAreReportedAndLeaveNoFiles)
     TempDir dir;
     const auto partial = dir.File("partial.zvi");
     EXPECT_EXIT(BuildUnderFileSizeLimit(partial), ::testing::ExitedWithCode(0),
-                "Out of disk space|could not close index file");
+                "could not (write|close) index file '" + partial + "': File too large");
 
     // A device is never removed.
     if (std::filesystem::exists("/dev/full")) {
         const auto full = dir.File("full.zvi");
         std::filesystem::create_symlink("/dev/full", full);
         EXPECT_EXIT(BuildOnFullDevice(full), ::testing::ExitedWithCode(0),
-                    "could not close index file: " + full);
+                    "could not close index file '" + full + "': No space left on device");
         EXPECT_TRUE(std::filesystem::is_symlink(full));
     }
 }

@@ -228,6 +228,7 @@ TEST(ZviFile, IndexThatCannotBeWrittenIsReported)
     const auto bam = dir.File("in.bam");
     WriteWithSamtools(SixRecordSam(), bam);
     std::filesystem::create_directory(bam + ".zvi");
-    EXPECT_EQ(ErrorOf([&] { ZviFile::CreateFrom(BamFile{bam}, 1, 1); }), "could not open output file");
+    EXPECT_EQ(ErrorOf([&] { ZviFile::CreateFrom(BamFile{bam}, 1, 1); }),
+              "could not open output file '" + bam + ".zvi': Is a directory");
     EXPECT_FALSE(std::filesystem::exists(bam + ".zvi.build"));
 }

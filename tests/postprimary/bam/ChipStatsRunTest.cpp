@@ -57,7 +57,7 @@ TEST(ChipStatsRun, DocumentThatCannotBeWrittenIsReportedToTheWriter)
 {
     WriterSetup setup;
     ChipStats stats;
-    const std::string prefix = setup.dir.File("missing/run1");
-    EXPECT_THROW(stats.WriteDocument(prefix, false, setup.header, "3.0.1"), std::runtime_error);
+    const std::string document = setup.dir.File("missing/run1.sts.xml.tmp");
+    EXPECT_THROW(stats.WriteDocument(document, false, setup.header, "3.0.1"), std::runtime_error);
     EXPECT_TRUE(setup.Files().empty());
 }

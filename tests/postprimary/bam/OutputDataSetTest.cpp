@@ -168,12 +168,15 @@ class RecordingStats : public Primary::Postprimary::ChipStatsSink
 public:
     explicit RecordingStats(std::atomic<int>* zmws) : zmws_(zmws) {}
     void AddData(const Primary::Postprimary::ZmwMetrics&, const Primary::ChipLayout&) override { ++*zmws_; }
-    void WriteDocument(const std::string& prefix, bool controls, const FileHeader&, const std::string&) override
+    void WriteDocument(const std::string& fileName, bool controls, const FileHeader&, const std::string&) override
     {
-        // The document comes before the dataset that lists it.
-        EXPECT_FALSE(std::filesystem::exists(prefix + ".subreadset.xml"));
+        // The document comes before the dataset that lists it, under a
+        // temporary name until both move into place.
+        const std::string prefix = fileName.substr(0, fileName.find(".sts.xml"));
+        EXPECT_EQ(fileName, prefix + ".sts.xml.tmp");
+        EXPECT_FALSE(std::filesystem::exists(prefix + ".subreadset.xml.tmp"));
         EXPECT_FALSE(controls);
-        std::ofstream(prefix + ".sts.xml") << "<PipeStats/>";
+        std::ofstream(fileName) << "<PipeStats/>";
     }
 
 private:

@@ -74,7 +74,7 @@ TEST(ResultClose, InlineIndexGivesTheSameFiles)
 }
 
 // Nothing is presented as complete once one file fails: the main file goes
-// back to its temporary name and the scraps file never leaves its own.
+// back to its temporary name and the others never leave theirs.
 TEST(ResultClose, MainIndexFailureLeavesEveryFileUnderItsTemporaryName)
 {
     CapturingSink sink;
@@ -84,8 +84,12 @@ TEST(ResultClose, MainIndexFailureLeavesEveryFileUnderItsTemporaryName)
     auto writer = setup.Make();
     writer->AddResultsToBuffer(0, OneZmw());
     EXPECT_EQ(writer->CloseAndValidate(), 1);
-    EXPECT_EQ(setup.Files(), (Names{"run1.scraps.bam.tmp", "run1.subreads.bam.tmp", "run1.subreads.bam.zvi"}));
+    EXPECT_EQ(setup.Files(), (Names{"run1.scraps.bam.tmp", "run1.scraps.bam.zvi.tmp", "run1.subreads.bam.tmp",
+                                    "run1.subreads.bam.zvi", "run1.subreads.bam.zvi.tmp", "run1.subreadset.xml.tmp"}));
     EXPECT_TRUE(std::filesystem::is_directory(setup.Path(".subreads.bam.zvi")));
+    EXPECT_NE(writer->FailureText().find(setup.Path(".subreads.bam.zvi") + "': Is a directory"), std::string::npos)
+        << writer->FailureText();
+    EXPECT_FALSE(writer->BamTruncated());
     EXPECT_EQ(writer->CloseAndValidate(), 1);
 }
 
@@ -103,6 +107,23 @@ TEST(ResultClose, DataSetThatCannotBeWrittenFailsTheClose)
 
 // Every failed run leaves its outputs under temporary names only.
 const Names abortedRun = {"run1.fasta.gz.tmp", "run1.scraps.bam.tmp", "run1.subreads.bam.tmp"};
+
+// A run given up for good (a stop asked by the user) leaves nothing behind.
+TEST(ResultClose, CancelledRunRemovesItsTemporaryFiles)
+{
+    for (bool inlineIndex : {false, true}) {
+        SCOPED_TRACE(inlineIndex);
+        CapturingSink sink;
+        WriterSetup setup;
+        setup.params->inlineZvi = inlineIndex;
+        setup.params->outputFasta = true;
+        auto writer = setup.Make();
+        writer->AddResultsToBuffer(0, OneZmw());
+        writer->Cancel();
+        EXPECT_EQ(writer->CloseAndValidate(), 1);
+        EXPECT_EQ(setup.Files(), Names{});
+    }
+}
 
 TEST(ResultClose, AbortedRunLeavesOnlyTemporaryNames)
 {
@@ -133,6 +154,32 @@ public:
     }
 };
 
+// A document beside complete BAM files that cannot be written fails the
+// close, and says so: the BAM files were not cut short.
+TEST(ResultClose, StatisticsDocumentThatCannotBeWrittenIsNoTruncatedBam)
+{
+    class UnwritableStats : public Primary::Postprimary::ChipStatsSink
+    {
+    public:
+        void AddData(const Primary::Postprimary::ZmwMetrics&, const Primary::ChipLayout&) override {}
+        void WriteDocument(const std::string& fileName, bool, const FileHeader&, const std::string&) override
+        {
+            throw std::runtime_error("could not write chip statistics document '" + fileName +
+                                     "': No space left on device");
+        }
+    };
+    CapturingSink sink;
+    WriterSetup setup;
+    auto writer = setup.Make(std::make_unique<UnwritableStats>());
+    writer->AddResultsToBuffer(0, OneZmw());
+    EXPECT_EQ(writer->CloseAndValidate(), 1);
+    EXPECT_FALSE(writer->BamTruncated());
+    EXPECT_EQ(writer->FailureText(), "could not write chip statistics document '" + setup.Path(".sts.xml.tmp") +
+                                         "': No space left on device");
+    EXPECT_EQ(setup.Files(), (Names{"run1.scraps.bam.tmp", "run1.scraps.bam.zvi.tmp", "run1.subreads.bam.tmp",
+                                    "run1.subreads.bam.zvi.tmp"}));
+}
+
 TEST(ResultClose, WriterThreadFailureFailsTheRunWithoutHanging)
 {
     CapturingSink sink;
@@ -151,6 +198,7 @@ TEST(ResultClose, WriterThreadFailureFailsTheRunWithoutHanging)
     EXPECT_TRUE(writer->Aborted());
     EXPECT_EQ(writer->CloseAndValidate(), 1);
     EXPECT_TRUE(Logged(*sink, Logging::LogLevel::ERROR, "disk full"));
+    EXPECT_TRUE(writer->BamTruncated());
     EXPECT_EQ(setup.Files(), abortedRun);
 }
 

@@ -1,0 +1,100 @@
+#include "postprimary/application/RunFiles.h"
+
+#include <sys/stat.h>
+
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+
+#include "bam/dataset/DataSet.h"
+#include "postprimary/bam/OutputFiles.h"
+
+namespace Zelvor::Primary::Postprimary {
+namespace {
+
+bool IsBam(const std::string& path) { return path.size() > 4 && path.compare(path.size() - 4, 4, ".bam") == 0; }
+
+// What makes two paths one file: device and inode of an existing file, else
+// the canonical path.
+struct Identity
+{
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string canonical;
+
+    explicit Identity(const std::string& path)
+    {
+        struct stat status{};
+        if (::stat(path.c_str(), &status) == 0) {
+            exists = true;
+            device = status.st_dev;
+            inode = status.st_ino;
+            return;
+        }
+        std::error_code error;
+        const auto resolved = std::filesystem::weakly_canonical(path, error);
+        canonical = error ? std::filesystem::absolute(path, error).lexically_normal().string() : resolved.string();
+    }
+
+    bool operator==(const Identity& other) const
+    {
+        if (exists != other.exists) return false;
+        return exists ? device == other.device && inode == other.inode : canonical == other.canonical;
+    }
+};
+
+}  // namespace
+
+std::vector<std::string> RunFiles::Inputs(const UserParameters& user)
+{
+    std::vector<std::string> inputs{user.primaryInputFile};
+    if (!user.scrapsInputFile.empty()) {
+        inputs.push_back(user.scrapsInputFile);
+    } else {
+        try {
+            const BAM::DataSet dataset{user.primaryInputFile};
+            for (const auto& file : dataset.AllFiles()) inputs.push_back(file);
+        } catch (const std::exception&) {
+        }
+    }
+    const size_t named = inputs.size();
+    for (size_t i = 0; i < named; ++i) {
+        if (IsBam(inputs[i])) inputs.push_back(OutputFiles::IndexName(inputs[i]));
+    }
+    return inputs;
+}
+
+std::vector<std::string> RunFiles::Outputs(const UserParameters& user)
+{
+    // Whether an input of HQ regions makes the run write HQ regions instead
+    // of subreads is known only once the inputs have been read: until then
+    // both names count.
+    std::vector<std::string> mainSuffixes;
+    if (user.polymeraseReadMode) {
+        mainSuffixes = {"zmws"};
+    } else if (!user.adapters.empty() || !user.controls.empty()) {
+        mainSuffixes = {"subreads"};
+    } else {
+        mainSuffixes = {"subreads", "hqregions"};
+    }
+    return OutputFiles::Names(user, mainSuffixes);
+}
+
+void RunFiles::RefuseOutputOverInput(const UserParameters& user)
+{
+    std::vector<std::pair<std::string, Identity>> inputs;
+    for (const auto& input : Inputs(user)) inputs.emplace_back(input, Identity(input));
+    for (const auto& output : Outputs(user)) {
+        const Identity identity(output);
+        for (const auto& [input, inputIdentity] : inputs) {
+            if (identity == inputIdentity) {
+                throw std::runtime_error("The output file " + output + " would replace the input file " + input +
+                                         "; choose another output prefix (-o)");
+            }
+        }
+    }
+}
+
+}  // namespace Zelvor::Primary::Postprimary

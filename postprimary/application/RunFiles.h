@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "postprimary/application/UserParameters.h"
+
+namespace Zelvor::Primary::Postprimary {
+
+// The files a run reads and the files it writes, compared before the run
+// creates anything: an output prefix that makes an output land on an input
+// would replace the user's data with the run's own results.
+class RunFiles
+{
+public:
+    // The BAM files given, or the dataset given and every file it names,
+    // each BAM file with its read index. A dataset that cannot be read
+    // counts as itself alone: the run refuses it later, with its own message.
+    static std::vector<std::string> Inputs(const UserParameters& user);
+
+    // Every name the run may write, temporary ones included (the run log
+    // aside: it always takes a name that does not exist yet).
+    static std::vector<std::string> Outputs(const UserParameters& user);
+
+    // Throws std::runtime_error naming both files when an output is an
+    // input: the same file (device and inode) where both exist, the same
+    // canonical path where neither does.
+    static void RefuseOutputOverInput(const UserParameters& user);
+};
+
+}  // namespace Zelvor::Primary::Postprimary

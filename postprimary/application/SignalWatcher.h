@@ -1,0 +1,67 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace Zelvor::Primary::Postprimary {
+
+// Turns SIGINT, SIGTERM and SIGHUP into an orderly stop of the run instead of
+// an end without a word. Built in main before any other thread exists: it
+// blocks the three signals in the calling thread, so that every thread
+// started later inherits the mask, and waits for them on a thread of its
+// own, where handling one is ordinary code (logging, locks) rather than a
+// signal handler. The first signal goes to the handler registered at the
+// time (or, when none is, to the next one registered); a second signal ends
+// the process at once, by that signal.
+class SignalWatcher
+{
+public:
+    // Throws std::system_error when the signals cannot be blocked or the
+    // thread cannot be started; the signals then keep their usual effect.
+    SignalWatcher();
+    ~SignalWatcher();
+    SignalWatcher(const SignalWatcher&) = delete;
+    SignalWatcher& operator=(const SignalWatcher&) = delete;
+
+    // Ends the handler's registration when destroyed; the handler has then
+    // returned and is never called again.
+    class Registration
+    {
+    public:
+        explicit Registration(SignalWatcher* watcher = nullptr) : watcher_(watcher) {}
+        ~Registration();
+        Registration(Registration&& other) noexcept : watcher_(other.watcher_) { other.watcher_ = nullptr; }
+        Registration& operator=(Registration&& other) noexcept;
+        Registration(const Registration&) = delete;
+        Registration& operator=(const Registration&) = delete;
+
+    private:
+        SignalWatcher* watcher_;
+    };
+
+    // Calls `handler` with the signal number when the first signal comes, on
+    // the watcher's thread; at once, on this thread, when it came already.
+    [[nodiscard]] Registration OnSignal(std::function<void(int)> handler);
+
+    // The first signal received; 0 when none.
+    int Received() const { return received_; }
+
+    // "SIGINT", "SIGTERM", "SIGHUP", or "signal N".
+    static std::string Name(int signal);
+
+private:
+    void Watch();
+    void Clear();
+    [[noreturn]] static void EndNow(int signal);
+
+    std::mutex mutex_;
+    std::function<void(int)> handler_;
+    std::atomic<int> received_{0};
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+}  // namespace Zelvor::Primary::Postprimary

@@ -1,0 +1,43 @@
+#include "postprimary/bam/OutputFiles.h"
+
+namespace Zelvor::Primary::Postprimary {
+
+std::string OutputFiles::TemporaryName(const std::string& finalName) { return finalName + ".tmp"; }
+
+std::string OutputFiles::BamName(const std::string& prefix, const std::string& suffix)
+{
+    return prefix + "." + suffix + ".bam";
+}
+
+std::string OutputFiles::IndexName(const std::string& bamName) { return bamName + ".zvi"; }
+
+std::string OutputFiles::DataSetName(const std::string& prefix) { return prefix + ".subreadset.xml"; }
+
+std::string OutputFiles::ChipStatsName(const std::string& prefix) { return prefix + ".sts.xml"; }
+
+std::vector<std::string> OutputFiles::Names(const UserParameters& user, const std::vector<std::string>& mainSuffixes)
+{
+    std::vector<std::string> names;
+    const auto withTemporary = [&names](const std::string& name) {
+        names.push_back(name);
+        names.push_back(TemporaryName(name));
+    };
+    if (!user.noBam) {
+        std::vector<std::string> suffixes = mainSuffixes;
+        if (user.saveScraps) suffixes.push_back("scraps");
+        for (const auto& suffix : suffixes) {
+            const std::string bam = BamName(user.outputPrefix, suffix);
+            withTemporary(bam);
+            withTemporary(IndexName(bam));
+            // The index builder's column store, and the inline writer's block list.
+            names.push_back(TemporaryName(IndexName(bam)) + ".build");
+            names.push_back(bam + ".gzi");
+        }
+    }
+    withTemporary(DataSetName(user.outputPrefix));
+    if (user.outputFasta) withTemporary(user.outputPrefix + ".fasta.gz");
+    if (user.outputFastq) withTemporary(user.outputPrefix + ".fastq.gz");
+    return names;
+}
+
+}  // namespace Zelvor::Primary::Postprimary

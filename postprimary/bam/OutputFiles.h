@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "postprimary/application/UserParameters.h"
+
+namespace Zelvor::Primary::Postprimary {
+
+// The names of a run's output files. Every output is written under a
+// temporary name and moved to its final name only when all of them are
+// complete; the result writer names its files here, and the run checks the
+// same names against its inputs before it creates any.
+struct OutputFiles
+{
+    // Where a file stays until the run is complete.
+    static std::string TemporaryName(const std::string& finalName);
+
+    // "<prefix>.<suffix>.bam", and its read index.
+    static std::string BamName(const std::string& prefix, const std::string& suffix);
+    static std::string IndexName(const std::string& bamName);
+    static std::string DataSetName(const std::string& prefix);
+    static std::string ChipStatsName(const std::string& prefix);
+
+    // Every name the result writer may write for these parameters, final
+    // and temporary, with the main BAM file under each of the suffixes given
+    // (the output kind is known only once the inputs have been read). The
+    // chip statistics are left out: the run never asks for them.
+    static std::vector<std::string> Names(const UserParameters& user, const std::vector<std::string>& mainSuffixes);
+};
+
+}  // namespace Zelvor::Primary::Postprimary
