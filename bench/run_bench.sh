@@ -17,6 +17,7 @@
 #   REPS=1            repetitions of the whole interleaved round
 #   FLOOR_LEVEL=1     compression level of the floor's output (morvane writes level 1)
 #   MORVANE_ARGS=     more morvane options (e.g. "-b 8")
+#   SIM_ARGS=         more simulator options (e.g. "--baseQVs"); each set is cached apart
 #   BUILD=build       build folder holding morvane and tools/simulate_run
 #   KEEP_OUTPUT=0     1 keeps the last outputs of each kind
 set -euo pipefail
@@ -29,6 +30,7 @@ threads=${THREADS:-1 2 4 8}
 reps=${REPS:-1}
 floorLevel=${FLOOR_LEVEL:-1}
 morvaneArgs=${MORVANE_ARGS:-}
+simArgs=${SIM_ARGS:-}
 keep=${KEEP_OUTPUT:-0}
 
 morvane=$build/morvane
@@ -40,7 +42,7 @@ for tool in samtools /usr/bin/time; do
     command -v "$tool" > /dev/null || { echo "missing $tool" >&2; exit 1; }
 done
 
-runDir=$benchDir/zmws$zmws
+runDir=$benchDir/zmws$zmws$(printf '%s' "$simArgs" | tr -c 'a-zA-Z0-9' '_')
 input=$runDir/movie
 work=$benchDir/work
 mkdir -p "$runDir" "$work"
@@ -49,7 +51,7 @@ mkdir -p "$runDir" "$work"
 if [[ ! -f $runDir/complete ]]; then
     echo "Simulating $zmws ZMWs into $runDir ..." >&2
     rm -f "$runDir"/movie.*
-    "$simulate" -o "$input" --zmws "$zmws" --seed 24 > "$runDir/simulate.log"
+    "$simulate" -o "$input" --zmws "$zmws" --seed 24 $simArgs > "$runDir/simulate.log"
     touch "$runDir/complete"
 fi
 inputBytes=$(( $(stat -c %s "$input.subreads.bam") + $(stat -c %s "$input.scraps.bam") ))
