@@ -1,11 +1,14 @@
 #include "bam/file/BamReader.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "bam/file/BgzfReadHandle.h"
-#include "bam/file/RecordReadAhead.h"
+#include "bam/file/BgzfBlockScan.h"
 #include "bam/record/BamRecord.h"
 
 namespace Zelvor::BAM {
@@ -17,51 +20,59 @@ public:
     {
         bgzf_ = bgzf_open(file_.Filename().c_str(), "rb");
         if (bgzf_ == nullptr) throw std::runtime_error{"could not open BAM file for reading"};
-        // Positioned on this thread, before any other reads the stream.
+        // Positioned on this thread, before any decompression thread reads
+        // the stream.
         if (!Seek(file_.FirstAlignmentOffset())) {
             static_cast<void>(CloseBgzfReader(bgzf_));
             throw std::runtime_error{"Failed to seek in BAM file"};
         }
-        // A thread of its own reads ahead rather than htslib's threads: those
-        // cannot report a thread that failed to start (reads then wait
-        // forever), and a read error on them leaves seeks waiting forever and
-        // reads ending early as if at the end of the file.
-        if (numThreads > 0) {
-            try {
-                readAhead_ = std::make_unique<RecordReadAhead>(bgzf_);
-            } catch (const std::system_error& e) {
-                static_cast<void>(CloseBgzfReader(bgzf_));
-                throw std::runtime_error{"could not start BAM decompression threads for " + file_.Filename() + ": " +
-                                         e.what()};
-            }
-        }
+        // htslib's decompression threads stop for good at a block they cannot
+        // read, and a later seek then waits forever; a file cut short is read
+        // on the calling thread, where its damage is reported as it is met.
+        if (numThreads > 0 && BgzfBlocksAreWhole(file_.Filename())) StartThreads(numThreads);
     }
 
     // Nothing was written, so a file that fails to close loses nothing, and
     // every earlier failure was reported by the call that met it.
-    ~BamReaderPrivate()
-    {
-        readAhead_.reset();
-        static_cast<void>(CloseBgzfReader(bgzf_));
-    }
+    ~BamReaderPrivate() { static_cast<void>(CloseBgzfReader(bgzf_)); }
 
     BamReaderPrivate(const BamReaderPrivate&) = delete;
     BamReaderPrivate& operator=(const BamReaderPrivate&) = delete;
 
-    int Read(bam1_t* record) { return readAhead_ ? readAhead_->Next(record) : bam_read1(bgzf_, record); }
+    int Read(bam1_t* record) { return bam_read1(bgzf_, record); }
 
-    int64_t Tell() const { return readAhead_ ? readAhead_->Tell() : bgzf_tell(bgzf_); }
+    int64_t Tell() const { return bgzf_tell(bgzf_); }
 
-    // A negative offset is no place in any file; htslib is not asked to go there.
+    // Decompression threads seek later, on their own thread, and would report
+    // a negative offset only at the next read: it is refused here, as the
+    // calling thread's seek refuses it.
     bool Seek(const int64_t virtualOffset)
     {
-        if (virtualOffset < 0) return false;
-        return (readAhead_ ? readAhead_->Seek(virtualOffset) : bgzf_seek(bgzf_, virtualOffset, SEEK_SET)) == 0;
+        return virtualOffset >= 0 && bgzf_seek(bgzf_, virtualOffset, SEEK_SET) == 0;
     }
 
     BGZF* bgzf_ = nullptr;
     BamFile file_;
-    std::unique_ptr<RecordReadAhead> readAhead_;
+
+private:
+    void StartThreads(const size_t numThreads)
+    {
+        const auto fail = [this](const std::string& reason) {
+            static_cast<void>(CloseBgzfReader(bgzf_));
+            throw std::runtime_error{"could not start BAM decompression threads for " + file_.Filename() + reason};
+        };
+        // htslib checks the start of its pool's threads but not of the one
+        // that reads the file; without it every read would wait forever. A
+        // thread that cannot start now (an address-space limit) would not
+        // start a moment later either.
+        try {
+            std::thread{[] {}}.join();
+        } catch (const std::system_error& e) {
+            fail(std::string{": "} + e.what());
+        }
+        // The pool belongs to the stream and is joined by bgzf_close.
+        if (bgzf_mt(bgzf_, static_cast<int>(std::min<size_t>(numThreads, 256)), 256) != 0) fail("");
+    }
 };
 
 BamReader::BamReader(BamFile file, const size_t numThreads)

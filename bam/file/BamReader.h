@@ -15,9 +15,9 @@ namespace Zelvor::BAM {
 class BamRecord;
 
 // Decompression threads per input file for the readers that walk whole
-// files (the ZMW stitchers): one, ahead of the consumer. A reader given more
-// uses one.
-constexpr size_t DefaultDecompressionThreads = 1;
+// files (the ZMW stitchers): enough to keep one consumer fed, few enough
+// that both files of a pair and the workers share the cores.
+constexpr size_t DefaultDecompressionThreads = 2;
 
 // Reads the records of one verified BAM file in file order, and tells and
 // moves to BGZF virtual offsets. A derived reader replaces ReadRawData to
@@ -29,11 +29,12 @@ class BamReader
 {
 public:
     // Opens the file again and positions the stream at the first record.
-    // With numThreads > 0, a thread of the reader's own reads and decompresses
-    // records ahead of the caller; 0 reads on the calling thread. Records,
-    // offsets and errors are the same either way. Throws "could not open BAM
-    // file for reading", "could not start BAM decompression threads for
-    // <file>: <reason>" or "Failed to seek in BAM file".
+    // With numThreads > 0, that many threads decompress blocks ahead of the
+    // reader (unless the file's blocks are not whole: then, as with 0, it is
+    // read on the calling thread). Records, offsets and errors are the same
+    // either way. Throws "could not open BAM file for reading", "could not
+    // start BAM decompression threads for <file>[: <reason>]" or "Failed to
+    // seek in BAM file".
     explicit BamReader(BamFile file, size_t numThreads = 0);
     // Verifies the file first (every check of BamFile).
     explicit BamReader(std::string filename, size_t numThreads = 0);
