@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "bam/file/BgzfReadHandle.h"
+#include "bam/file/HtsThreadPool.h"
 #include "bam/file/BgzfBlockScan.h"
 #include "bam/record/BamRecord.h"
 
@@ -57,22 +56,21 @@ public:
 private:
     void StartThreads(const size_t numThreads)
     {
-        const auto fail = [this](const std::string& reason) {
-            static_cast<void>(CloseBgzfReader(bgzf_));
-            throw std::runtime_error{"could not start BAM decompression threads for " + file_.Filename() + reason};
-        };
-        // htslib checks the start of its pool's threads but not of the one
-        // that reads the file; without it every read would wait forever. A
-        // thread that cannot start now (an address-space limit) would not
-        // start a moment later either.
+        const std::string what = "could not start BAM decompression threads for " + file_.Filename();
         try {
-            std::thread{[] {}}.join();
-        } catch (const std::system_error& e) {
-            fail(std::string{": "} + e.what());
+            pool_ = std::make_unique<HtsThreadPool>(static_cast<int>(std::min<size_t>(numThreads, 256)), what);
+        } catch (...) {
+            static_cast<void>(CloseBgzfReader(bgzf_));
+            throw;
         }
-        // The pool belongs to the stream and is joined by bgzf_close.
-        if (bgzf_mt(bgzf_, static_cast<int>(std::min<size_t>(numThreads, 256)), 256) != 0) fail("");
+        if (bgzf_thread_pool(bgzf_, pool_->Get(), 0) != 0) {
+            static_cast<void>(CloseBgzfReader(bgzf_));
+            throw std::runtime_error{what};
+        }
     }
+
+    // Outlives the stream: the destructor closes the stream first.
+    std::unique_ptr<HtsThreadPool> pool_;
 };
 
 BamReader::BamReader(BamFile file, const size_t numThreads)

@@ -16,6 +16,7 @@
 #include "bam/file/FailureScope.h"
 #include "bam/file/FileError.h"
 #include "bam/file/FileProducer.h"
+#include "bam/file/HtsThreadPool.h"
 #include "bam/header/BamHeaderMemory.h"
 #include "bam/record/BamRecord.h"
 #include "bam/record/BamRecordImpl.h"
@@ -81,8 +82,11 @@ public:
 
         try {
             if (numThreads == 0) numThreads = std::thread::hardware_concurrency();
-            if (numThreads > 1 && hts_set_threads(file_, static_cast<int>(numThreads)) != 0) {
-                throw std::runtime_error{"could not start compression threads for " + filename_};
+            if (numThreads > 1) {
+                const std::string what = "could not start compression threads for " + filename_;
+                pool_ = std::make_unique<HtsThreadPool>(static_cast<int>(numThreads), what);
+                htsThreadPool attached{pool_->Get(), 0};
+                if (hts_set_thread_pool(file_, &attached) != 0) throw std::runtime_error{what};
             }
             errno = 0;
             if (sam_hdr_write(file_, header_.get()) != 0) {
@@ -208,6 +212,8 @@ private:
     }
 
     bool calculateBins_;
+    // Outlives file_: every path that ends the writer closes file_ first.
+    std::unique_ptr<HtsThreadPool> pool_;
     htsFile* file_ = nullptr;
     std::shared_ptr<sam_hdr_t> header_;
     std::optional<FileProducer> producer_;

@@ -11,6 +11,7 @@
 
 #include "bam/file/FailureScope.h"
 #include "bam/file/FileError.h"
+#include "bam/file/HtsThreadPool.h"
 #include "bam/index/ZviField.h"
 #include "bam/index/ZviFormat.h"
 #include "bam/index/ZviRawData.h"
@@ -125,8 +126,10 @@ public:
             opened = true;
 
             const size_t numThreads = numThreads_ != 0 ? numThreads_ : std::thread::hardware_concurrency();
-            if (numThreads > 1 && bgzf_mt(out_, static_cast<int>(numThreads), 256) != 0) {
-                throw std::runtime_error{"could not start compression threads for " + zviFilename_};
+            if (numThreads > 1) {
+                const std::string what = "could not start compression threads for " + zviFilename_;
+                pool_ = std::make_unique<HtsThreadPool>(static_cast<int>(numThreads), what);
+                if (bgzf_thread_pool(out_, pool_->Get(), 0) != 0) throw std::runtime_error{what};
             }
 
             uint16_t sections = 0;
@@ -232,6 +235,8 @@ private:
 
     std::string zviFilename_;
     ZviSpillFile spill_;
+    // Outlives out_: the destructor closes out_ first.
+    std::unique_ptr<HtsThreadPool> pool_;
     BGZF* out_ = nullptr;
     CompressionLevel level_;
     size_t numThreads_;

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <htslib/sam.h>
 #include <unistd.h>
@@ -324,6 +325,37 @@ TEST(BadInput, RecordsWithoutPositionTagsConvertAsWithThem)
                         a.qualities == b.qualities && a.values == b.values)
                 << "piece " << i << " [" << b.begin << ", " << b.end << ")";
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// An address-space limit leaves room for some threads and not others. htslib
+// does not check the start of the thread that reads or writes a stream for
+// its pool, so a run could wait forever on one that never started. Whatever
+// the limit, the run ends: completed, or with a message naming the file whose
+// threads could not start.
+TEST(BadInput, ThreadsThatCannotStartEndTheRun)
+{
+    if (addressSanitizer) GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than any limit here";
+    TempDir dir;
+    const auto input = Simulate(dir, "in", {"--zmws", "30", "--seed", "4"});
+    const std::string d = dir.Path().string();
+    for (const int megabytes : {100, 150, 200, 250, 300, 400, 600}) {
+        SCOPED_TRACE(megabytes);
+        const std::string name = "as" + std::to_string(megabytes);
+        const auto r = MorvaneBounded({"/usr/bin/prlimit", "--as=" + std::to_string(megabytes * 1000000)},
+                                      {"-o", d + "/" + name, "--silent", "-j", "4", input.primary, input.scraps});
+        ASSERT_NE(r.exitStatus, 124) << "the run did not end";
+        if (r.exitStatus == 0) continue;
+        EXPECT_EQ(r.exitStatus, 1) << r.err;
+        EXPECT_THAT(r.err, testing::AnyOf(testing::HasSubstr("could not start compression threads for " + d),
+                                          testing::HasSubstr("could not start BAM decompression threads for " + d),
+                                          testing::HasSubstr("std::bad_alloc")))
+            << r.err;
+        EXPECT_EQ(FinalOutputs(d, name), std::vector<std::string>{}) << r.err;
     }
 }
 

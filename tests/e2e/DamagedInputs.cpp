@@ -66,7 +66,8 @@ std::string Replace(std::string text, const std::string& from, const std::string
 CommandResult MorvaneBounded(const std::vector<std::string>& wrapper, const std::vector<std::string>& args)
 {
     std::vector<std::string> all = wrapper;
-    all.insert(all.end(), {"/usr/bin/timeout", "60", MorvaneBinary()});
+    // A run that does not end on the time limit's SIGTERM is killed soon after.
+    all.insert(all.end(), {"/usr/bin/timeout", "-k", "10", "60", MorvaneBinary()});
     all.insert(all.end(), args.begin(), args.end());
     const std::string program = all.front();
     all.erase(all.begin());
