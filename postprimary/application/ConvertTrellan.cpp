@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -156,7 +157,12 @@ void ConvertTrellan::StartThreads()
     workers_.reserve(static_cast<size_t>(user_->threads));
     for (int32_t i = 0; i < user_->threads; ++i) {
         std::this_thread::sleep_for(workerStartPause);
-        workers_.emplace_back(&ConvertTrellan::SingleThread, this);
+        try {
+            workers_.emplace_back(&ConvertTrellan::SingleThread, this);
+        } catch (const std::system_error& e) {
+            throw std::runtime_error("could not start worker thread " + std::to_string(i + 1) + " of " +
+                                     std::to_string(user_->threads) + ": " + e.what());
+        }
     }
     if (!user_->silent && isatty(STDOUT_FILENO)) {
         showProgress_ = true;

@@ -31,9 +31,9 @@ SignalWatcher::SignalWatcher()
         throw std::system_error(error, std::system_category(), "cannot block the stop signals");
     try {
         thread_ = std::thread(&SignalWatcher::Watch, this);
-    } catch (...) {
+    } catch (const std::system_error& e) {
         pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-        throw;
+        throw std::system_error(e.code(), "could not start the thread that watches for stop signals");
     }
 }
 

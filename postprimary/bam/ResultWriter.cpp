@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <string>
 
 #include "bam/header/BamHeader.h"
 #include "bam/header/ReadGroupId.h"
@@ -88,16 +89,21 @@ void ResultWriter::StartThreads()
 {
     running = true;
     finished = false;
-    writerThread = std::thread([this] { WriteToDiskLoop(); });
+    try {
+        writerThread = std::thread([this] { WriteToDiskLoop(); });
+    } catch (const std::exception& e) {
+        running = false;
+        throw std::runtime_error(std::string("could not start the writer thread: ") + e.what());
+    }
     try {
         cleanerThread = std::thread([this] { CleanLoop(); });
-    } catch (...) {
+    } catch (const std::exception& e) {
         // Without a cleaner the buffer would never drain: stop the writer again.
         Abort();
         running = false;
         Signal();
         writerThread.join();
-        throw;
+        throw std::runtime_error(std::string("could not start the cleaner thread: ") + e.what());
     }
 }
 

@@ -335,8 +335,7 @@ namespace {
 // An address-space limit leaves room for some threads and not others. htslib
 // does not check the start of the thread that reads or writes a stream for
 // its pool, so a run could wait forever on one that never started. Whatever
-// the limit, the run ends: completed, or with a message naming the file whose
-// threads could not start.
+// the limit, the run ends: completed, or with a message giving the reason.
 TEST(BadInput, ThreadsThatCannotStartEndTheRun)
 {
     if (addressSanitizer) GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than any limit here";
@@ -351,9 +350,11 @@ TEST(BadInput, ThreadsThatCannotStartEndTheRun)
         ASSERT_NE(r.exitStatus, 124) << "the run did not end";
         if (r.exitStatus == 0) continue;
         EXPECT_EQ(r.exitStatus, 1) << r.err;
-        EXPECT_THAT(r.err, testing::AnyOf(testing::HasSubstr("could not start compression threads for " + d),
-                                          testing::HasSubstr("could not start BAM decompression threads for " + d),
-                                          testing::HasSubstr("std::bad_alloc")))
+        // What fails first (a thread, a buffer) depends on the limit and the
+        // layout of memory; the message gives the system's reason.
+        EXPECT_EQ(r.err.rfind("Exception caught: ", 0), 0u) << r.err;
+        EXPECT_THAT(r.err, testing::AnyOf(testing::HasSubstr("Resource temporarily unavailable"),
+                                          testing::HasSubstr("Cannot allocate memory"), testing::HasSubstr("bad_alloc")))
             << r.err;
         EXPECT_EQ(FinalOutputs(d, name), std::vector<std::string>{}) << r.err;
     }
