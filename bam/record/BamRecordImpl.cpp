@@ -374,6 +374,9 @@ BamRecordImpl& BamRecordImpl::Tags(const TagCollection& tags)
 void BamRecordImpl::UpdateTagMap() const
 {
     tagOffsets_.clear();
+    // Room for the tags of a typical record at once, not grown step by step
+    // for every record read.
+    tagOffsets_.reserve(32);
     const uint8_t* aux = d_->data + AuxStart();
     const size_t length = AuxLength();
     size_t p = 0;

@@ -53,6 +53,9 @@ public:
     // The htslib record, shared: writers hand it to htslib, and core fields
     // are read and set on it directly.
     std::shared_ptr<bam1_t> RawRecord() const { return d_; }
+    // Whether no other record or caller holds this record's raw storage, so
+    // that it can be filled anew without changing anything seen elsewhere.
+    bool HoldsItsStorageAlone() const { return d_ && d_.use_count() == 1; }
 
     std::string Name() const;
     // Fails for a name longer than MAX_NAME_LENGTH.

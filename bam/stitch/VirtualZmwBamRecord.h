@@ -45,6 +45,10 @@ public:
     // counts, and cutting them to a code would invent IPDs.
     Frames IPDV1Frames(Orientation orientation) const;
 
+    // The records this one was stitched from, in query order, for a reader
+    // to read into again. The stitched record keeps everything it holds.
+    std::vector<BamRecord> ReleaseSources() { return std::move(sources_); }
+
 private:
     struct QueryRange
     {

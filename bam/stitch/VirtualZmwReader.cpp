@@ -12,6 +12,7 @@
 #include "bam/index/QueryBase.h"
 #include "bam/index/ZviFilter.h"
 #include "bam/index/ZviFilterQuery.h"
+#include "bam/record/RecordRecycler.h"
 
 namespace Zelvor::BAM {
 
@@ -45,6 +46,7 @@ public:
     }
 
     bool AtEnd() const { return !query_; }
+    void RecycleRecordsFrom(std::shared_ptr<RecordRecycler> recycler) { recycler_ = std::move(recycler); }
     int32_t HoleNumber() const { return holeNumber_; }
 
     // Reads the next record into a record of its own, so that the one handed
@@ -73,7 +75,7 @@ public:
 private:
     void ReadNext()
     {
-        BamRecord record;
+        BamRecord record = recycler_ ? recycler_->Take() : BamRecord{};
         if (!query_->GetNext(record)) {
             query_.reset();
             return;
@@ -104,6 +106,7 @@ private:
     int32_t holeNumber_ = 0;
     bool hasRead_ = false;
     std::optional<std::string> failure_;
+    std::shared_ptr<RecordRecycler> recycler_;
 };
 
 }  // namespace
@@ -167,6 +170,8 @@ std::vector<BamRecord> VirtualZmwReader::NextRaw()
     }
 
     std::vector<BamRecord> group;
+    // Room for the records of most ZMWs at once.
+    group.reserve(16);
     primary.TakeGroup(holeNumber, group);
     scraps.TakeGroup(holeNumber, group);
     return group;
@@ -190,6 +195,12 @@ BamHeader VirtualZmwReader::ScrapsHeader() const
 BamHeader VirtualZmwReader::StitchedHeader() const
 {
     return d_->stitchedHeader_;
+}
+
+void VirtualZmwReader::RecycleRecordsFrom(std::shared_ptr<RecordRecycler> recycler)
+{
+    d_->primary_.RecycleRecordsFrom(recycler);
+    d_->scraps_.RecycleRecordsFrom(std::move(recycler));
 }
 
 }  // namespace Zelvor::BAM

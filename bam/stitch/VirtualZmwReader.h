@@ -12,6 +12,8 @@
 
 namespace Zelvor::BAM {
 
+class RecordRecycler;
+
 class ZviFilter;
 
 // The header of stitched records: a copy of the primary file's header whose
@@ -59,6 +61,10 @@ public:
     BamHeader PrimaryHeader() const;
     BamHeader ScrapsHeader() const;
     BamHeader StitchedHeader() const;
+
+    // Reads each record after this call into one taken from the recycler,
+    // or a new one when it holds none.
+    void RecycleRecordsFrom(std::shared_ptr<RecordRecycler> recycler);
 
 private:
     class VirtualZmwReaderPrivate;

@@ -49,6 +49,7 @@ public:
             pairs_.pop_front();
             try {
                 currentReader_ = std::make_unique<VirtualZmwReader>(primary, scraps, filter_, numThreads_);
+                if (recycler_) currentReader_->RecycleRecordsFrom(recycler_);
             } catch (...) {
                 pairs_.clear();
                 throw;
@@ -72,6 +73,7 @@ public:
     std::unique_ptr<VirtualZmwReader> currentReader_;
     ZviFilter filter_;
     size_t numThreads_;
+    std::shared_ptr<RecordRecycler> recycler_;
 };
 
 std::vector<std::pair<std::string, std::string>> ZmwReadStitcher::FilePairs(const DataSet& dataset)
@@ -155,6 +157,17 @@ BamHeader ZmwReadStitcher::ScrapsHeader() const
 BamHeader ZmwReadStitcher::StitchedHeader() const
 {
     return d_->Current("headers").StitchedHeader().DeepCopy();
+}
+
+BamHeader ZmwReadStitcher::SharedPrimaryHeader() const
+{
+    return d_->Current("headers").PrimaryHeader();
+}
+
+void ZmwReadStitcher::RecycleRecordsFrom(std::shared_ptr<RecordRecycler> recycler)
+{
+    d_->recycler_ = recycler;
+    if (d_->currentReader_) d_->currentReader_->RecycleRecordsFrom(std::move(recycler));
 }
 
 }  // namespace Zelvor::BAM

@@ -14,6 +14,7 @@
 namespace Zelvor::BAM {
 
 class DataSet;
+class RecordRecycler;
 class ZviFilter;
 
 // Hands out every ZMW of one or more (primary, scraps) BAM file pairs, pair
@@ -69,6 +70,14 @@ public:
     BamHeader PrimaryHeader() const;
     BamHeader ScrapsHeader() const;
     BamHeader StitchedHeader() const;
+    // The primary header of the pair whose ZMW comes next, shared with the
+    // records read from that file instead of copied: for a caller that hands
+    // it on with every ZMW and only reads it. Throws when HasNext is false.
+    BamHeader SharedPrimaryHeader() const;
+
+    // Reads the records of this pair and of later pairs into records taken
+    // from the recycler (see VirtualZmwReader).
+    void RecycleRecordsFrom(std::shared_ptr<RecordRecycler> recycler);
 
 private:
     class ZmwReadStitcherPrivate;

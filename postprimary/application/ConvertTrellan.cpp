@@ -40,6 +40,11 @@ void CheckOutputFolder(const std::string& outputPrefix)
     throw std::runtime_error("Output folder does not exist: " + folder.string());
 }
 
+// What the reader may find waiting to be read into: a few hundred ZMWs'
+// records, small beside what the queue between reader and workers holds.
+constexpr size_t recycledRecords = 4096;
+constexpr size_t recycledBytes = size_t{64} << 20;
+
 }  // namespace
 
 ConvertTrellan::ConvertTrellan(std::shared_ptr<UserParameters>& user, SignalWatcher* signals) : user_(user)
@@ -58,6 +63,10 @@ ConvertTrellan::ConvertTrellan(std::shared_ptr<UserParameters>& user, SignalWatc
         runNumber = ParseHeader(inputs, &programs);
         stitcher_ = std::move(inputs.Stitcher());
         whitelistStitcher_ = std::move(inputs.WhitelistStitcher());
+    }
+    if (stitcher_) {
+        recycler_ = std::make_shared<BAM::RecordRecycler>(recycledRecords, recycledBytes);
+        stitcher_->RecycleRecordsFrom(recycler_);
     }
 
     // Nothing but the log exists yet: a stop asked for while the inputs were

@@ -13,6 +13,7 @@
 
 #include "bam/header/ReadGroupVocabulary.h"
 #include "bam/header/ProgramInfo.h"
+#include "bam/record/RecordRecycler.h"
 #include "bam/record/RecordType.h"
 #include "bam/stitch/VirtualZmwBamRecord.h"
 #include "bam/stitch/WhitelistedZmwReadStitcher.h"
@@ -133,6 +134,9 @@ private:
     std::unique_ptr<BAM::ZmwReadStitcher> stitcher_;
     std::unique_ptr<BAM::WhitelistedZmwReadStitcher> whitelistStitcher_;
     bool useWhitelist_ = false;
+    // Workers hand the records they are done with to the reader, which reads
+    // the next ones into them.
+    std::shared_ptr<BAM::RecordRecycler> recycler_;
 
     std::string logFile_;
     // Why the outputs could not be completed, as the result writer saw it.

@@ -40,6 +40,19 @@ int64_t SetBytes(const BamSet& set)
     return bytes;
 }
 
+// The header each ZMW is stitched with. Workers only read it, so every ZMW
+// of a file pair shares the one the file's records hold: a copy per ZMW was
+// a good part of the serial reader's time.
+BAM::BamHeader HeaderOfNextZmw(const BAM::ZmwReadStitcher& source)
+{
+    return source.SharedPrimaryHeader();
+}
+
+BAM::BamHeader HeaderOfNextZmw(const BAM::WhitelistedZmwReadStitcher& source)
+{
+    return source.PrimaryHeader();
+}
+
 // The stitcher in use, behind one face for the producer. Returns the bytes
 // of the ZMWs it added.
 template <typename Stitcher>
@@ -49,8 +62,7 @@ int64_t Produce(Stitcher& source, std::vector<BamSet>* local)
     do {
         // The header first: the stitcher moves on to a dataset's next file
         // pair only inside NextRaw, so this is the header of these records.
-        // It is already a private copy, which the BamSet keeps.
-        BAM::BamHeader header = source.PrimaryHeader();
+        BAM::BamHeader header = HeaderOfNextZmw(source);
         local->emplace_back(source.NextRaw(), std::move(header));
         bytes += SetBytes(local->back());
     } while (source.HasNext() && local->size() < producerBatch && bytes < producerBatchBytes);
@@ -208,7 +220,7 @@ BAM::VirtualZmwBamRecord ConvertTrellan::BamRecordsToPolyRead(BamSet&& bamSet)
 ComplexResult ConvertTrellan::ProcessZmw(BamSet&& bamSet, PacketColumns& columns) const
 {
     const int32_t holeNumber = bamSet.holeNumber;
-    const BAM::VirtualZmwBamRecord record = BamRecordsToPolyRead(std::move(bamSet));
+    BAM::VirtualZmwBamRecord record = BamRecordsToPolyRead(std::move(bamSet));
 
     EventData events =
         PolyReadToEventData(record, static_cast<unsigned long>(holeNumber), std::move(columns));
@@ -235,6 +247,10 @@ ComplexResult ConvertTrellan::ProcessZmw(BamSet&& bamSet, PacketColumns& columns
         packet.tags.clear();
     }
     columns = events.TakePacketData();
+    if (recycler_) {
+        std::vector<BAM::BamRecord> sources = record.ReleaseSources();
+        recycler_->Give(sources);
+    }
     return ComplexResult(std::move(packets), std::move(metrics));
 }
 

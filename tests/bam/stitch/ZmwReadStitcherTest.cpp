@@ -8,6 +8,7 @@
 #include "bam/dataset/DataSet.h"
 #include "bam/index/ZviColumnFilters.h"
 #include "bam/index/ZviFilter.h"
+#include "bam/record/RecordRecycler.h"
 #include "bam/stitch/ZmwReadStitcher.h"
 #include "tests/bam/stitch/PairFixtures.h"
 #include "tests/support/ErrorOf.h"
@@ -177,4 +178,59 @@ TEST(ZmwReadStitcher, PairThatCannotBeOpenedEndsTheWalk)
     EXPECT_EQ(ErrorOf([&] { stitcher.NextRaw(); }),
               "could not open BAM file: '" + dir.File("missing.subreads.bam") + "'");
     EXPECT_FALSE(stitcher.HasNext());
+}
+
+namespace {
+
+// Each record of each ZMW as its name, read groups of its header, the tags
+// its tag map finds and every byte of its data.
+std::vector<std::string> RecordsAsRead(ZmwReadStitcher& stitcher, RecordRecycler* recycler)
+{
+    std::vector<std::string> described;
+    while (stitcher.HasNext()) {
+        std::vector<BamRecord> group = stitcher.NextRaw();
+        for (const auto& record : group) {
+            const auto raw = record.Impl().RawRecord();
+            std::string text = record.FullName() + " " + record.Header().ReadGroupIds().front() + " zm=" +
+                               std::to_string(record.HoleNumber()) +
+                               (record.HasScrapRegionType() ? " sc" : "") + (record.Impl().HasTag("ip") ? " ip" : "") +
+                               " flag=" + std::to_string(raw->core.flag) + " ";
+            text.append(reinterpret_cast<const char*>(raw->data), static_cast<size_t>(raw->l_data));
+            described.push_back(std::move(text));
+        }
+        // As the workers do once they are through with a ZMW.
+        if (recycler) recycler->Give(group);
+    }
+    return described;
+}
+
+}  // namespace
+
+TEST(ZmwReadStitcher, RecordsReadIntoRecycledOnesAreTheRecordsOfTheFile)
+{
+    TempDir dir;
+    const auto [primary, scraps] = WritePair(dir, "m", {1, 1, 2, 4, 4, 4}, {1, 2, 2, 3, 4, 5, 5});
+    ZmwReadStitcher plain{primary, scraps};
+    const std::vector<std::string> expected = RecordsAsRead(plain, nullptr);
+    ASSERT_EQ(expected.size(), 13U);
+
+    // Leftovers of another kind of record: long names, long reads, tags the
+    // file's records do not carry.
+    auto recycler = std::make_shared<RecordRecycler>(64, 1 << 20);
+    std::vector<BamRecord> leftovers;
+    for (int i = 0; i < 3; ++i) {
+        BamRecord record;
+        record.Impl().Name(std::string(200, 'n'));
+        record.Impl().SetSequenceAndQualities(std::string(5000, 'G'), std::string(5000, '9'));
+        record.Impl().AddTag("ip", Tag{std::vector<uint8_t>(5000, 3)});
+        record.Impl().AddTag("zm", Tag{int32_t{999}});
+        record.Impl().AddTag("sc", Tag{static_cast<uint8_t>('A'), TagModifier::PRINTABLE_CHAR});
+        leftovers.push_back(std::move(record));
+    }
+    recycler->Give(leftovers);
+    ASSERT_EQ(recycler->KeptRecords(), 3U);
+
+    ZmwReadStitcher recycling{primary, scraps};
+    recycling.RecycleRecordsFrom(recycler);
+    EXPECT_EQ(RecordsAsRead(recycling, recycler.get()), expected);
 }
