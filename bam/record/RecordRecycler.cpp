@@ -26,18 +26,14 @@ RecordRecycler::RecordRecycler(const size_t maxRecords, const size_t maxBytes)
 
 void RecordRecycler::Give(std::vector<BamRecord>& records)
 {
-    std::vector<std::pair<BamRecord*, size_t>> reusable;
-    reusable.reserve(records.size());
+    // Called once per ZMW: nothing is allocated here, and telling whether a
+    // record can be reused costs less than a second pass outside the lock.
+    std::lock_guard<std::mutex> lock{mutex_};
     for (auto& record : records) {
         const size_t bytes = ReusableBytes(record);
-        if (bytes > 0) reusable.emplace_back(&record, bytes);
-    }
-    if (reusable.empty()) return;
-
-    std::lock_guard<std::mutex> lock{mutex_};
-    for (const auto& [record, bytes] : reusable) {
+        if (bytes == 0) continue;
         if (kept_.size() >= maxRecords_ || keptBytes_ + bytes > maxBytes_) break;
-        kept_.push_back(std::move(*record));
+        kept_.push_back(std::move(record));
         keptBytes_ += bytes;
     }
 }

@@ -13,7 +13,6 @@
 namespace Zelvor::BAM {
 
 class RecordRecycler;
-
 class ZviFilter;
 
 // The header of stitched records: a copy of the primary file's header whose
