@@ -86,6 +86,33 @@ sys.exit(1 if problems else 0)
 PY
 }
 
+# The summary of the checks; ends the demo with status 1 when any failed.
+result() {
+    section "Result"
+    if [ "$failed" -ne 0 ]; then
+        echo "$failed check(s) FAILED"
+        exit 1
+    fi
+    echo "every check passes"
+}
+
+# Runs one conversion, its messages shown as they come. A conversion that
+# fails leaves nothing to check: its reason is named in a FAIL line and the
+# demo ends there, with the summary.
+convert() {
+    local status=0
+    "$morvane" "$@" 2> >(tee "$demo/convert.err" >&2) || status=$?
+    # The tee above may still be writing; its copy is read only once it is done.
+    wait
+    if [ "$status" -ne 0 ]; then
+        local reason
+        reason=$(grep -v '^$' "$demo/convert.err" | tail -n 1)
+        echo "FAIL: morvane $* ended with status $status: ${reason:-no message}"
+        failed=$((failed + 1))
+        result
+    fi
+}
+
 run() {
     echo "== morvane $*"
     local status=0
@@ -128,7 +155,7 @@ run -o "$demo/out" --nProc many "$demo/movie.subreads.bam" "$demo/movie.scraps.b
 run -o "$demo/out" "$demo/movie.subreads.bam" "$demo/movie.subreads.bam"
 
 section "A conversion: morvane -o $demo/out --adapters $demo/movie.adapters.fasta -j 4 (the BAM pair)"
-"$morvane" -o "$demo/out" --adapters "$demo/movie.adapters.fasta" -j 4 \
+convert -o "$demo/out" --adapters "$demo/movie.adapters.fasta" -j 4 \
     "$demo/movie.subreads.bam" "$demo/movie.scraps.bam"
 echo
 ls -l "$demo"/out.*
@@ -154,7 +181,7 @@ section "The run log"
 cat "$(ls -t "$demo"/out.trellan_*.log | head -1)" | cut -c1-160
 
 section "The same run from the dataset XML, keeping the input's adapter calls, with one worker"
-"$morvane" -o "$demo/kept" -j 1 --silent "$demo/movie.subreadset.xml"
+convert -o "$demo/kept" -j 1 --silent "$demo/movie.subreadset.xml"
 adapters_in=$(samtools view "$demo/movie.scraps.bam" | grep -c $'\tsc:A:A' || true)
 adapters_out=$(samtools view "$demo/kept.scraps.bam" | grep -c $'\tsc:A:A' || true)
 echo "adapter calls:  input $adapters_in, output $adapters_out"
@@ -163,9 +190,4 @@ check "samtools quickcheck -u on both BAM files" quickcheck "$demo/kept.subreads
 check "every ZMW is there and its records tile its read" \
     reads_tiled "$demo/movie.truth.tsv" "$demo/kept.subreads.bam" "$demo/kept.scraps.bam"
 
-section "Result"
-if [ "$failed" -ne 0 ]; then
-    echo "$failed check(s) FAILED"
-    exit 1
-fi
-echo "every check passes"
+result

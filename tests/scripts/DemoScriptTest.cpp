@@ -69,4 +69,27 @@ TEST(DemoScript, EndsWithStatusOneWhenAnOutputIsDamaged)
     EXPECT_EQ(r.out.find("every check passes"), std::string::npos) << r.out;
 }
 
+// A conversion that fails leaves nothing to check: the demo names the
+// failure and its reason in a FAIL line, prints the summary and ends with
+// status 1 instead of stopping mid-way without a word.
+TEST(DemoScript, AFailedConversionIsNamedWithItsReason)
+{
+    TempDir dir;
+    const std::string wrapper = dir.File("failing-morvane");
+    WriteFile(wrapper, "#!/bin/sh\n"
+                       "case \"$*\" in *--adapters*)\n"
+                       "    echo 'Exception caught: Adapter file is not FASTA' >&2; exit 1;;\n"
+                       "esac\n"
+                       "exec \"" + MorvaneBinary() + "\" \"$@\"\n");
+    std::filesystem::permissions(wrapper, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+
+    const auto r = RunCommand("/bin/bash", {demoScript, BuildFolder(dir, wrapper)});
+    EXPECT_EQ(r.exitStatus, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("ended with status 1: Exception caught: Adapter file is not FASTA"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("FAIL: morvane -o "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("1 check(s) FAILED"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("The same run from the dataset XML"), std::string::npos) << r.out;
+}
+
 }  // namespace
