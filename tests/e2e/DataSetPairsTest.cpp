@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <iostream>
 #include <set>
 #include <string>
@@ -88,6 +90,111 @@ TEST(DataSetPairs, APairFromAnotherRunIsRefusedBeforeAnyOutput)
             EXPECT_NE(r.err.find(reference.primary), std::string::npos) << r.err;
             EXPECT_NE(r.err.find(other.primary), std::string::npos) << r.err;
         }
+        EXPECT_EQ(FinalOutputs(d, name), std::vector<std::string>{}) << r.err;
+        std::cout << "[ message  ] " << c.what << ": " << r.err;
+    }
+}
+
+// The records of a run's outputs, byte for byte, in file order.
+std::vector<std::string> OutputRecords(const std::string& prefix)
+{
+    auto records = RawRecords(prefix + ".subreads.bam");
+    const auto scraps = RawRecords(prefix + ".scraps.bam");
+    records.insert(records.end(), scraps.begin(), scraps.end());
+    return records;
+}
+
+// A run delivered in chunks (one movie, ranges of hole numbers one after
+// another) may be listed in any order: the chunks are read by hole number,
+// and the output is the same as for the chunks listed in order. Chunks that
+// share ZMWs (a chunk named twice through a copy or a link, ranges that
+// interleave) would put ZMWs in the output twice, or out of order: the run
+// fails with both files named and publishes nothing.
+TEST(DataSetPairs, ChunksOfOneRunAreReadInHoleOrderAndEachZmwOnce)
+{
+    TempDir dir;
+    const std::string d = dir.Path().string();
+    const auto low = Simulate(dir, "low", {"--zmws", "6", "--seed", "11"});
+    const auto middle = Simulate(dir, "middle", {"--zmws", "6", "--seed", "12", "--firstHoleNumber", "100"});
+    const auto high = Simulate(dir, "high", {"--zmws", "6", "--seed", "13", "--firstHoleNumber", "65536"});
+    // Starts inside the range of "low".
+    const auto inside = Simulate(dir, "inside", {"--zmws", "6", "--seed", "14", "--firstHoleNumber", "3"});
+
+    const auto twin = [&](const SimulatedInput& of, const std::string& name, bool hardLink) {
+        SimulatedInput copy = of;
+        std::filesystem::create_directories(d + "/" + name);
+        copy.primary = d + "/" + name + "/movie.subreads.bam";
+        copy.scraps = d + "/" + name + "/movie.scraps.bam";
+        if (hardLink) {
+            std::filesystem::create_hard_link(of.primary, copy.primary);
+            std::filesystem::create_hard_link(of.scraps, copy.scraps);
+        } else {
+            std::filesystem::copy_file(of.primary, copy.primary);
+            std::filesystem::copy_file(of.scraps, copy.scraps);
+        }
+        return copy;
+    };
+    const auto middleCopy = twin(middle, "middleCopy", false);
+    const auto middleLink = twin(middle, "middleLink", true);
+
+    const auto run = [&](const std::string& name, const std::vector<SimulatedInput>& pairs) {
+        const std::string dataset = d + "/listing-" + name + ".subreadset.xml";
+        WriteDataSet(dataset, pairs);
+        return Morvane({"-o", d + "/" + name, "--silent", dataset});
+    };
+    const auto inOrder = run("inOrder", {low, middle, high});
+    ASSERT_EQ(inOrder.exitStatus, 0) << inOrder.err;
+    const auto expected = OutputRecords(d + "/inOrder");
+    std::vector<int32_t> holes;
+    for (const auto& zmw : ReadZmws(d + "/inOrder.subreads.bam", d + "/inOrder.scraps.bam"))
+        holes.push_back(zmw.holeNumber);
+    ASSERT_EQ(holes.size(), 18u);
+    EXPECT_TRUE(std::is_sorted(holes.begin(), holes.end()));
+    EXPECT_EQ(std::set<int32_t>(holes.begin(), holes.end()).size(), holes.size());
+
+    struct Case
+    {
+        std::string what;
+        std::vector<SimulatedInput> pairs;
+        // Empty when the run converts the chunks; else the two primary
+        // files the message names and a part of its text.
+        std::string message = {};
+        std::vector<std::string> named = {};
+    };
+    const std::string repeated = "is in two file pairs of the dataset";
+    const std::vector<Case> cases = {
+        {"high chunk first", {high, middle, low}},
+        {"middle chunk last", {low, high, middle}},
+        {"a copy of a chunk",
+         {low, middle, middleCopy, high},
+         repeated,
+         {middle.primary, middleCopy.primary}},
+        {"a copy of a chunk listed apart",
+         {middleCopy, low, high, middle},
+         repeated,
+         {middle.primary, middleCopy.primary}},
+        {"a hard link to a chunk",
+         {low, middle, middleLink},
+         "more than once",
+         {middle.primary, middleLink.primary}},
+        {"interleaving ranges",
+         {inside, low, middle},
+         "file pairs of the dataset overlap",
+         {low.primary, inside.primary}},
+    };
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const auto& c = cases[k];
+        SCOPED_TRACE(c.what);
+        const std::string name = "case" + std::to_string(k);
+        const auto r = run(name, c.pairs);
+        if (c.message.empty()) {
+            ASSERT_EQ(r.exitStatus, 0) << r.err;
+            EXPECT_TRUE(OutputRecords(d + "/" + name) == expected);
+            continue;
+        }
+        EXPECT_EQ(r.exitStatus, 1) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        for (const auto& file : c.named) EXPECT_NE(r.err.find(file), std::string::npos) << r.err;
         EXPECT_EQ(FinalOutputs(d, name), std::vector<std::string>{}) << r.err;
         std::cout << "[ message  ] " << c.what << ": " << r.err;
     }
