@@ -155,6 +155,35 @@ void RefuseRepeatedFiles(const std::vector<FilePair>& pairs)
     }
 }
 
+// The distinct read types the read groups of a file declare, upper-cased.
+std::string DeclaredReadTypes(const std::string& path)
+{
+    const BAM::BamFile file{path};
+    std::set<std::string> readTypes;
+    for (const auto& readGroup : file.Header().ReadGroups())
+        readTypes.insert(UpperCase(readGroup.ReadType()));
+    std::string text;
+    for (const auto& readType : readTypes) text += (text.empty() ? "" : "/") + readType;
+    return text.empty() ? "no read type" : text;
+}
+
+// The run writes every ZMW as the kind of the first pair: the reads of a
+// pair of another kind would come out relabelled (HQ regions cut as
+// subreads, or subreads joined into HQ regions across their adapters).
+void RefuseMixedReadTypes(const std::vector<FilePair>& pairs)
+{
+    if (pairs.size() < 2) return;
+    const std::string first = DeclaredReadTypes(pairs.front().first);
+    for (size_t k = 1; k < pairs.size(); ++k) {
+        const std::string other = DeclaredReadTypes(pairs[k].first);
+        if (other != first) {
+            throw std::runtime_error("file pairs of the dataset hold different read types: " +
+                                     pairs.front().first + " is " + first + ", " + pairs[k].first + " is " +
+                                     other + "; convert each read type in a run of its own");
+        }
+    }
+}
+
 }  // namespace
 
 void InputSelection::SelectDataSet(const UserParameters& user)
@@ -170,6 +199,7 @@ void InputSelection::SelectDataSet(const UserParameters& user)
     const BAM::DataSet dataset{user.primaryInputFile};
     const auto listed = BAM::ZmwReadStitcher::ListedPairs(dataset);
     RefuseRepeatedFiles(listed);
+    RefuseMixedReadTypes(listed);
     // The stitcher puts the pairs in hole-number order, and refuses pairs
     // whose ZMWs repeat or interleave.
     stitcher_ = std::make_unique<BAM::ZmwReadStitcher>(dataset);

@@ -15,7 +15,9 @@ namespace {
 
 std::string Resource(const SimulatedInput& input)
 {
-    return "<ExternalResource MetaType=\"Zelvor.SubreadFile.SubreadBamFile\" ResourceId=\"" + input.primary +
+    const bool hq = input.primary.find(".hqregions.") != std::string::npos;
+    return std::string{"<ExternalResource MetaType=\"Zelvor.SubreadFile."} +
+           (hq ? "HqRegionBamFile" : "SubreadBamFile") + "\" ResourceId=\"" + input.primary +
            "\"><ExternalResources><ExternalResource MetaType=\"Zelvor.SubreadFile.ScrapsBamFile\" "
            "ResourceId=\"" +
            input.scraps + "\"/></ExternalResources></ExternalResource>";
@@ -48,8 +50,10 @@ TEST(DataSetPairs, APairFromAnotherRunIsRefusedBeforeAnyOutput)
         // Empty when the two pairs agree and the run converts both.
         std::string message;
         bool otherFirst = false;
+        bool callAdapters = false;
     };
     const std::string features = "Base features differ!";
+    const std::string readTypes = "file pairs of the dataset hold different read types";
     const std::vector<Case> cases = {
         {"the same run", {}, ""},
         {"another movie", {"--movieName", "mz0002_260102_130000"}, "MovieNames differ!"},
@@ -60,6 +64,10 @@ TEST(DataSetPairs, APairFromAnotherRunIsRefusedBeforeAnyOutput)
         {"base QVs in the first pair only", {"--baseQVs"}, features, true},
         {"frames stored lossless", {"--losslessFrames"}, features},
         {"pulse data in the second pair only", {"--pulses"}, features},
+        // Converted as one, either kind would come out as the other.
+        {"HQ regions in the second pair", {"--hqRegions"}, readTypes},
+        {"HQ regions in the first pair", {"--hqRegions"}, readTypes, true},
+        {"HQ regions in the second pair, adapters called", {"--hqRegions"}, readTypes, false, true},
     };
     for (size_t k = 0; k < cases.size(); ++k) {
         const auto& c = cases[k];
@@ -72,7 +80,9 @@ TEST(DataSetPairs, APairFromAnotherRunIsRefusedBeforeAnyOutput)
         WriteDataSet(dataset, c.otherFirst ? std::vector{other, reference} : std::vector{reference, other});
 
         const std::string name = "out" + std::to_string(k);
-        const auto r = Morvane({"-o", d + "/" + name, "--silent", dataset});
+        std::vector<std::string> args = {"-o", d + "/" + name, "--silent", dataset};
+        if (c.callAdapters) args.insert(args.end(), {"--adapters", reference.adapters});
+        const auto r = Morvane(args);
         if (c.message.empty()) {
             ASSERT_EQ(r.exitStatus, 0) << r.err;
             std::set<int32_t> holes;
@@ -85,10 +95,14 @@ TEST(DataSetPairs, APairFromAnotherRunIsRefusedBeforeAnyOutput)
         }
         EXPECT_EQ(r.exitStatus, 1) << r.err;
         EXPECT_EQ(r.err.rfind("Exception caught: " + c.message, 0), 0u) << r.err;
-        if (c.message == features) {
+        if (c.message == features || c.message == readTypes) {
             // Both files are named, so the user knows which pair to take out.
             EXPECT_NE(r.err.find(reference.primary), std::string::npos) << r.err;
             EXPECT_NE(r.err.find(other.primary), std::string::npos) << r.err;
+        }
+        if (c.message == readTypes) {
+            EXPECT_NE(r.err.find(" is SUBREAD"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(" is HQREGION"), std::string::npos) << r.err;
         }
         EXPECT_EQ(FinalOutputs(d, name), std::vector<std::string>{}) << r.err;
         std::cout << "[ message  ] " << c.what << ": " << r.err;

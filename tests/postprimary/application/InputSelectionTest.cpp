@@ -249,13 +249,15 @@ TEST(InputSelection, DatasetInputRefusesAWhiteListAndASingleBam)
               "dataset names no subreads or HQ-region BAM file with a scraps BAM file beside it");
 }
 
-// Read as one, such pairs would put ZMWs in the output twice. Each is refused
-// before the stitcher exists, with both files named.
+// Read as one, such pairs would put ZMWs in the output twice, or relabel the
+// reads of one kind as the other. Each is refused before the stitcher exists,
+// with both files named.
 TEST(InputSelection, DatasetPairsThatCannotBeConvertedAsOneAreRefused)
 {
     TempDir dir;
     const auto subreads = WriteTypedBam(dir, "s.bam", {"SUBREAD"}, true);
     const auto scraps = WriteTypedBam(dir, "x.bam", {"SCRAP"}, true);
+    const auto hqRegions = WriteTypedBam(dir, "h.bam", {"HQREGION"}, true);
     WriteTypedBam(dir, "x2.bam", {"SCRAP"}, true);
     std::filesystem::create_symlink(subreads, dir.File("sym.bam"));
     std::filesystem::create_hard_link(subreads, dir.File("hard.bam"));
@@ -270,6 +272,8 @@ TEST(InputSelection, DatasetPairsThatCannotBeConvertedAsOneAreRefused)
         return pair(Zelvor::Test::subreadsMetaType, primary, scrapsFile);
     };
     const std::string twice = "dataset names the primary BAM file " + subreads + " more than once";
+    const std::string types = "file pairs of the dataset hold different read types: ";
+    const std::string convert = "; convert each read type in a run of its own";
 
     struct Case
     {
@@ -296,6 +300,17 @@ TEST(InputSelection, DatasetPairsThatCannotBeConvertedAsOneAreRefused)
          {subreadPair("s.bam", "x.bam"), subreadPair("copy.bam", "x2.bam")},
          "ZMW 1 is in two file pairs of the dataset, " + subreads + " and " + dir.File("copy.bam") +
              "; each ZMW must be in one pair only"},
+        // Told before the ZMWs they share.
+        {"subreads, then HQ regions",
+         {subreadPair("s.bam", "x.bam"), pair(hqMetaType, "h.bam", "x2.bam")},
+         types + subreads + " is SUBREAD, " + hqRegions + " is HQREGION" + convert},
+        {"HQ regions, then subreads",
+         {pair(hqMetaType, "h.bam", "x.bam"), subreadPair("s.bam", "x2.bam")},
+         types + hqRegions + " is HQREGION, " + subreads + " is SUBREAD" + convert},
+        // The files' read groups count, not what the dataset calls them.
+        {"HQ regions listed as subreads",
+         {subreadPair("s.bam", "x.bam"), subreadPair("h.bam", "x2.bam")},
+         types + subreads + " is SUBREAD, " + hqRegions + " is HQREGION" + convert},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
