@@ -152,6 +152,19 @@ bool VirtualZmwReader::HasNext() const
     return !d_->primary_.AtEnd() || !d_->scraps_.AtEnd();
 }
 
+int32_t VirtualZmwReader::NextHoleNumber() const
+{
+    if (!HasNext()) {
+        throw std::runtime_error{
+            "no ZMW left to read, make sure you use VirtualZmwReader::HasNext before asking for the "
+            "next hole number"};
+    }
+    const Input& primary = d_->primary_;
+    const Input& scraps = d_->scraps_;
+    if (!primary.AtEnd() && !scraps.AtEnd()) return std::min(primary.HoleNumber(), scraps.HoleNumber());
+    return primary.AtEnd() ? scraps.HoleNumber() : primary.HoleNumber();
+}
+
 std::vector<BamRecord> VirtualZmwReader::NextRaw()
 {
     if (!HasNext()) {
@@ -160,14 +173,9 @@ std::vector<BamRecord> VirtualZmwReader::NextRaw()
             "of "
             "records"};
     }
+    const int32_t holeNumber = NextHoleNumber();
     Input& primary = d_->primary_;
     Input& scraps = d_->scraps_;
-    int32_t holeNumber = 0;
-    if (!primary.AtEnd() && !scraps.AtEnd()) {
-        holeNumber = std::min(primary.HoleNumber(), scraps.HoleNumber());
-    } else {
-        holeNumber = primary.AtEnd() ? scraps.HoleNumber() : primary.HoleNumber();
-    }
 
     std::vector<BamRecord> group;
     // Room for the records of most ZMWs at once.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,9 @@ public:
     VirtualZmwReader& operator=(const VirtualZmwReader&) = delete;
 
     bool HasNext() const;
+    // The hole number of the ZMW NextRaw hands out next. Throws when
+    // HasNext is false.
+    int32_t NextHoleNumber() const;
 
     // The records of the next ZMW. Throws when HasNext is false, and what
     // reading throws.

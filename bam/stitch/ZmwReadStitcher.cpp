@@ -1,6 +1,9 @@
 #include "bam/stitch/ZmwReadStitcher.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <deque>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -25,22 +28,41 @@ bool IsScrapsMetaType(const std::string& metaType)
     return metaType == "Zelvor.SubreadFile.ScrapsBamFile" || metaType == "Zelvor.SubreadFile.HqScrapsBamFile";
 }
 
+// Read on, the second pair would hand out a ZMW again, or one below the hole
+// number already reached: the output would hold the ZMW twice, or be out of
+// hole-number order.
+std::string OverlapMessage(const std::string& earlier, const int32_t earlierHole, const std::string& later,
+                           const int32_t laterHole)
+{
+    if (earlierHole == laterHole) {
+        return "ZMW " + std::to_string(laterHole) + " is in two file pairs of the dataset, " + earlier +
+               " and " + later + "; each ZMW must be in one pair only";
+    }
+    return "file pairs of the dataset overlap: " + later + " starts at hole number " +
+           std::to_string(laterHole) + ", below hole number " + std::to_string(earlierHole) + " of " +
+           earlier + "; each ZMW must be in one pair only";
+}
+
 }  // namespace
 
 class ZmwReadStitcher::ZmwReadStitcherPrivate
 {
 public:
-    ZmwReadStitcherPrivate(std::deque<std::pair<std::string, std::string>> pairs, ZviFilter filter,
+    ZmwReadStitcherPrivate(std::vector<std::pair<std::string, std::string>> pairs, ZviFilter filter,
                            const size_t numThreads)
-        : pairs_{std::move(pairs)}, filter_{std::move(filter)}, numThreads_{numThreads}
+        : allPairs_{std::move(pairs)},
+          pairs_{allPairs_.begin(), allPairs_.end()},
+          filter_{std::move(filter)},
+          numThreads_{numThreads}
     {
         OpenNextReader();
     }
 
     bool HasNext() const { return currentReader_ && currentReader_->HasNext(); }
 
-    // Passes over pairs without a ZMW. A pair that fails to open ends the
-    // walk: no reader is left, and later pairs are not read.
+    // Passes over pairs without a ZMW. A pair that fails to open, or whose
+    // first ZMW does not come after the last one handed out, ends the walk:
+    // no reader is left, and later pairs are not read.
     void OpenNextReader()
     {
         currentReader_.reset();
@@ -50,12 +72,31 @@ public:
             try {
                 currentReader_ = std::make_unique<VirtualZmwReader>(primary, scraps, filter_, numThreads_);
                 if (recycler_) currentReader_->RecycleRecordsFrom(recycler_);
+                if (currentReader_->HasNext() && lastHole_ &&
+                    currentReader_->NextHoleNumber() <= *lastHole_) {
+                    throw std::runtime_error{
+                        OverlapMessage(lastPrimary_, *lastHole_, primary, currentReader_->NextHoleNumber())};
+                }
             } catch (...) {
+                currentReader_.reset();
                 pairs_.clear();
                 throw;
             }
+            currentPrimary_ = primary;
             if (currentReader_->HasNext()) return;
         }
+    }
+
+    // The records of the next ZMW; then moves on to the next pair when this
+    // one is through.
+    std::vector<BamRecord> Take()
+    {
+        const int32_t holeNumber = currentReader_->NextHoleNumber();
+        auto records = currentReader_->NextRaw();
+        lastHole_ = holeNumber;
+        lastPrimary_ = currentPrimary_;
+        if (!currentReader_->HasNext()) OpenNextReader();
+        return records;
     }
 
     const VirtualZmwReader& Current(const char* what) const
@@ -69,14 +110,20 @@ public:
         return *currentReader_;
     }
 
+    std::vector<std::pair<std::string, std::string>> allPairs_;
+    // The pairs not opened yet.
     std::deque<std::pair<std::string, std::string>> pairs_;
     std::unique_ptr<VirtualZmwReader> currentReader_;
+    std::string currentPrimary_;
+    // The last ZMW handed out and the primary file it came from.
+    std::optional<int32_t> lastHole_;
+    std::string lastPrimary_;
     ZviFilter filter_;
     size_t numThreads_;
     std::shared_ptr<RecordRecycler> recycler_;
 };
 
-std::vector<std::pair<std::string, std::string>> ZmwReadStitcher::FilePairs(const DataSet& dataset)
+std::vector<std::pair<std::string, std::string>> ZmwReadStitcher::ListedPairs(const DataSet& dataset)
 {
     std::vector<std::pair<std::string, std::string>> pairs;
     for (const auto& resource : dataset.Root().ExternalResources()) {
@@ -96,6 +143,38 @@ std::vector<std::pair<std::string, std::string>> ZmwReadStitcher::FilePairs(cons
     return pairs;
 }
 
+std::vector<std::pair<std::string, std::string>> ZmwReadStitcher::FilePairs(const DataSet& dataset)
+{
+    struct Listed
+    {
+        std::pair<std::string, std::string> pair;
+        std::optional<int32_t> firstHole;
+    };
+    std::vector<Listed> listed;
+    for (auto& pair : ListedPairs(dataset)) {
+        // One record of each file: no thread reads ahead.
+        const VirtualZmwReader reader{pair.first, pair.second, 0};
+        std::optional<int32_t> firstHole;
+        if (reader.HasNext()) firstHole = reader.NextHoleNumber();
+        listed.push_back({std::move(pair), firstHole});
+    }
+    // A pair without records has no place by hole number and hands out
+    // nothing: it goes last.
+    std::stable_sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
+        if (!a.firstHole || !b.firstHole) return a.firstHole.has_value() && !b.firstHole.has_value();
+        return *a.firstHole < *b.firstHole;
+    });
+    for (size_t k = 1; k < listed.size(); ++k) {
+        if (listed[k].firstHole && listed[k].firstHole == listed[k - 1].firstHole) {
+            throw std::runtime_error{OverlapMessage(listed[k - 1].pair.first, *listed[k - 1].firstHole,
+                                                    listed[k].pair.first, *listed[k].firstHole)};
+        }
+    }
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (auto& entry : listed) pairs.push_back(std::move(entry.pair));
+    return pairs;
+}
+
 ZmwReadStitcher::ZmwReadStitcher(std::string primaryPath, std::string scrapsPath, const size_t numThreads)
     : ZmwReadStitcher{std::move(primaryPath), std::move(scrapsPath), ZviFilter{}, numThreads}
 {
@@ -104,7 +183,7 @@ ZmwReadStitcher::ZmwReadStitcher(std::string primaryPath, std::string scrapsPath
 ZmwReadStitcher::ZmwReadStitcher(std::string primaryPath, std::string scrapsPath, ZviFilter filter,
                                  const size_t numThreads)
     : d_{std::make_unique<ZmwReadStitcherPrivate>(
-          std::deque<std::pair<std::string, std::string>>{{std::move(primaryPath), std::move(scrapsPath)}},
+          std::vector<std::pair<std::string, std::string>>{{std::move(primaryPath), std::move(scrapsPath)}},
           std::move(filter), numThreads)}
 {
 }
@@ -113,10 +192,7 @@ ZmwReadStitcher::ZmwReadStitcher(const DataSet& dataset, const size_t numThreads
 {
     // The filter comes first: its errors are reported before those of the resources.
     ZviFilter filter = ZviFilter::FromDataSet(dataset);
-    const auto pairs = FilePairs(dataset);
-    d_ = std::make_unique<ZmwReadStitcherPrivate>(
-        std::deque<std::pair<std::string, std::string>>{pairs.begin(), pairs.end()}, std::move(filter),
-        numThreads);
+    d_ = std::make_unique<ZmwReadStitcherPrivate>(FilePairs(dataset), std::move(filter), numThreads);
 }
 
 ZmwReadStitcher::~ZmwReadStitcher() = default;
@@ -126,21 +202,23 @@ bool ZmwReadStitcher::HasNext() const
     return d_->HasNext();
 }
 
+const std::vector<std::pair<std::string, std::string>>& ZmwReadStitcher::Pairs() const
+{
+    return d_->allPairs_;
+}
+
 std::vector<BamRecord> ZmwReadStitcher::NextRaw()
 {
     d_->Current("next group of records");
-    auto records = d_->currentReader_->NextRaw();
-    if (!d_->currentReader_->HasNext()) d_->OpenNextReader();
-    return records;
+    return d_->Take();
 }
 
 VirtualZmwBamRecord ZmwReadStitcher::Next()
 {
     const BamHeader stitchedHeader = d_->Current("next record").StitchedHeader();
-    auto records = d_->currentReader_->NextRaw();
     // Moves on before stitching, so that a ZMW that cannot be stitched does
     // not end the walk over the pairs.
-    if (!d_->currentReader_->HasNext()) d_->OpenNextReader();
+    auto records = d_->Take();
     return VirtualZmwBamRecord{std::move(records), stitchedHeader};
 }
 

@@ -23,6 +23,13 @@ class ZviFilter;
 // read is open. A pair without any ZMW (or none the filter accepts) is passed
 // over.
 //
+// The pairs of a dataset are read in the order of their first hole numbers,
+// whatever order the dataset lists them in (a run delivered in chunks may be
+// listed in any order), so that the ZMWs come out in ascending hole-number
+// order. Each ZMW must be in one pair only: pairs whose hole numbers repeat
+// or interleave are refused, those starting with the same hole number when
+// the stitcher is made, the others when the walk reaches the second pair.
+//
 //     ZmwReadStitcher stitcher{dataset};
 //     while (stitcher.HasNext()) {
 //         const BamHeader header = stitcher.PrimaryHeader();  // of the pair read next
@@ -42,16 +49,26 @@ public:
     ZmwReadStitcher(std::string primaryPath, std::string scrapsPath, ZviFilter filter,
                     size_t numThreads = DefaultDecompressionThreads);
     // The pairs of the dataset's subreads and HQ-region resources with their
-    // first scraps child resource, in resource order, filtered by the
-    // dataset's filters. A resource without a scraps child is passed over;
-    // throws when no resource gives a pair.
+    // first scraps child resource, in the order FilePairs gives, filtered by
+    // the dataset's filters. A resource without a scraps child is passed
+    // over; throws when no resource gives a pair, and what FilePairs throws.
     explicit ZmwReadStitcher(const DataSet& dataset, size_t numThreads = DefaultDecompressionThreads);
     ~ZmwReadStitcher();
 
-    // The (primary, scraps) file pairs of a dataset, in the order the
-    // stitcher reads them, paths resolved against the dataset. Throws when
-    // the dataset names none.
+    // The (primary, scraps) file pairs of a dataset in resource order, paths
+    // resolved against the dataset; nothing is opened. Throws when the
+    // dataset names none.
+    static std::vector<std::pair<std::string, std::string>> ListedPairs(const DataSet& dataset);
+
+    // The same pairs in the order the stitcher reads them: by the hole
+    // number of each pair's first record (unfiltered), pairs without any
+    // record last, ties in resource order. Reads the first record of every
+    // file, and throws what opening and reading them throws, and when two
+    // pairs start with the same hole number.
     static std::vector<std::pair<std::string, std::string>> FilePairs(const DataSet& dataset);
+
+    // Every pair this stitcher reads, in reading order, read ones included.
+    const std::vector<std::pair<std::string, std::string>>& Pairs() const;
 
     ZmwReadStitcher(const ZmwReadStitcher&) = delete;
     ZmwReadStitcher& operator=(const ZmwReadStitcher&) = delete;
@@ -61,7 +78,9 @@ public:
     // The next ZMW. Throws "no readers active, make sure you use
     // ZmwReadStitcher::HasNext before requesting next group of records" (or
     // "... next record") when HasNext is false, and what reading and opening
-    // the following pair throw: after a failed opening HasNext is false.
+    // the following pair throw: after a failed opening HasNext is false. A
+    // following pair whose first ZMW (filtered) does not come after the last
+    // ZMW handed out fails its opening, naming the primary files of both.
     std::vector<BamRecord> NextRaw();
     VirtualZmwBamRecord Next();
 

@@ -1,14 +1,16 @@
 #include "postprimary/application/InputSelection.h"
 
 #include <cctype>
-#include <filesystem>
 #include <set>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "bam/dataset/DataSet.h"
 #include "bam/dataset/DataSetBase.h"
 #include "bam/dataset/ExternalResource.h"
 #include "bam/file/BamFile.h"
+#include "postprimary/application/FileIdentity.h"
 
 namespace Zelvor::Primary::Postprimary {
 
@@ -123,20 +125,61 @@ void InputSelection::SelectBamPair(const UserParameters& user)
 
 namespace {
 
-// A primary file named twice would have every one of its ZMWs converted and
-// written twice, and the run would still look successful.
-void RefuseRepeatedPrimaryFiles(const BAM::DataSet& dataset)
+using FilePair = std::pair<std::string, std::string>;
+
+// A file named twice would have its records read twice: every ZMW of a
+// primary file converted and written twice, the scraps of a ZMW joined to
+// it twice. Another path to the same file (a hard link, a symlink, "./")
+// counts as the same name.
+void RefuseRepeatedFiles(const std::vector<FilePair>& pairs)
 {
-    std::set<std::string> seen;
-    for (const auto& resource : dataset.Root().ExternalResources()) {
-        const std::string& metaType = resource.MetaType();
-        if (metaType != subreadMetaType && metaType != hqRegionMetaType) continue;
-        const std::string path = dataset.ResolvePath(resource.ResourceId());
-        std::error_code error;
-        const auto canonical = std::filesystem::weakly_canonical(path, error);
-        const std::string key = error ? path : canonical.string();
-        if (!seen.insert(key).second) {
-            throw std::runtime_error("dataset names the primary BAM file " + path + " more than once");
+    struct Named
+    {
+        std::string path;
+        const char* role;
+        FileIdentity identity;
+    };
+    std::vector<Named> seen;
+    for (const auto& [primary, scraps] : pairs) {
+        for (const auto& [path, role] : {std::pair{&primary, "primary"}, std::pair{&scraps, "scraps"}}) {
+            const FileIdentity identity{*path};
+            for (const auto& earlier : seen) {
+                if (!(earlier.identity == identity)) continue;
+                const std::string kind = std::string{earlier.role} == role ? std::string{role} + " " : "";
+                throw std::runtime_error("dataset names the " + kind + "BAM file " + earlier.path +
+                                         " more than once" +
+                                         (earlier.path == *path ? "" : " (again as " + *path + ")"));
+            }
+            seen.push_back({*path, role, identity});
+        }
+    }
+}
+
+// The distinct read types the read groups of a file declare, upper-cased.
+std::string DeclaredReadTypes(const std::string& path)
+{
+    const BAM::BamFile file{path};
+    std::set<std::string> readTypes;
+    for (const auto& readGroup : file.Header().ReadGroups())
+        readTypes.insert(UpperCase(readGroup.ReadType()));
+    std::string text;
+    for (const auto& readType : readTypes) text += (text.empty() ? "" : "/") + readType;
+    return text.empty() ? "no read type" : text;
+}
+
+// The run writes every ZMW as the kind of the first pair: the reads of a
+// pair of another kind would come out relabelled (HQ regions cut as
+// subreads, or subreads joined into HQ regions across their adapters).
+void RefuseMixedReadTypes(const std::vector<FilePair>& pairs)
+{
+    if (pairs.size() < 2) return;
+    const std::string first = DeclaredReadTypes(pairs.front().first);
+    for (size_t k = 1; k < pairs.size(); ++k) {
+        const std::string other = DeclaredReadTypes(pairs[k].first);
+        if (other != first) {
+            throw std::runtime_error("file pairs of the dataset hold different read types: " +
+                                     pairs.front().first + " is " + first + ", " + pairs[k].first + " is " +
+                                     other + "; convert each read type in a run of its own");
         }
     }
 }
@@ -154,9 +197,13 @@ void InputSelection::SelectDataSet(const UserParameters& user)
     }
 
     const BAM::DataSet dataset{user.primaryInputFile};
-    RefuseRepeatedPrimaryFiles(dataset);
+    const auto listed = BAM::ZmwReadStitcher::ListedPairs(dataset);
+    RefuseRepeatedFiles(listed);
+    RefuseMixedReadTypes(listed);
+    // The stitcher puts the pairs in hole-number order, and refuses pairs
+    // whose ZMWs repeat or interleave.
     stitcher_ = std::make_unique<BAM::ZmwReadStitcher>(dataset);
-    filePairs_ = BAM::ZmwReadStitcher::FilePairs(dataset);
+    filePairs_ = stitcher_->Pairs();
 
     for (const auto& resource : dataset.Root().ExternalResources()) {
         const std::string& metaType = resource.MetaType();

@@ -1,49 +1,18 @@
 #include "postprimary/application/RunFiles.h"
 
-#include <sys/stat.h>
-
 #include <exception>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
 
 #include "bam/dataset/DataSet.h"
+#include "postprimary/application/FileIdentity.h"
 #include "postprimary/bam/OutputFiles.h"
 
 namespace Zelvor::Primary::Postprimary {
 namespace {
 
 bool IsBam(const std::string& path) { return path.size() > 4 && path.compare(path.size() - 4, 4, ".bam") == 0; }
-
-// What makes two paths one file: device and inode of an existing file, else
-// the canonical path.
-struct Identity
-{
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    std::string canonical;
-
-    explicit Identity(const std::string& path)
-    {
-        struct stat status{};
-        if (::stat(path.c_str(), &status) == 0) {
-            exists = true;
-            device = status.st_dev;
-            inode = status.st_ino;
-            return;
-        }
-        std::error_code error;
-        const auto resolved = std::filesystem::weakly_canonical(path, error);
-        canonical = error ? std::filesystem::absolute(path, error).lexically_normal().string() : resolved.string();
-    }
-
-    bool operator==(const Identity& other) const
-    {
-        if (exists != other.exists) return false;
-        return exists ? device == other.device && inode == other.inode : canonical == other.canonical;
-    }
-};
 
 }  // namespace
 
@@ -84,10 +53,10 @@ std::vector<std::string> RunFiles::Outputs(const UserParameters& user)
 
 void RunFiles::RefuseOutputOverInput(const UserParameters& user)
 {
-    std::vector<std::pair<std::string, Identity>> inputs;
-    for (const auto& input : Inputs(user)) inputs.emplace_back(input, Identity(input));
+    std::vector<std::pair<std::string, FileIdentity>> inputs;
+    for (const auto& input : Inputs(user)) inputs.emplace_back(input, FileIdentity(input));
     for (const auto& output : Outputs(user)) {
-        const Identity identity(output);
+        const FileIdentity identity(output);
         for (const auto& [input, inputIdentity] : inputs) {
             if (identity == inputIdentity) {
                 throw std::runtime_error("The output file " + output + " would replace the input file " + input +

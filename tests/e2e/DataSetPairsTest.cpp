@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <iostream>
 #include <set>
 #include <string>
@@ -13,7 +15,9 @@ namespace {
 
 std::string Resource(const SimulatedInput& input)
 {
-    return "<ExternalResource MetaType=\"Zelvor.SubreadFile.SubreadBamFile\" ResourceId=\"" + input.primary +
+    const bool hq = input.primary.find(".hqregions.") != std::string::npos;
+    return std::string{"<ExternalResource MetaType=\"Zelvor.SubreadFile."} +
+           (hq ? "HqRegionBamFile" : "SubreadBamFile") + "\" ResourceId=\"" + input.primary +
            "\"><ExternalResources><ExternalResource MetaType=\"Zelvor.SubreadFile.ScrapsBamFile\" "
            "ResourceId=\"" +
            input.scraps + "\"/></ExternalResources></ExternalResource>";
@@ -46,8 +50,10 @@ TEST(DataSetPairs, APairFromAnotherRunIsRefusedBeforeAnyOutput)
         // Empty when the two pairs agree and the run converts both.
         std::string message;
         bool otherFirst = false;
+        bool callAdapters = false;
     };
     const std::string features = "Base features differ!";
+    const std::string readTypes = "file pairs of the dataset hold different read types";
     const std::vector<Case> cases = {
         {"the same run", {}, ""},
         {"another movie", {"--movieName", "mz0002_260102_130000"}, "MovieNames differ!"},
@@ -58,6 +64,10 @@ TEST(DataSetPairs, APairFromAnotherRunIsRefusedBeforeAnyOutput)
         {"base QVs in the first pair only", {"--baseQVs"}, features, true},
         {"frames stored lossless", {"--losslessFrames"}, features},
         {"pulse data in the second pair only", {"--pulses"}, features},
+        // Converted as one, either kind would come out as the other.
+        {"HQ regions in the second pair", {"--hqRegions"}, readTypes},
+        {"HQ regions in the first pair", {"--hqRegions"}, readTypes, true},
+        {"HQ regions in the second pair, adapters called", {"--hqRegions"}, readTypes, false, true},
     };
     for (size_t k = 0; k < cases.size(); ++k) {
         const auto& c = cases[k];
@@ -70,7 +80,9 @@ TEST(DataSetPairs, APairFromAnotherRunIsRefusedBeforeAnyOutput)
         WriteDataSet(dataset, c.otherFirst ? std::vector{other, reference} : std::vector{reference, other});
 
         const std::string name = "out" + std::to_string(k);
-        const auto r = Morvane({"-o", d + "/" + name, "--silent", dataset});
+        std::vector<std::string> args = {"-o", d + "/" + name, "--silent", dataset};
+        if (c.callAdapters) args.insert(args.end(), {"--adapters", reference.adapters});
+        const auto r = Morvane(args);
         if (c.message.empty()) {
             ASSERT_EQ(r.exitStatus, 0) << r.err;
             std::set<int32_t> holes;
@@ -83,11 +95,120 @@ TEST(DataSetPairs, APairFromAnotherRunIsRefusedBeforeAnyOutput)
         }
         EXPECT_EQ(r.exitStatus, 1) << r.err;
         EXPECT_EQ(r.err.rfind("Exception caught: " + c.message, 0), 0u) << r.err;
-        if (c.message == features) {
+        if (c.message == features || c.message == readTypes) {
             // Both files are named, so the user knows which pair to take out.
             EXPECT_NE(r.err.find(reference.primary), std::string::npos) << r.err;
             EXPECT_NE(r.err.find(other.primary), std::string::npos) << r.err;
         }
+        if (c.message == readTypes) {
+            EXPECT_NE(r.err.find(" is SUBREAD"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(" is HQREGION"), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(FinalOutputs(d, name), std::vector<std::string>{}) << r.err;
+        std::cout << "[ message  ] " << c.what << ": " << r.err;
+    }
+}
+
+// The records of a run's outputs, byte for byte, in file order.
+std::vector<std::string> OutputRecords(const std::string& prefix)
+{
+    auto records = RawRecords(prefix + ".subreads.bam");
+    const auto scraps = RawRecords(prefix + ".scraps.bam");
+    records.insert(records.end(), scraps.begin(), scraps.end());
+    return records;
+}
+
+// A run delivered in chunks (one movie, ranges of hole numbers one after
+// another) may be listed in any order: the chunks are read by hole number,
+// and the output is the same as for the chunks listed in order. Chunks that
+// share ZMWs (a chunk named twice through a copy or a link, ranges that
+// interleave) would put ZMWs in the output twice, or out of order: the run
+// fails with both files named and publishes nothing.
+TEST(DataSetPairs, ChunksOfOneRunAreReadInHoleOrderAndEachZmwOnce)
+{
+    TempDir dir;
+    const std::string d = dir.Path().string();
+    const auto low = Simulate(dir, "low", {"--zmws", "6", "--seed", "11"});
+    const auto middle = Simulate(dir, "middle", {"--zmws", "6", "--seed", "12", "--firstHoleNumber", "100"});
+    const auto high = Simulate(dir, "high", {"--zmws", "6", "--seed", "13", "--firstHoleNumber", "65536"});
+    // Starts inside the range of "low".
+    const auto inside = Simulate(dir, "inside", {"--zmws", "6", "--seed", "14", "--firstHoleNumber", "3"});
+
+    const auto twin = [&](const SimulatedInput& of, const std::string& name, bool hardLink) {
+        SimulatedInput copy = of;
+        std::filesystem::create_directories(d + "/" + name);
+        copy.primary = d + "/" + name + "/movie.subreads.bam";
+        copy.scraps = d + "/" + name + "/movie.scraps.bam";
+        if (hardLink) {
+            std::filesystem::create_hard_link(of.primary, copy.primary);
+            std::filesystem::create_hard_link(of.scraps, copy.scraps);
+        } else {
+            std::filesystem::copy_file(of.primary, copy.primary);
+            std::filesystem::copy_file(of.scraps, copy.scraps);
+        }
+        return copy;
+    };
+    const auto middleCopy = twin(middle, "middleCopy", false);
+    const auto middleLink = twin(middle, "middleLink", true);
+
+    const auto run = [&](const std::string& name, const std::vector<SimulatedInput>& pairs) {
+        const std::string dataset = d + "/listing-" + name + ".subreadset.xml";
+        WriteDataSet(dataset, pairs);
+        return Morvane({"-o", d + "/" + name, "--silent", dataset});
+    };
+    const auto inOrder = run("inOrder", {low, middle, high});
+    ASSERT_EQ(inOrder.exitStatus, 0) << inOrder.err;
+    const auto expected = OutputRecords(d + "/inOrder");
+    std::vector<int32_t> holes;
+    for (const auto& zmw : ReadZmws(d + "/inOrder.subreads.bam", d + "/inOrder.scraps.bam"))
+        holes.push_back(zmw.holeNumber);
+    ASSERT_EQ(holes.size(), 18u);
+    EXPECT_TRUE(std::is_sorted(holes.begin(), holes.end()));
+    EXPECT_EQ(std::set<int32_t>(holes.begin(), holes.end()).size(), holes.size());
+
+    struct Case
+    {
+        std::string what;
+        std::vector<SimulatedInput> pairs;
+        // Empty when the run converts the chunks; else the two primary
+        // files the message names and a part of its text.
+        std::string message = {};
+        std::vector<std::string> named = {};
+    };
+    const std::string repeated = "is in two file pairs of the dataset";
+    const std::vector<Case> cases = {
+        {"high chunk first", {high, middle, low}},
+        {"middle chunk last", {low, high, middle}},
+        {"a copy of a chunk",
+         {low, middle, middleCopy, high},
+         repeated,
+         {middle.primary, middleCopy.primary}},
+        {"a copy of a chunk listed apart",
+         {middleCopy, low, high, middle},
+         repeated,
+         {middle.primary, middleCopy.primary}},
+        {"a hard link to a chunk",
+         {low, middle, middleLink},
+         "more than once",
+         {middle.primary, middleLink.primary}},
+        {"interleaving ranges",
+         {inside, low, middle},
+         "file pairs of the dataset overlap",
+         {low.primary, inside.primary}},
+    };
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const auto& c = cases[k];
+        SCOPED_TRACE(c.what);
+        const std::string name = "case" + std::to_string(k);
+        const auto r = run(name, c.pairs);
+        if (c.message.empty()) {
+            ASSERT_EQ(r.exitStatus, 0) << r.err;
+            EXPECT_TRUE(OutputRecords(d + "/" + name) == expected);
+            continue;
+        }
+        EXPECT_EQ(r.exitStatus, 1) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        for (const auto& file : c.named) EXPECT_NE(r.err.find(file), std::string::npos) << r.err;
         EXPECT_EQ(FinalOutputs(d, name), std::vector<std::string>{}) << r.err;
         std::cout << "[ message  ] " << c.what << ": " << r.err;
     }

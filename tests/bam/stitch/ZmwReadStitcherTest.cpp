@@ -170,14 +170,131 @@ TEST(ZmwReadStitcher, PairThatCannotBeOpenedEndsTheWalk)
 {
     TempDir dir;
     WritePair(dir, "a", {1, 2}, {1});
+    WritePair(dir, "b", {3}, {3});
     WritePair(dir, "c", {5}, {5});
+    // Every pair is opened once to find its place in the walk.
+    EXPECT_EQ(ErrorOf([&] {
+                  ZmwReadStitcher{DataSetIn(dir, {PrimaryWithScraps("a"), PrimaryWithScraps("missing")})};
+              }),
+              "could not open BAM file: '" + dir.File("missing.subreads.bam") + "'");
+
     const auto dataset =
-        DataSetIn(dir, {PrimaryWithScraps("a"), PrimaryWithScraps("missing"), PrimaryWithScraps("c")});
+        DataSetIn(dir, {PrimaryWithScraps("a"), PrimaryWithScraps("b"), PrimaryWithScraps("c")});
     ZmwReadStitcher stitcher{dataset};
+    // Gone by the time the walk reaches it.
+    std::filesystem::remove(dir.File("b.subreads.bam"));
     EXPECT_EQ(stitcher.NextRaw().size(), 2U);
     EXPECT_EQ(ErrorOf([&] { stitcher.NextRaw(); }),
-              "could not open BAM file: '" + dir.File("missing.subreads.bam") + "'");
+              "could not open BAM file: '" + dir.File("b.subreads.bam") + "'");
     EXPECT_FALSE(stitcher.HasNext());
+}
+
+namespace {
+
+// Every group handed out (as Groups writes them), then " ! " and the error
+// that ended the walk, if any.
+std::string Walk(const DataSet& dataset)
+{
+    std::string text;
+    try {
+        ZmwReadStitcher stitcher{dataset};
+        while (stitcher.HasNext()) {
+            std::vector<BamRecord> group = stitcher.NextRaw();
+            std::string described;
+            for (const auto& record : group)
+                described += std::string{described.empty() ? "" : " "} +
+                             (record.HasScrapRegionType() ? "S" : "P") + std::to_string(record.HoleNumber());
+            text += (text.empty() ? "" : "|") + described;
+        }
+    } catch (const std::exception& e) {
+        text += std::string{" ! "} + e.what();
+    }
+    return text;
+}
+
+}  // namespace
+
+// Pairs of one run may be listed in any order (a run delivered in chunks);
+// read in the order of their first hole numbers, they hand out the ZMWs in
+// ascending order. A ZMW in two pairs, or pairs whose ranges interleave,
+// would be handed out twice or out of order: refused, naming both primary
+// files, when the stitcher is made if the pairs start alike, else when the
+// walk reaches the second pair.
+TEST(ZmwReadStitcher, ReadsTheDataSetsPairsInHoleOrderEachZmwOnce)
+{
+    TempDir dir;
+    WritePair(dir, "a", {1, 2}, {2});
+    // Starts with a scrap.
+    WritePair(dir, "b", {5}, {4, 5});
+    WritePair(dir, "c", {9}, {9});
+    WritePair(dir, "empty", {}, {});
+    WritePair(dir, "aCopy", {1, 2}, {2});
+    // Starts with the last ZMW of "a".
+    WritePair(dir, "fromTwo", {2, 3}, {3});
+    // "e" starts within the range of "d".
+    WritePair(dir, "d", {1, 6}, {6});
+    WritePair(dir, "e", {4}, {4, 8});
+    // Its first ZMW has scraps only, and places it before "c".
+    WritePair(dir, "g", {12}, {3, 12});
+    const auto primary = [&](const std::string& prefix) { return dir.File(prefix + ".subreads.bam"); };
+    const std::string notSix = R"(  <pbds:Filters>
+    <pbds:Filter>
+      <base:Properties>
+        <base:Property Name="zm" Operator="!=" Value="6"/>
+      </base:Properties>
+    </pbds:Filter>
+  </pbds:Filters>
+)";
+
+    struct Case
+    {
+        std::string what;
+        std::vector<std::string> listed;
+        std::string walk;
+        // The reading order, when the stitcher can be made.
+        std::vector<std::string> order = {};
+        std::string filters = "";
+    };
+    const std::string abc = "P1|P2 S2|S4|P5 S5|P9 S9";
+    const std::string each = "; each ZMW must be in one pair only";
+    const std::vector<Case> cases = {
+        {"in order", {"a", "b", "c"}, abc, {"a", "b", "c"}},
+        {"high pair first", {"c", "b", "a"}, abc, {"a", "b", "c"}},
+        {"a pair without records goes last", {"empty", "c", "a", "b"}, abc, {"a", "b", "c", "empty"}},
+        {"a copy of a pair",
+         {"a", "c", "aCopy"},
+         " ! ZMW 1 is in two file pairs of the dataset, " + primary("a") + " and " + primary("aCopy") + each},
+        {"a pair starting with the last ZMW of another",
+         {"fromTwo", "a"},
+         "P1 ! ZMW 2 is in two file pairs of the dataset, " + primary("a") + " and " + primary("fromTwo") +
+             each,
+         {"a", "fromTwo"}},
+        {"interleaving ranges",
+         {"e", "d"},
+         "P1 ! file pairs of the dataset overlap: " + primary("e") +
+             " starts at hole number 4, below hole number 6 of " + primary("d") + each,
+         {"d", "e"}},
+        {"a pair whose first ZMW has scraps only",
+         {"c", "g", "a"},
+         "P1|P2 S2|S3 ! file pairs of the dataset overlap: " + primary("c") +
+             " starts at hole number 9, below hole number 12 of " + primary("g") + each,
+         {"a", "g", "c"}},
+        // What is handed out counts: the filter leaves the ranges apart.
+        {"interleaving ranges, the overlap filtered out", {"e", "d"}, "P1|P4 S4|S8", {"d", "e"}, notSix},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Resource> resources;
+        for (const auto& prefix : c.listed) resources.push_back(PrimaryWithScraps(prefix));
+        const auto dataset = DataSetIn(dir, resources, c.filters);
+        EXPECT_EQ(Walk(dataset), c.walk);
+        if (c.order.empty()) continue;
+        std::vector<std::pair<std::string, std::string>> order;
+        for (const auto& prefix : c.order)
+            order.emplace_back(primary(prefix), dir.File(prefix + ".scraps.bam"));
+        EXPECT_EQ(ZmwReadStitcher::FilePairs(dataset), order);
+        EXPECT_EQ(ZmwReadStitcher{dataset}.Pairs(), order);
+    }
 }
 
 namespace {

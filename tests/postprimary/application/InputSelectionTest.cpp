@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -200,12 +201,9 @@ TEST(InputSelection, ADatasetGivesTheKindOfItsFirstPrimaryResource)
     };
     const std::vector<Case> cases = {
         {"subreads", {{Zelvor::Test::subreadsMetaType, "s.bam", {scrapsChild}}}, RecordType::SUBREAD},
-        {"HQ regions before subreads",
-         {{"Zelvor.SubreadFile.ScrapsBamFile", "x.bam"},
-          {hqMetaType, "h.bam", {scrapsChild}},
-          {Zelvor::Test::subreadsMetaType, "s.bam", {scrapsChild}}},
-         RecordType::HQREGION,
-         {1, 2, 3, 1, 2, 3}},
+        {"HQ regions after a resource of another kind",
+         {{"Zelvor.SubreadFile.ScrapsBamFile", "x.bam"}, {hqMetaType, "h.bam", {scrapsChild}}},
+         RecordType::HQREGION},
         // The kind comes from the resource even when it holds no scraps child.
         {"a lone HQ-region resource first",
          {{hqMetaType, "h.bam"}, {Zelvor::Test::subreadsMetaType, "s.bam", {scrapsChild}}},
@@ -251,21 +249,77 @@ TEST(InputSelection, DatasetInputRefusesAWhiteListAndASingleBam)
               "dataset names no subreads or HQ-region BAM file with a scraps BAM file beside it");
 }
 
-TEST(InputSelection, DatasetNamingOnePrimaryFileTwiceIsRefused)
+// Read as one, such pairs would put ZMWs in the output twice, or relabel the
+// reads of one kind as the other. Each is refused before the stitcher exists,
+// with both files named.
+TEST(InputSelection, DatasetPairsThatCannotBeConvertedAsOneAreRefused)
 {
     TempDir dir;
-    WriteTypedBam(dir, "s.bam", {"SUBREAD"}, true);
-    WriteTypedBam(dir, "x.bam", {"SCRAP"}, true);
-    const Zelvor::Test::Resource scrapsChild{Zelvor::Test::scrapsMetaType, "x.bam"};
-    const auto xml = dir.File("run.subreadset.xml");
-    // The second name reaches the same file by another path.
-    WriteText(xml, Zelvor::Test::SubreadSetXml({{Zelvor::Test::subreadsMetaType, "s.bam", {scrapsChild}},
-                                                {Zelvor::Test::subreadsMetaType, "./s.bam", {scrapsChild}}}));
-    InputSelection inputs;
-    const std::string error = ErrorOf([&] { inputs.Select(*Parameters(xml, "")); });
-    EXPECT_NE(error.find("dataset names the primary BAM file"), std::string::npos) << error;
-    EXPECT_NE(error.find("more than once"), std::string::npos) << error;
-    EXPECT_EQ(inputs.Stitcher(), nullptr);
+    const auto subreads = WriteTypedBam(dir, "s.bam", {"SUBREAD"}, true);
+    const auto scraps = WriteTypedBam(dir, "x.bam", {"SCRAP"}, true);
+    const auto hqRegions = WriteTypedBam(dir, "h.bam", {"HQREGION"}, true);
+    WriteTypedBam(dir, "x2.bam", {"SCRAP"}, true);
+    std::filesystem::create_symlink(subreads, dir.File("sym.bam"));
+    std::filesystem::create_hard_link(subreads, dir.File("hard.bam"));
+    std::filesystem::copy_file(subreads, dir.File("copy.bam"));
+
+    const std::string hqMetaType = "Zelvor.SubreadFile.HqRegionBamFile";
+    const auto pair = [](const std::string& metaType, const std::string& primary,
+                         const std::string& scrapsFile) {
+        return Zelvor::Test::Resource{metaType, primary, {{Zelvor::Test::scrapsMetaType, scrapsFile}}};
+    };
+    const auto subreadPair = [&](const std::string& primary, const std::string& scrapsFile) {
+        return pair(Zelvor::Test::subreadsMetaType, primary, scrapsFile);
+    };
+    const std::string twice = "dataset names the primary BAM file " + subreads + " more than once";
+    const std::string types = "file pairs of the dataset hold different read types: ";
+    const std::string convert = "; convert each read type in a run of its own";
+
+    struct Case
+    {
+        std::string what;
+        std::vector<Zelvor::Test::Resource> resources;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        // Resolved against the dataset to the same path.
+        {"another spelling of the path",
+         {subreadPair("s.bam", "x.bam"), subreadPair("./s.bam", "x2.bam")},
+         twice},
+        {"a symlink",
+         {subreadPair("s.bam", "x.bam"), subreadPair("sym.bam", "x2.bam")},
+         twice + " (again as " + dir.File("sym.bam") + ")"},
+        {"a hard link",
+         {subreadPair("s.bam", "x.bam"), subreadPair("hard.bam", "x2.bam")},
+         twice + " (again as " + dir.File("hard.bam") + ")"},
+        {"one scraps file in two pairs",
+         {subreadPair("s.bam", "x.bam"), subreadPair("copy.bam", "x.bam")},
+         "dataset names the scraps BAM file " + scraps + " more than once"},
+        // Another file with the same ZMWs: found by its hole numbers.
+        {"a copy",
+         {subreadPair("s.bam", "x.bam"), subreadPair("copy.bam", "x2.bam")},
+         "ZMW 1 is in two file pairs of the dataset, " + subreads + " and " + dir.File("copy.bam") +
+             "; each ZMW must be in one pair only"},
+        // Told before the ZMWs they share.
+        {"subreads, then HQ regions",
+         {subreadPair("s.bam", "x.bam"), pair(hqMetaType, "h.bam", "x2.bam")},
+         types + subreads + " is SUBREAD, " + hqRegions + " is HQREGION" + convert},
+        {"HQ regions, then subreads",
+         {pair(hqMetaType, "h.bam", "x.bam"), subreadPair("s.bam", "x2.bam")},
+         types + hqRegions + " is HQREGION, " + subreads + " is SUBREAD" + convert},
+        // The files' read groups count, not what the dataset calls them.
+        {"HQ regions listed as subreads",
+         {subreadPair("s.bam", "x.bam"), subreadPair("h.bam", "x2.bam")},
+         types + subreads + " is SUBREAD, " + hqRegions + " is HQREGION" + convert},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto xml = dir.File("run.subreadset.xml");
+        WriteText(xml, Zelvor::Test::SubreadSetXml(c.resources));
+        InputSelection inputs;
+        EXPECT_EQ(ErrorOf([&] { inputs.Select(*Parameters(xml, "")); }), c.error);
+        EXPECT_EQ(inputs.Stitcher(), nullptr);
+    }
 }
 
 TEST(InputSelection, HqRegionInputWithoutAdapterOrControlCallsWritesHqRegions)
