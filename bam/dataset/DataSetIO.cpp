@@ -40,7 +40,7 @@ std::unique_ptr<DataSetBase> FromXmlFile(const std::string& name, Relative relat
 {
     std::ifstream in{name};
     if (!in) throw std::runtime_error{"could not open XML file for reading: " + name};
-    auto root = XmlReader::FromStream(in);
+    auto root = XmlReader::FromStream(in, name);
     if (relative == Relative::MAKE_ABSOLUTE)
         internal::MakeResourceIdsAbsolute(*root, internal::AbsoluteDirectory(FileUtils::DirectoryName(name)));
     return root;

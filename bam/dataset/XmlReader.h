@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <istream>
 #include <memory>
+#include <string>
 
 namespace Zelvor::BAM {
 
@@ -19,8 +20,9 @@ public:
 
     // Throws std::runtime_error for unparsable XML, a document without
     // element, a root that is not a dataset kind, a malformed xmlns
-    // declaration on the root, or nesting deeper than MAX_ELEMENT_DEPTH.
-    static std::unique_ptr<DataSetBase> FromStream(std::istream& in);
+    // declaration on the root, or nesting deeper than MAX_ELEMENT_DEPTH. A
+    // parse failure names `source` (the file read, when there is one).
+    static std::unique_ptr<DataSetBase> FromStream(std::istream& in, const std::string& source = {});
 };
 
 }  // namespace Zelvor::BAM

@@ -1,5 +1,8 @@
 #include "postprimary/application/CommandLine.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "BuildInfo.h"
 #include "bam/file/BamFile.h"
 #include "postprimary/application/Version.h"
@@ -39,6 +42,17 @@ bool OpensAsBam(const std::string& filename)
     } catch (...) {
         return false;
     }
+}
+
+// A prefix is the start of file names: one that ends in a folder (its last
+// part empty, "." or "..", or an existing directory) would give hidden files
+// inside it or files beside it named after it.
+bool NamesAFolder(const std::string& prefix)
+{
+    const std::string last = std::filesystem::path(prefix).filename().string();
+    if (last.empty() || last == "." || last == "..") return true;
+    std::error_code error;
+    return std::filesystem::is_directory(prefix, error);
 }
 
 }  // namespace
@@ -110,25 +124,45 @@ int FillUserParameters(const Process::Values& values, const std::vector<std::str
                        UserParameters& params, std::ostream& err)
 {
     bool failed = false;
-    auto positionalError = [&] {
+    auto positionalError = [&](const std::string& found) {
         err << "ERROR: Incorrect number or bam files!" << std::endl;
-        err << "       Consult " << Build::HelpUrl << std::endl;
+        err << "       Expected a primary BAM file (subreads or hqregions) and its scraps BAM file, or one "
+               "SubreadSet dataset XML; found "
+            << found << std::endl;
+        // Without a value of its own, --adapters takes the next input as one.
+        const std::string& adapters = values["adapters"];
+        if (!adapters.empty() && OpensAsBam(adapters)) {
+            err << "       --adapters took " << adapters
+                << " as its adapter FASTA file: give the FASTA file right after --adapters." << std::endl;
+        }
+        err << "       Consult " << Build::HelpReference << std::endl;
         failed = true;
     };
 
     if (positional.size() > 2) {
-        positionalError();
+        std::string found = std::to_string(positional.size()) + " inputs:";
+        constexpr size_t shown = 4;
+        for (size_t i = 0; i < positional.size() && i < shown; ++i) found += " " + positional[i];
+        if (positional.size() > shown) found += " ...";
+        positionalError(found);
     } else if (positional.size() == 2) {
         params.primaryInputFile = positional[0];
         params.scrapsInputFile = positional[1];
     } else if (positional.size() == 1) {
         params.primaryInputFile = positional[0];
-        if (OpensAsBam(positional[0])) positionalError();
+        if (OpensAsBam(positional[0])) positionalError("one BAM file alone: " + positional[0]);
     }
 
     params.outputPrefix = values["output"];
     if (params.outputPrefix.empty()) {
         err << "ERROR: No output provided -o" << std::endl;
+        failed = true;
+    } else if (NamesAFolder(params.outputPrefix)) {
+        const std::string& prefix = params.outputPrefix;
+        const std::string example = prefix + (prefix.back() == '/' ? "" : "/") + "out";
+        err << "ERROR: -o " << prefix << " names a folder, not the start of the output file names (the outputs "
+            << "would be " << prefix << ".subreads.bam, " << prefix << ".scraps.bam, ...). Give a folder and a "
+            << "name, e.g. -o " << example << " for " << example << ".subreads.bam" << std::endl;
         failed = true;
     }
 

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -13,14 +14,27 @@ namespace {
     throw std::invalid_argument{message};
 }
 
+bool IsBlank(const std::string& text)
+{
+    return text.find_first_not_of(" \t\n\v\f\r") == std::string::npos;
+}
+
 // A leading integer as ConvertString2Int reads it, failing by exception.
-int ToInt(const std::string& text)
+// `entry` is the list entry the text comes from, named in the message when
+// the text is only a part of it.
+int ToInt(const std::string& text, const std::string& entry)
 {
     std::istringstream in(text);
     int value = 0;
     in >> value;
-    if (in.fail()) Fail("Error converting " + text + " to integer");
-    return value;
+    if (!in.fail()) return value;
+    if (IsBlank(text) && text != entry) {
+        // "-5": the minus reads as a range whose first number is missing.
+        Fail("Error converting an empty text to integer in entry " + entry +
+             " (hole numbers are written without a sign, and a range needs a number on each side of '-')");
+    }
+    if (text != entry) Fail("Error converting " + text + " to integer in entry " + entry);
+    Fail("Error converting " + text + " to integer");
 }
 
 // Hands each item of the list to `add` as its first and last number, in the
@@ -28,14 +42,20 @@ int ToInt(const std::string& text)
 template <typename Add>
 void ForEachItem(const std::string& text, Add add)
 {
+    size_t number = 0;
     for (const auto& token : SplitStringToArray(text, ',')) {
+        ++number;
+        if (IsBlank(token)) {
+            Fail("Error parsing token (an empty entry, number " + std::to_string(number) +
+                 " in the list: two commas in a row, or a comma first)");
+        }
         const auto parts = SplitStringToArray(token, '-');
         if (parts.size() == 1) {
-            const int number = ToInt(parts[0]);
-            add(number, number);
+            const int value = ToInt(parts[0], token);
+            add(value, value);
         } else if (parts.size() == 2) {
-            const int first = ToInt(parts[0]);
-            const int last = ToInt(parts[1]);
+            const int first = ToInt(parts[0], token);
+            const int last = ToInt(parts[1], token);
             // A reversed range would give nothing, and an empty list means no
             // white list at all: every ZMW would be processed.
             if (first > last) Fail("Error parsing token " + token);
@@ -71,7 +91,7 @@ std::vector<std::string> SplitStringToArray(const std::string& text, char delimi
 
 int ConvertString2Int(const std::string& text)
 {
-    return OrExit([&text] { return ToInt(text); });
+    return OrExit([&text] { return ToInt(text, text); });
 }
 
 std::vector<int> ParseData(const std::string& text)

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <stdexcept>
@@ -124,6 +125,12 @@ std::vector<FastaEntry> FastaUtilities::ParseSingleFastaFile(const std::string& 
         entries.push_back(std::move(entry));
     }
     return entries;
+}
+
+bool FastaUtilities::HoldsOnlyWhiteSpace(const std::string& path)
+{
+    const std::string text = ReadWholeFile(path);
+    return std::all_of(text.begin(), text.end(), [](char c) { return c == '\n' || IsBlank(c); });
 }
 
 }  // namespace Zelvor::Primary

@@ -71,7 +71,10 @@ private:
     void InitControlFilter();
 
     // Puts the input's cx values back on the rebuilt subreads, one for one.
-    static void ApplyInputContextFlags(std::vector<ResultPacket>& packets, const std::vector<uint8_t>& flags);
+    // A subread over a stretch the input filtered had no cx there: it keeps
+    // the flags its position gives and takes none of the input's.
+    static void ApplyInputContextFlags(std::vector<ResultPacket>& packets, const std::vector<uint8_t>& flags,
+                                       const std::vector<RegionLabel>& inputFiltered);
     // Pass directions, adapter QC text and barcode pair of the subreads.
     static void AddSubreadTags(double barcodeQuality, std::vector<ResultPacket>& packets, bool hasInputFlags,
                                bool adpqc, int32_t asymmetric);

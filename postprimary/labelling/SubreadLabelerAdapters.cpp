@@ -1,7 +1,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/api/logging/ZVLogger.h"
+#include "common/api/logging/UserWarning.h"
 #include "postprimary/labelling/AdapterCallResult.h"
 #include "postprimary/labelling/AdapterCorrection.h"
 #include "postprimary/labelling/AdapterLabeler.h"
@@ -13,18 +13,38 @@
 
 namespace Zelvor::Primary::Postprimary {
 
+namespace {
+
+// Shorter than any adapter a library is made with: such a sequence matches
+// by chance all along a read, and every match becomes an adapter call.
+constexpr size_t shortestLikelyAdapter = 20;
+
+}  // namespace
+
 void SubreadLabeler::ParseAdapterFastaFile()
 {
-    adapterList_ = std::make_shared<std::vector<FastaEntry>>(FastaUtilities::ParseSingleFastaFile(user_->adapters));
+    const std::string& path = user_->adapters;
+    adapterList_ = std::make_shared<std::vector<FastaEntry>>(FastaUtilities::ParseSingleFastaFile(path));
     const auto& adapters = *adapterList_;
-    if (adapters.empty()) throw std::runtime_error("Adapter file is empty");
+    if (adapters.empty()) {
+        if (!FastaUtilities::HoldsOnlyWhiteSpace(path)) {
+            throw std::runtime_error("Adapter file " + path +
+                                     " is not FASTA: no line starts with '>' (nor with '@', as in FASTQ)");
+        }
+        throw std::runtime_error("Adapter file is empty: " + path);
+    }
     if (adapters.size() > 2) throw std::runtime_error("Adapter file contains more than two sequences");
     if (adapters.size() == 2 && adapters[0].sequence == adapters[1].sequence)
         throw std::runtime_error("Adapter file contains identical sequences. Sequences have to be unique.");
     for (const auto& adapter : adapters) {
-        if (adapter.sequence.size() > 100)
-            ZV_LOG(WARN) << "Adapter sequence is longer than 100 bp! "
-                         << "Please make sure you are using the correct adapter fasta file";
+        if (adapter.sequence.size() > 100) {
+            Logging::WarnUser("Adapter sequence is longer than 100 bp! "
+                              "Please make sure you are using the correct adapter fasta file");
+        } else if (adapter.sequence.size() < shortestLikelyAdapter) {
+            Logging::WarnUser("Adapter sequence " + adapter.id + " is only " + std::to_string(adapter.sequence.size()) +
+                              " bp long, shorter than " + std::to_string(shortestLikelyAdapter) +
+                              " bp! Please make sure you are using the correct adapter fasta file");
+        }
     }
 }
 

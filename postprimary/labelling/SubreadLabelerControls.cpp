@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/api/logging/ZVLogger.h"
+#include "common/api/logging/UserWarning.h"
 #include "postprimary/labelling/ControlFilter.h"
 #include "postprimary/labelling/FastaUtilities.h"
 #include "postprimary/labelling/SubreadLabeler.h"
@@ -64,8 +64,8 @@ void SubreadLabeler::ParseControlFastaFiles()
     for (const auto& adapter : adapters)
     {
         if (adapter.sequence.size() > 100)
-            ZV_LOG(WARN) << "Control adapter sequence is longer than 100 bp! "
-                         << "Please make sure you are using the correct adapter fasta file";
+            Logging::WarnUser("Control adapter sequence is longer than 100 bp! "
+                              "Please make sure you are using the correct adapter fasta file");
     }
 }
 

@@ -133,7 +133,7 @@ std::vector<ResultPacket> SubreadLabeler::ReadToResultPacket(const ProductivityI
         if (hqEnd != n) addUnlessEmpty(cut(hqEnd, n, T::LQREGION));
     };
     const auto addSubreadTags = [&](std::vector<ResultPacket>& packets) {
-        if (!labels.contextFlags.empty()) ApplyInputContextFlags(packets, labels.contextFlags);
+        if (!labels.contextFlags.empty()) ApplyInputContextFlags(packets, labels.contextFlags, labels.filtered);
         AddSubreadTags(barcodeQuality, packets, !labels.contextFlags.empty(), user.adpqc,
                        user.asymmetricBarcodes.load());
     };

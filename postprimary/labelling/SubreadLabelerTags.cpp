@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -43,11 +44,19 @@ int32_t RoundHalfAwayFromZero(double value)
 
 }  // namespace
 
-void SubreadLabeler::ApplyInputContextFlags(std::vector<ResultPacket>& packets, const std::vector<uint8_t>& flags)
+void SubreadLabeler::ApplyInputContextFlags(std::vector<ResultPacket>& packets, const std::vector<uint8_t>& flags,
+                                            const std::vector<RegionLabel>& inputFiltered)
 {
+    const auto wasFiltered = [&inputFiltered](const SubreadContext& c) {
+        return std::any_of(inputFiltered.begin(), inputFiltered.end(),
+                           [&c](const RegionLabel& f) { return f.begin == c.begin && f.end == c.end; });
+    };
     size_t k = 0;
     for (ResultPacket& packet : packets) {
         if (packet.context.type == RegionLabelType::INSERT) {
+            // A shorter minimum subread length lets a stretch the input
+            // filtered through; its cx stays the one the splitter staged.
+            if (wasFiltered(packet.context)) continue;
             if (k < flags.size()) packet.tags["cx"] = flags[k];
             ++k;
         } else if (packet.context.type == RegionLabelType::FILTERED && packet.newlyFiltered) {

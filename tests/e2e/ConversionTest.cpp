@@ -291,6 +291,94 @@ TEST(Conversion, ABarcodeCutByTheHqEndIsWrittenOnce)
     ExpectCompleteRun(input.primary, input.scraps, OutputsOf(prefix));
 }
 
+// cx of a stretch from the records around it in the input: an adapter next
+// to it, or past a barcode next to it, and that barcode when its index is
+// known. An HQ end or a read end bounds it without an adapter.
+int FlagsFromNeighbours(const std::vector<Piece>& pieces, size_t at, bool barcodesKnown)
+{
+    int flags = 0;
+    const auto side = [&](long step, int adapterBit, int barcodeBit) {
+        const auto kindAt = [&pieces](long i) {
+            return i >= 0 && i < static_cast<long>(pieces.size()) ? pieces[i].kind : '-';
+        };
+        long k = static_cast<long>(at) + step;
+        if (kindAt(k) == 'B') {
+            if (barcodesKnown) flags |= barcodeBit;
+            k += step;
+        }
+        if (kindAt(k) == 'A') flags |= adapterBit;
+    };
+    side(-1, 1, 4);
+    side(+1, 2, 8);
+    return flags;
+}
+
+// A run cut with a minimum subread length of 150 has most of its short
+// inserts as filtered scraps, which carry no cx. Given a lower minimum, they
+// are subreads again, with the flags their place among the adapters and
+// barcodes gives; every other record is the one the same run cut with the
+// lower minimum from the start gives.
+TEST(Conversion, ALowerMinimumSubreadLengthTurnsFilteredStretchesIntoSubreads)
+{
+    TempDir dir;
+    const std::vector<std::string> run = {"--zmws", "40", "--seed", "3", "--readLengthMean", "2500",
+                                          "--readLengthSd", "500", "--insertLengthMean", "150",
+                                          "--insertLengthSd", "80", "--barcodes", "4"};
+    const auto withMinimum = [&](const std::string& minimum) {
+        auto args = run;
+        args.insert(args.end(), {"--minSubreadLength", minimum});
+        return Simulate(dir, "cut" + minimum, args);
+    };
+    const auto cutLong = withMinimum("150");
+    const auto cutShort = withMinimum("0");
+    const auto inputZmws = ReadZmws(cutLong.primary, cutLong.scraps);
+
+    for (const std::string minimum : {"0", "100"}) {
+        SCOPED_TRACE("--minSubLength " + minimum);
+        std::vector<std::vector<RawZmw>> outputs;
+        for (const auto* input : {&cutLong, &cutShort}) {
+            const std::string prefix = dir.File("out" + minimum + "-" + std::to_string(outputs.size()));
+            const auto r = Morvane({"-o", prefix, "--silent", "-j", "2", "--minSubLength", minimum, input->primary,
+                                    input->scraps});
+            ASSERT_EQ(r.exitStatus, 0) << r.err;
+            outputs.push_back(ReadZmws(prefix + ".subreads.bam", prefix + ".scraps.bam"));
+        }
+        const auto& got = outputs[0];
+        const auto& want = outputs[1];
+        ASSERT_EQ(got.size(), inputZmws.size());
+        ASSERT_EQ(got.size(), want.size());
+        int subreadsFromFiltered = 0;
+        for (size_t z = 0; z < want.size(); ++z) {
+            SCOPED_TRACE("ZMW " + std::to_string(want[z].holeNumber));
+            const auto& input = inputZmws[z].pieces;
+            ASSERT_EQ(got[z].holeNumber, want[z].holeNumber);
+            ASSERT_EQ(got[z].pieces.size(), want[z].pieces.size());
+            // Only subreads carry the ZMW's barcode pair: without one in the
+            // input it is unknown, and so are the barcode bits of cx.
+            const bool barcodesKnown = !inputZmws[z].Spans('S').empty();
+            for (size_t i = 0; i < want[z].pieces.size(); ++i) {
+                const Piece& a = got[z].pieces[i];
+                Piece b = want[z].pieces[i];
+                SCOPED_TRACE("piece [" + std::to_string(b.begin) + ", " + std::to_string(b.end) + ")");
+                ASSERT_EQ(std::make_tuple(a.begin, a.end, a.kind), std::make_tuple(b.begin, b.end, b.kind));
+                const auto in = std::find_if(input.begin(), input.end(),
+                                             [&](const Piece& p) { return p.begin == a.begin && p.end == a.end; });
+                if (a.kind == 'S' && in != input.end() && in->kind == 'F') {
+                    ++subreadsFromFiltered;
+                    b.values["cx"] = {std::to_string(FlagsFromNeighbours(input, in - input.begin(), barcodesKnown))};
+                }
+                if (!barcodesKnown && b.kind == 'S') {
+                    b.values.erase("bc");
+                    b.values.erase("bq");
+                    b.values["cx"] = {std::to_string(std::stoi(b.values.at("cx").at(0)) & ~(4 | 8))};
+                }
+                EXPECT_EQ(a.values, b.values);
+            }
+        }
+        EXPECT_GT(subreadsFromFiltered, 50);
+    }
+}
+
 // What the tool writes at pulse level is an input it reads: converting its
 // own outputs again gives the same records, values and bytes.
 TEST(Conversion, ItsOwnPulseOutputsConvertToTheSameRecords)

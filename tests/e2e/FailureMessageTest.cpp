@@ -189,4 +189,111 @@ TEST(FailureMessage, NamesWhatCouldNotBeReadInOneLine)
     }
 }
 
+// Mistakes users make with the command line and the inputs: each one gets
+// its exit status and, on standard error, what was expected and what was
+// found, with the file or entry at fault. Warnings about the inputs reach
+// the terminal too, not only the log.
+TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
+{
+    TempDir dir;
+    const auto input = Simulate(dir, "in", {"--zmws", "6", "--seed", "5"});
+    const std::string d = dir.Path().string();
+    WriteFile(d + "/bad.subreadset.xml", "<?xml version=\"1.0\"?>\n<SubreadSet><unclosed>\n");
+    WriteFile(d + "/empty.subreadset.xml", "");
+    WriteFile(d + "/notes.txt", "adapters: the ones of the kit\n");
+    WriteFile(d + "/one.fasta", ">one\nA\n");
+    std::string bases;
+    for (int i = 0; i < 110; ++i) bases += "ACGTTGCA"[(i * 7) % 8];
+    WriteFile(d + "/long.fasta", ">long\n" + bases + "\n");
+    std::filesystem::create_directory(d + "/w");
+
+    const std::string positional =
+        "ERROR: Incorrect number or bam files!\n       Expected a primary BAM file (subreads or hqregions) and its "
+        "scraps BAM file, or one SubreadSet dataset XML; found ";
+    const std::string consult = "       Consult morvane --help and the README\nPlease see --help\n";
+    const std::string folder = " names a folder, not the start of the output file names (the outputs would be ";
+    const std::string checkAdapters = "! Please make sure you are using the correct adapter fasta file\n";
+
+    struct Case
+    {
+        std::string what;
+        std::vector<std::string> args;  // {out} stands for the output prefix of the case
+        int status;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"malformed dataset XML",
+         {"-o", "{out}", d + "/bad.subreadset.xml"},
+         1,
+         "Exception caught: could not read XML file, error code:14 (" + d +
+             "/bad.subreadset.xml: Start-end tags mismatch at byte offset 44)\n"},
+        {"empty dataset XML",
+         {"-o", "{out}", d + "/empty.subreadset.xml"},
+         1,
+         "Exception caught: could not read XML file, error code:16 (" + d +
+             "/empty.subreadset.xml: No document element found at byte offset 0)\n"},
+        {"one BAM file",
+         {"-o", "{out}", input.primary},
+         1,
+         positional + "one BAM file alone: " + input.primary + "\n" + consult},
+        {"--adapters without its file takes the primary BAM file",
+         {"-o", "{out}", "--adapters", input.primary, input.scraps},
+         1,
+         positional + "one BAM file alone: " + input.scraps + "\n       --adapters took " + input.primary +
+             " as its adapter FASTA file: give the FASTA file right after --adapters.\n" + consult},
+        {"three inputs",
+         {"-o", "{out}", input.primary, input.scraps, input.dataset},
+         1,
+         positional + "3 inputs: " + input.primary + " " + input.scraps + " " + input.dataset + "\n" + consult},
+        {"white list with an empty entry",
+         {"-o", "{out}", "--whitelistZmwNum", "1,,2", input.primary, input.scraps},
+         1,
+         "Error parsing token (an empty entry, number 2 in the list: two commas in a row, or a comma first)\n"},
+        {"white list with a negative number",
+         {"-o", "{out}", "--whitelistZmwNum", "-5", input.primary, input.scraps},
+         1,
+         "Error converting an empty text to integer in entry -5 (hole numbers are written without a sign, and a "
+         "range needs a number on each side of '-')\n"},
+        {"adapter file that is no FASTA",
+         {"-o", "{out}", "--adapters", d + "/notes.txt", input.primary, input.scraps},
+         1,
+         "Exception caught: Adapter file " + d + "/notes.txt is not FASTA: no line starts with '>' (nor with '@', "
+                                                 "as in FASTQ)\n"},
+        {"prefix that ends in a folder",
+         {"-o", d + "/w/", input.primary, input.scraps},
+         1,
+         "ERROR: -o " + d + "/w/" + folder + d + "/w/.subreads.bam, " + d + "/w/.scraps.bam, ...). Give a folder " +
+             "and a name, e.g. -o " + d + "/w/out for " + d + "/w/out.subreads.bam\nPlease see --help\n"},
+        {"prefix that is a folder",
+         {"-o", d + "/w", input.primary, input.scraps},
+         1,
+         "ERROR: -o " + d + "/w" + folder + d + "/w.subreads.bam, " + d + "/w.scraps.bam, ...). Give a folder " +
+             "and a name, e.g. -o " + d + "/w/out for " + d + "/w/out.subreads.bam\nPlease see --help\n"},
+        {"adapter of one base",
+         {"-o", "{out}", "--adapters", d + "/one.fasta", input.primary, input.scraps},
+         0,
+         "WARNING: Adapter sequence one is only 1 bp long, shorter than 20 bp" + checkAdapters},
+        {"adapter of 110 bases",
+         {"-o", "{out}", "--adapters", d + "/long.fasta", input.primary, input.scraps},
+         0,
+         "WARNING: Adapter sequence is longer than 100 bp" + checkAdapters},
+    };
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const auto& c = cases[k];
+        SCOPED_TRACE(c.what);
+        const std::string name = "user" + std::to_string(k);
+        std::vector<std::string> args = {"--silent"};
+        for (const auto& a : c.args) args.push_back(a == "{out}" ? d + "/" + name : a);
+        const auto r = Morvane(args);
+        EXPECT_EQ(r.exitStatus, c.status);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        if (c.status != 0) {
+            EXPECT_EQ(FinalOutputs(d, name), std::vector<std::string>{});
+        }
+    }
+    EXPECT_EQ(FinalOutputs(d, "w"), std::vector<std::string>{});
+    EXPECT_TRUE(std::filesystem::is_empty(d + "/w"));
+}
+
 }  // namespace

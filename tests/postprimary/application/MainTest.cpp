@@ -12,8 +12,13 @@ namespace {
 const std::string usage =
     "Usage: -o outputPrefix [options] input.(subreads|hqregion).bam input.scraps.bam\n\n";
 const std::string pleaseSeeHelp = "Please see --help\n";
-const std::string positionalError =
-    std::string("ERROR: Incorrect number or bam files!\n       Consult ") + Zelvor::Build::HelpUrl + "\n";
+std::string PositionalError(const std::string& found)
+{
+    return "ERROR: Incorrect number or bam files!\n       Expected a primary BAM file (subreads or hqregions) and "
+           "its scraps BAM file, or one SubreadSet dataset XML; found " +
+           found + "\n       Consult " + Zelvor::Build::HelpReference + "\n";
+}
+const std::string positionalError = PositionalError("3 inputs: a b c");
 const std::string noOutput = "ERROR: No output provided -o\n";
 const std::string conflict = "Cannot specify -b --bamThreads if specifying --inlineZvi\n";
 
@@ -110,15 +115,20 @@ TEST(Morvane, RejectedCombinationsEndWithStatusOne)
         {{"a", "b", "c"}, positionalError + noOutput + pleaseSeeHelp, 1},
         {{"-o", "out", "a", "b", "c"}, positionalError + pleaseSeeHelp, 1},
         // A single BAM file cannot be the input: its scraps are missing.
-        {{"-o", "out", bam}, positionalError + pleaseSeeHelp, 1},
+        {{"-o", "out", bam}, PositionalError("one BAM file alone: " + bam) + pleaseSeeHelp, 1},
         {{"-o", "out", "-b", "4", "--inlineZvi", "a", "b"}, conflict, 1},
         {{"--inlineZvi", "--bamThreads=4", "a", "b", "c"}, positionalError + noOutput + conflict, 1},
         {{"-o", "out", "-j", "0", "a", "b"}, "ERROR: -j --nProcs must be at least 1\n" + pleaseSeeHelp, 1},
         {{"-o", "out", "-b", "-3", "a", "b"},
          "ERROR: -b --bamThreads must not be negative\n" + pleaseSeeHelp,
          1},
-        {{"-o", "out", "--whitelistZmwNum", "1,,2", "a", "b"}, "Error parsing token \n", 1},
-        {{"-o", "out", "--whitelistZmwNum", "-5", "a", "b"}, "Error converting  to integer\n", 1},
+        {{"-o", "out", "--whitelistZmwNum", "1,,2", "a", "b"},
+         "Error parsing token (an empty entry, number 2 in the list: two commas in a row, or a comma first)\n",
+         1},
+        {{"-o", "out", "--whitelistZmwNum", "-5", "a", "b"},
+         "Error converting an empty text to integer in entry -5 (hole numbers are written without a sign, and a "
+         "range needs a number on each side of '-')\n",
+         1},
         {{"-o", "out", "--whitelistZmwNum", "1,abc,2", "a", "b"}, "Error converting abc to integer\n", 1},
         {{"-o", "out", "--whitelistZmwNum", "1-2-3", "a", "b"}, "Error parsing token 1-2-3\n", 1},
         {{"--whitelistZmwNum", "x", "a", "b", "c"},

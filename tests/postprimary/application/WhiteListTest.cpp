@@ -44,6 +44,28 @@ TEST(WhiteList, AMalformedListEndsTheProcess)
     EXPECT_EXIT(ParseData("7,5-5,9-8"), testing::ExitedWithCode(1), "^Error parsing token 9-8\n$");
 }
 
+// Each message shows the entry it could not read, and names an empty one.
+TEST(WhiteList, TheMessageShowsTheEntry)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"1,,2", "Error parsing token (an empty entry, number 2 in the list: two commas in a row, or a comma first)"},
+        {",1", "Error parsing token (an empty entry, number 1 in the list: two commas in a row, or a comma first)"},
+        {"1, ,2", "Error parsing token (an empty entry, number 2 in the list: two commas in a row, or a comma first)"},
+        {"-5",
+         "Error converting an empty text to integer in entry -5 (hole numbers are written without a sign, and a "
+         "range needs a number on each side of '-')"},
+        {"3-x", "Error converting x to integer in entry 3-x"},
+        {"x-3", "Error converting x to integer in entry x-3"},
+        {"abc", "Error converting abc to integer"},
+        {"1-2-3", "Error parsing token 1-2-3"},
+    };
+    for (const auto& [list, message] : cases) {
+        const std::string& text = list;
+        EXPECT_EQ(Zelvor::Test::ErrorOf([&text] { ParseWhiteList(text); }), message) << text;
+        EXPECT_EQ(Zelvor::Test::ErrorOf([&text] { ParseWhiteListRanges(text); }), message) << text;
+    }
+}
+
 // The run takes a list as the set of hole numbers it names: order and
 // repeats do not count, and ranges stay ranges however wide they are.
 TEST(WhiteList, TheSetOfAListKeepsItsRangesWhole)

@@ -104,35 +104,49 @@ TEST(SubreadLabelerSetUp, AdapterFileChecksInTheirOrder)
 {
     const std::string a100 = RandomBases(100, 1);
     const std::string a101 = RandomBases(101, 2);
+    const std::string tooLong =
+        "Adapter sequence is longer than 100 bp! Please make sure you are using the correct adapter fasta file";
+    const auto tooShort = [](const std::string& id, int length) {
+        return "Adapter sequence " + id + " is only " + std::to_string(length) +
+               " bp long, shorter than 20 bp! Please make sure you are using the correct adapter fasta file";
+    };
     struct Case
     {
         const char* what;
         std::string fasta;
-        std::string error;
-        size_t warnings;
+        std::string error;  // {file} stands for the adapter file
+        std::vector<std::string> warnings;
     };
     const std::vector<Case> cases = {
-        {"one record", Fasta({adapter}), "no error", 0},
-        {"two records", Fasta({adapter, a100}), "no error", 0},
-        {"empty", "", "Adapter file is empty", 0},
+        {"one record", Fasta({adapter}), "no error", {}},
+        {"two records", Fasta({adapter, a100}), "no error", {}},
+        {"empty", "", "Adapter file is empty: {file}", {}},
+        {"white space only", " \n\n\t\n", "Adapter file is empty: {file}", {}},
+        {"text that is no FASTA", "ACGTACGTACGTACGTACGTACGT\nTTTT\n",
+         "Adapter file {file} is not FASTA: no line starts with '>' (nor with '@', as in FASTQ)", {}},
         {"three records, before any length warning", Fasta({a101, a101 + "A", a101 + "C"}),
-         "Adapter file contains more than two sequences", 0},
+         "Adapter file contains more than two sequences", {}},
         {"identical after upper-casing", ">x\nacgtacgt\n>y\nACGTACGT\n",
-         "Adapter file contains identical sequences. Sequences have to be unique.", 0},
-        {"101 bases: a warning only", Fasta({a101}), "no error", 1},
-        {"100 bases: nothing", Fasta({a100}), "no error", 0},
+         "Adapter file contains identical sequences. Sequences have to be unique.", {}},
+        {"101 bases: a warning only", Fasta({a101}), "no error", {tooLong}},
+        {"100 bases: nothing", Fasta({a100}), "no error", {}},
+        {"1 base: a warning only", Fasta({"A"}), "no error", {tooShort("adapter0", 1)}},
+        {"19 and 20 bases", Fasta({a100.substr(0, 19), a100.substr(0, 20)}), "no error", {tooShort("adapter0", 19)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Zelvor::Test::LabelerFixture fixture(c.fasta);
+        std::string error = c.error;
+        if (const auto at = error.find("{file}"); at != std::string::npos) error.replace(at, 6, fixture.user->adapters);
         LogCapture log;
-        EXPECT_EQ(Zelvor::Test::ErrorOf([&] { fixture.Labeler(); }), c.error);
-        EXPECT_EQ(log.lines.size(), c.warnings);
-        if (c.warnings > 0) {
-            EXPECT_EQ(log.lines[0],
-                      "Adapter sequence is longer than 100 bp! Please make sure you are using the correct adapter "
-                      "fasta file");
-        }
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Zelvor::Test::ErrorOf([&] { fixture.Labeler(); }), error);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log.lines, c.warnings);
+        // The user is told on the terminal too, not only in the log.
+        std::string onTerminal;
+        for (const auto& w : c.warnings) onTerminal += "WARNING: " + w + "\n";
+        EXPECT_EQ(err, onTerminal);
     }
 }
 

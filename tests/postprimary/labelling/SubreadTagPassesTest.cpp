@@ -98,6 +98,32 @@ TEST(SubreadTagPassesTest, InputFlagsSkipNewlyFilteredSubreads)
               "m1/4391/100_150#cx 5 tags and #subreads 4 are different");
 }
 
+TEST(SubreadTagPassesTest, StretchTheInputFilteredTakesNoInputFlagWhenItQualifiesNow)
+{
+    // The input cut with a higher minimum: [350, 370) was a filtered scrap
+    // there, so only the four other subreads carried cx.
+    Cutter cutter;
+    cutter.user->minSubreadLength = 10;
+    RegionLabels labels = AdaptersWithIndexes({0, 0, 0, 0});
+    labels.adapters[2] = Adapter(370, 420);
+    labels.adapters[3] = Adapter(600, 650);
+    labels.filtered = {RegionLabel{350, 370, 42, 0, RegionLabelType::FILTERED}};
+    labels.contextFlags = {101, 102, 104, 105};
+    EXPECT_EQ(Describe(cutter.Cut(labels, BaseRead(1000))),
+              "I[0,100)cx101 A[100,150) I[150,300)cx102 A[300,350) I[350,370)cx3 A[370,420) "
+              "I[420,600)cx104 A[600,650) I[650,1000)cx105");
+
+    // Its position decides: at the HQ start it has no adapter before it, and
+    // a barcode next to it counts.
+    labels = AdaptersWithIndexes({0, 0});
+    labels.hqRegion = Hq(160, 1000);
+    labels.barcodes = {Barcode(284, 300, 6), Barcode(350, 366, 6)};
+    labels.filtered = {RegionLabel{160, 284, 42, 0, RegionLabelType::FILTERED}};
+    labels.contextFlags = {41};
+    EXPECT_EQ(Describe(cutter.Cut(labels, BaseRead(1000))),
+              "L[0,160) I[160,284)cx10 B[284,300) A[300,350) B[350,366) I[366,1000)cx41");
+}
+
 TEST(SubreadTagPassesTest, FlagCountMismatchNamesTheFirstPacket)
 {
     const Cutter cutter;
