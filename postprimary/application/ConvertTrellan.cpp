@@ -153,6 +153,7 @@ int ConvertTrellan::ParseHeader(const InputSelection& inputs, std::vector<BAM::P
     const int runNumber = parser.ParseHeader(inputs, programs);
     rmd_ = parser.RunFacts();
     fileHeader_ = std::move(parser.RunHeader());
+    frameColumns_ = FrameColumnsOf(*fileHeader_);
     baseFeatures_ = parser.BaseFeatures();
     // Decided once from the header, so that every ZMW of the run is cut
     // alike however the workers happen to be scheduled.

@@ -122,6 +122,8 @@ private:
 
     std::shared_ptr<RuntimeMetaData> rmd_;
     std::unique_ptr<FileHeader> fileHeader_;
+    // Where each ZMW's ip and pw values go, as the input's read groups declare them.
+    FrameColumns frameColumns_;
     std::shared_ptr<UserParameters> user_;
     // Guards setting and destroying the writer against a stop from another thread.
     std::mutex writerMutex_;

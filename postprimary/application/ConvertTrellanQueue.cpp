@@ -222,8 +222,8 @@ ComplexResult ConvertTrellan::ProcessZmw(BamSet&& bamSet, PacketColumns& columns
     const int32_t holeNumber = bamSet.holeNumber;
     BAM::VirtualZmwBamRecord record = BamRecordsToPolyRead(std::move(bamSet));
 
-    EventData events =
-        PolyReadToEventData(record, static_cast<unsigned long>(holeNumber), std::move(columns));
+    EventData events = PolyReadToEventData(record, static_cast<unsigned long>(holeNumber), std::move(columns),
+                                           frameColumns_);
     const double barcodeScore = PolyReadToBarcodeScore(record);
     const bool isControl = PolyReadToIsControl(*user_, record);
     RegionLabels labels = PolyReadToRegionLabels(*user_, record, events);

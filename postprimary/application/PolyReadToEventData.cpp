@@ -4,8 +4,11 @@
 #include <array>
 #include <cctype>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include <htslib/sam.h>
 
@@ -24,6 +27,9 @@ namespace {
 
 constexpr auto NATIVE = BAM::Orientation::NATIVE;
 constexpr auto ALL_PULSES = BAM::PulseBehavior::ALL;
+
+// The fields whose tags go out in the width the record stores them in.
+using StoredWidths = std::vector<std::pair<PacketFieldName, FieldType>>;
 
 // Where these failures are reported from: the run driver's conversion of a
 // stitched record.
@@ -195,6 +201,26 @@ Stored ReadStored(const BAM::VirtualZmwBamRecord& record, const BAM::BamRecordTa
     return Stored::OTHER_FORM;
 }
 
+// Photon levels in the width they are stored in: 16-bit ones as the photon
+// getters give them, 32-bit ones as they are, since their way through floats
+// would round them and EncodePhotons cap them at 16 bits. Notes the width
+// for the output.
+Stored ReadPhotons(const BAM::VirtualZmwBamRecord& record, const BAM::BamRecordTag tag,
+                   const PacketFieldName name, PacketColumns& columns, StoredWidths& widths)
+{
+    const auto field = BAM::FindStoredField(record.Impl(), BAM::BamRecordTags::LabelFor(tag));
+    if (field && field->type == 'B' && field->elementType == 'I') {
+        const uint8_t* values = field->values;
+        AppendIndexed(columns, field->count, name, false, 0,
+                      [values](const size_t i) { return LoadUInt32(values, i); });
+        widths.emplace_back(name, FieldType::UINT32);
+        return Stored::READ;
+    }
+    const Stored stored = ReadStored(record, tag, Form::PHOTONS, name, false, columns);
+    if (stored == Stored::READ) widths.emplace_back(name, FieldType::UINT16);
+    return stored;
+}
+
 // The bases and base qualities, read from the packed SEQ and QUAL of a record
 // stored in native order.
 bool ReadBasesStored(const BAM::VirtualZmwBamRecord& record, PacketColumns& columns)
@@ -265,17 +291,35 @@ void ReadBaseQualities(const BAM::VirtualZmwBamRecord& record, PacketColumns& co
     if (!qualities.empty()) AppendPacketFields(columns, qualities, PacketFieldName::OVERALL_QV, spread);
 }
 
-void ReadBaseMode(const BAM::VirtualZmwBamRecord& record, PacketColumns& columns)
+void ReadBaseMode(const BAM::VirtualZmwBamRecord& record, const PacketFieldName ipd,
+                  const PacketFieldName pulseWidth, PacketColumns& columns)
 {
     if (!ReadBasesStored(record, columns)) {
         AppendPacketFields(columns, record.Sequence(NATIVE, false, false), PacketFieldName::READOUT, false);
         ReadBaseQualities(record, columns, false);
     }
-    ReadPerBaseFields(record, columns, false, PacketFieldName::IPD_V1, PacketFieldName::PW_V1);
+    ReadPerBaseFields(record, columns, false, ipd, pulseWidth);
 }
 
-void ReadPulseMode(const BAM::VirtualZmwBamRecord& record, const std::string& pulseCalls, PacketColumns& columns,
-                   std::vector<InsertState>& states)
+// A column of CodecV1 codes goes out as 8-bit codes: a larger value is a
+// frame count, which would come out capped and read as another count.
+void CheckCodes(const PacketColumns& columns, const PacketFieldName column, const bool declared,
+                const char* tag, const unsigned long holeNumber)
+{
+    const auto& values = columns[column];
+    const auto largest = std::max_element(values.begin(), values.end());
+    if (largest == values.end() || *largest <= UINT8_MAX) return;
+    throw std::runtime_error(
+        "ZMW " + std::to_string(holeNumber) + ": " + tag + " value " + std::to_string(*largest) +
+        " is not an 8-bit CodecV1 code, " +
+        (declared ? std::string{"which the input's read groups declare for "} + tag
+                  : std::string{"which base-level "} + tag +
+                        " is taken for when the input's read groups declare no encoding of it"));
+}
+
+void ReadPulseMode(const BAM::VirtualZmwBamRecord& record, const std::string& pulseCalls,
+                   const PacketFieldName ipd, const PacketFieldName pulseWidth, PacketColumns& columns,
+                   std::vector<InsertState>& states, StoredWidths& widths)
 {
     auto& isBase = columns[PacketFieldName::IS_BASE];
     std::string calls = pulseCalls;
@@ -288,7 +332,7 @@ void ReadPulseMode(const BAM::VirtualZmwBamRecord& record, const std::string& pu
 
     // Per-base values, spread over the base pulses.
     ReadBaseQualities(record, columns, true);
-    ReadPerBaseFields(record, columns, true, PacketFieldName::IPD_LL, PacketFieldName::PW_LL);
+    ReadPerBaseFields(record, columns, true, ipd, pulseWidth);
 
     // Per-pulse values, one per pulse already.
     using Tag = BAM::BamRecordTag;
@@ -306,14 +350,18 @@ void ReadPulseMode(const BAM::VirtualZmwBamRecord& record, const std::string& pu
         auto& column = columns[PacketFieldName::START_FRAME];
         column.insert(column.end(), startFrames.begin(), startFrames.end());
     }
-    read(Tag::PKMEAN, Form::PHOTONS, PacketFieldName::PKMEAN_LL,
-         [&] { return BAM::BamRecord::EncodePhotons(record.Pkmean(NATIVE, false, false, ALL_PULSES)); });
-    read(Tag::PKMID, Form::PHOTONS, PacketFieldName::PKMID_LL,
-         [&] { return BAM::BamRecord::EncodePhotons(record.Pkmid(NATIVE, false, false, ALL_PULSES)); });
-    read(Tag::PKMEAN2, Form::PHOTONS, PacketFieldName::PKMEAN2_LL,
-         [&] { return BAM::BamRecord::EncodePhotons(record.Pkmean2(NATIVE, false, false, ALL_PULSES)); });
-    read(Tag::PKMID2, Form::PHOTONS, PacketFieldName::PKMID2_LL,
-         [&] { return BAM::BamRecord::EncodePhotons(record.Pkmid2(NATIVE, false, false, ALL_PULSES)); });
+    const auto photons = [&](const Tag tag, const PacketFieldName name, auto getter) {
+        if (ReadPhotons(record, tag, name, columns, widths) == Stored::OTHER_FORM)
+            AppendPacketFields(columns, BAM::BamRecord::EncodePhotons(getter()), name, false);
+    };
+    photons(Tag::PKMEAN, PacketFieldName::PKMEAN_LL,
+            [&] { return record.Pkmean(NATIVE, false, false, ALL_PULSES); });
+    photons(Tag::PKMID, PacketFieldName::PKMID_LL,
+            [&] { return record.Pkmid(NATIVE, false, false, ALL_PULSES); });
+    photons(Tag::PKMEAN2, PacketFieldName::PKMEAN2_LL,
+            [&] { return record.Pkmean2(NATIVE, false, false, ALL_PULSES); });
+    photons(Tag::PKMID2, PacketFieldName::PKMID2_LL,
+            [&] { return record.Pkmid2(NATIVE, false, false, ALL_PULSES); });
     read(Tag::ALT_LABEL_QV, Form::QUALITY_TEXT, PacketFieldName::ALT_QV,
          [&] { return record.AltLabelQV(NATIVE, false, false, ALL_PULSES); });
     read(Tag::LABEL_QV, Form::QUALITY_TEXT, PacketFieldName::LAB_QV,
@@ -365,13 +413,34 @@ void AppendPacketFields(PacketColumns& columns, const BAM::QualityValues& values
            [](const BAM::QualityValue value) { return static_cast<uint32_t>(static_cast<uint8_t>(value)) + 33; });
 }
 
-EventData PolyReadToEventData(const BAM::VirtualZmwBamRecord& record, const unsigned long holeNumber)
+FrameColumns FrameColumnsOf(const FileHeader& header)
 {
-    return PolyReadToEventData(record, holeNumber, PacketColumns{});
+    FrameColumns frames;
+    for (const PacketField& field : header.packetFields_) {
+        switch (static_cast<PacketFieldName::RawEnum>(field.name)) {
+            case PacketFieldName::IPD_LL:
+            case PacketFieldName::IPD_V1:
+                frames.ipd = field.name;
+                break;
+            case PacketFieldName::PW_LL:
+            case PacketFieldName::PW_V1:
+                frames.pulseWidth = field.name;
+                break;
+            default:
+                break;
+        }
+    }
+    return frames;
 }
 
 EventData PolyReadToEventData(const BAM::VirtualZmwBamRecord& record, const unsigned long holeNumber,
-                              PacketColumns&& storage)
+                              const FrameColumns& frames)
+{
+    return PolyReadToEventData(record, holeNumber, PacketColumns{}, frames);
+}
+
+EventData PolyReadToEventData(const BAM::VirtualZmwBamRecord& record, const unsigned long holeNumber,
+                              PacketColumns&& storage, const FrameColumns& frames)
 {
     const bool pulseMode = record.HasPulseCall();
     std::string pulseCalls;
@@ -392,19 +461,30 @@ EventData PolyReadToEventData(const BAM::VirtualZmwBamRecord& record, const unsi
     for (auto& column : columns) column.clear();
     if (pulseMode) columns[PacketFieldName::IS_BASE].reserve(numEvents);
     std::vector<InsertState> states;
+    StoredWidths widths;
 
+    const PacketFieldName ipd =
+        frames.ipd.value_or(pulseMode ? PacketFieldName::IPD_LL : PacketFieldName::IPD_V1);
+    const PacketFieldName pulseWidth =
+        frames.pulseWidth.value_or(pulseMode ? PacketFieldName::PW_LL : PacketFieldName::PW_V1);
     if (pulseMode) {
-        ReadPulseMode(record, pulseCalls, columns, states);
+        ReadPulseMode(record, pulseCalls, ipd, pulseWidth, columns, states, widths);
     } else {
-        ReadBaseMode(record, columns);
+        ReadBaseMode(record, ipd, pulseWidth, columns);
     }
 
     for (size_t field = 0; field < columns.size(); ++field) {
         const size_t size = columns[field].size();
         if (size != 0 && size != numEvents) ThrowReconstructionError(holeNumber, field, size, numEvents, __LINE__);
     }
+    if (ipd == PacketFieldName::IPD_V1) CheckCodes(columns, ipd, frames.ipd.has_value(), "ip", holeNumber);
+    if (pulseWidth == PacketFieldName::PW_V1)
+        CheckCodes(columns, pulseWidth, frames.pulseWidth.has_value(), "pw", holeNumber);
 
-    TobEventData tob{RawEventData{std::move(columns)}};
+    // The level comes from the record: pulse calls make pulse-level data
+    // whether or not ip is there, so that no per-pulse field is dropped.
+    TobEventData tob{RawEventData{std::move(columns), pulseMode}};
+    for (const auto& [field, type] : widths) tob.StoredAs(field, type);
     if (states.empty()) states.assign(tob.NumEvents(), InsertState::BASE);
     return EventData{0, holeNumber, false, EventDataParent{std::move(tob)}, std::move(states)};
 }

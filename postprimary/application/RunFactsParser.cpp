@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -51,7 +52,8 @@ constexpr std::array<BaseFeature, 16> notedFeatures = {
     BaseFeature::LABEL, BaseFeature::LABEL_QV, BaseFeature::ALT_LABEL, BaseFeature::ALT_LABEL_QV,
 };
 
-PacketFieldName PacketFieldOf(const BaseFeature feature, const BAM::ReadGroupInfo& reference)
+PacketFieldName PacketFieldOf(const BaseFeature feature, const BAM::FrameCodec ipdCodec,
+                              const BAM::FrameCodec pulseWidthCodec)
 {
     switch (feature) {
         case BaseFeature::DELETION_QV:
@@ -67,10 +69,9 @@ PacketFieldName PacketFieldOf(const BaseFeature feature, const BAM::ReadGroupInf
         case BaseFeature::SUBSTITUTION_TAG:
             return PacketFieldName::SUB_TAG;
         case BaseFeature::IPD:
-            return reference.IpdCodec() == BAM::FrameCodec::RAW ? PacketFieldName::IPD_LL : PacketFieldName::IPD_V1;
+            return ipdCodec == BAM::FrameCodec::RAW ? PacketFieldName::IPD_LL : PacketFieldName::IPD_V1;
         case BaseFeature::PULSE_WIDTH:
-            return reference.PulseWidthCodec() == BAM::FrameCodec::RAW ? PacketFieldName::PW_LL
-                                                                        : PacketFieldName::PW_V1;
+            return pulseWidthCodec == BAM::FrameCodec::RAW ? PacketFieldName::PW_LL : PacketFieldName::PW_V1;
         case BaseFeature::PKMID:
             return PacketFieldName::PKMID_LL;
         case BaseFeature::PKMEAN:
@@ -142,6 +143,27 @@ int EarlierRunNumber(const BAM::ProgramInfo& program)
                              });
 }
 
+// Holds every read group that declares a frame field to the encoding the
+// first one declared: the output's one read group states one encoding, and
+// the values of the others would go out under the wrong one.
+// The first disagreement is kept for the end of the header checks, so that
+// file pairs that differ in more are named first.
+void CompareFrameCodec(const BAM::ReadGroupInfo& readGroup, const BaseFeature feature,
+                       const BAM::FrameCodec codec,
+                       std::optional<std::pair<BAM::FrameCodec, std::string>>& seen, std::string& conflict)
+{
+    const auto declared = readGroup.Features().find(feature);
+    if (declared == readGroup.Features().end()) return;
+    if (!seen) {
+        seen.emplace(codec, readGroup.Id());
+    } else if (seen->first != codec && conflict.empty()) {
+        const std::string name = BAM::BaseFeatureName(feature);
+        conflict = "Frame encodings differ! Read group " + seen->second + " declares " + name + ":" +
+                   BAM::FrameCodecName(seen->first) + ", read group " + readGroup.Id() + " declares " + name +
+                   ":" + BAM::FrameCodecName(codec) + "; the output can declare only one";
+    }
+}
+
 // The per-base and per-pulse data the read groups of a file declare, frame
 // features with their encoding, as a readable list.
 std::string DeclaredFeatures(const BAM::BamHeader& header)
@@ -187,6 +209,9 @@ void RunFactsParser::Start()
     fileHeader_ = std::make_unique<FileHeader>();
     rmd_ = std::make_shared<RuntimeMetaData>();
     barcodesSeen_ = false;
+    ipdCodec_.reset();
+    pulseWidthCodec_.reset();
+    frameCodecConflict_.clear();
 }
 
 void RunFactsParser::ParseFilePairs(const std::vector<std::pair<std::string, std::string>>& pairs)
@@ -214,6 +239,7 @@ void RunFactsParser::ParseFilePairs(const std::vector<std::pair<std::string, std
 
 int RunFactsParser::Conclude(const BAM::BamHeader& primary, std::vector<BAM::ProgramInfo>* programs)
 {
+    if (!frameCodecConflict_.empty()) throw std::runtime_error(frameCodecConflict_);
     int runNumber = 0;
     for (const auto& program : primary.Programs()) {
         if (program.Name() == "tobwriter") {
@@ -240,9 +266,14 @@ int RunFactsParser::Conclude(const BAM::BamHeader& primary, std::vector<BAM::Pro
 
     const auto readGroups = primary.ReadGroups();
     if (readGroups.empty()) throw std::runtime_error("No read group in header");
-    // The codecs of the first primary read group stand for the whole run.
+    // The encodings the read groups declare, which all agree, stand for the
+    // whole run; the first primary read group's where none declares one.
     const auto& reference = readGroups.front();
-    for (const auto feature : baseFeatures_) fileHeader_->packetFields_.emplace_back(PacketFieldOf(feature, reference));
+    const BAM::FrameCodec ipdCodec = ipdCodec_ ? ipdCodec_->first : reference.IpdCodec();
+    const BAM::FrameCodec pulseWidthCodec =
+        pulseWidthCodec_ ? pulseWidthCodec_->first : reference.PulseWidthCodec();
+    for (const auto feature : baseFeatures_)
+        fileHeader_->packetFields_.emplace_back(PacketFieldOf(feature, ipdCodec, pulseWidthCodec));
 
     return runNumber;
 }
@@ -310,6 +341,10 @@ void RunFactsParser::ParseReadGroup(const BAM::ReadGroupInfo& readGroup)
     }
 
     for (const auto feature : notedFeatures) AddBaseFeature(readGroup, feature);
+    CompareFrameCodec(readGroup, BaseFeature::IPD, readGroup.IpdCodec(), ipdCodec_, frameCodecConflict_);
+    CompareFrameCodec(readGroup, BaseFeature::PULSE_WIDTH, readGroup.PulseWidthCodec(), pulseWidthCodec_,
+                      frameCodecConflict_);
+    if (readGroup.Features().count(BaseFeature::PULSE_CALL) != 0) fileHeader_->internalMode_ = 1;
 }
 
 void RunFactsParser::AddBaseFeature(const BAM::ReadGroupInfo& readGroup, const BAM::BaseFeature& feature)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,6 +47,10 @@ public:
 
     // Merges the read groups of one header into the run facts, the run
     // header and the features; a header without read groups changes nothing.
+    // A read group that declares pulse calls (pc) makes the run header's
+    // internal mode 1: the outputs then declare the pulse features. Two
+    // read groups that declare ip, or pw, in different encodings make the
+    // ParseHeader forms above throw std::runtime_error.
     void ParseHeader(const BAM::BamHeader& header);
 
     // Notes a feature of a read group, once, in order of first sight.
@@ -69,6 +74,13 @@ private:
     std::vector<BAM::BaseFeature> baseFeatures_;
     // Whether a read group with barcode data has named the run's barcode set.
     bool barcodesSeen_ = false;
+    // The encoding of ip and of pw, with the read group that declared it
+    // first: every read group that declares the field must agree, as the
+    // output declares one encoding for the records of all of them.
+    std::optional<std::pair<BAM::FrameCodec, std::string>> ipdCodec_;
+    std::optional<std::pair<BAM::FrameCodec, std::string>> pulseWidthCodec_;
+    // The first disagreement between them, refused once every header is read.
+    std::string frameCodecConflict_;
 };
 
 // Whether the run cuts reads with asymmetric barcodes, decided once from the

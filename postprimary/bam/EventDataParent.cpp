@@ -59,7 +59,12 @@ void EventDataParent::UpdateIPDs(const std::vector<InsertState>& states)
     isBase.resize(numEvents_);
     for (size_t m = 0; m < numEvents_; ++m) isBase[m] = isBase_[m] ? 1 : 0;
 
-    if (internal_) {
+    // The durations go back in the form the data holds them: frame counts,
+    // or the codes of data that came as CodecV1 codes (base-level data
+    // without either takes codes).
+    const bool codes = !packetData_[PacketFieldName::IPD_V1].empty() ||
+                       (!internal_ && packetData_[PacketFieldName::IPD_LL].empty());
+    if (!codes) {
         packetData_[PacketFieldName::IPD_LL] = ipd_;
         packetData_[PacketFieldName::PW_LL] = pw_;
     } else {

@@ -23,8 +23,8 @@ public:
 
     // Applies one insert state per event: bases given another state become
     // excluded pulses, and their time moves into the IPD of the next base
-    // that stays. Base-level data keeps its durations as frame codes
-    // afterwards, like its packet arrays. Throws when a state would make a
+    // that stays. Data that holds CodecV1 codes (base-level data, as a
+    // rule) keeps its durations as codes afterwards, like its packet arrays. Throws when a state would make a
     // pulse a base, or when the states or durations do not match the events.
     void UpdateIPDs(const std::vector<InsertState>& states);
 

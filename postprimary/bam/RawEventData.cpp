@@ -10,14 +10,19 @@
 namespace Zelvor::Primary {
 
 RawEventData::RawEventData(std::vector<std::vector<uint32_t>>&& packetData)
-    : packetData_{std::move(packetData)}
+    : RawEventData{std::move(packetData), false}
+{
+    internal_ = !packetData_[PacketFieldName::IPD_LL].empty();
+}
+
+RawEventData::RawEventData(std::vector<std::vector<uint32_t>>&& packetData, const bool internal)
+    : packetData_{std::move(packetData)}, internal_{internal}
 {
     // Every reader indexes the arrays by field, so a short list gets the
     // missing fields as absent ones.
     if (packetData_.size() < static_cast<size_t>(PacketFieldName::count))
         packetData_.resize(PacketFieldName::count);
 
-    internal_ = !packetData_[PacketFieldName::IPD_LL].empty();
     const auto firstFilled =
         std::find_if(packetData_.begin(), packetData_.end(),
                      [](const std::vector<uint32_t>& values) { return !values.empty(); });
@@ -41,6 +46,7 @@ std::vector<std::vector<uint32_t>> RawEventData::TakePacketData()
 {
     numEvents_ = 0;
     internal_ = false;
+    storedAs_.fill(std::nullopt);
     return std::move(packetData_);
 }
 

@@ -210,8 +210,6 @@ BAM::ReadGroupInfo ResultWriter::CreateReadGroupInfo(const std::string& readType
 
     using BAM::BaseFeature;
     using BAM::FrameCodec;
-    bool rawIpd = false;
-    bool rawPulseWidth = false;
     for (const PacketField& field : header.packetFields_) {
         std::string tag;
         if (auto it = PacketFieldMap::packetBaseFieldToBamID.find(field.name);
@@ -237,20 +235,16 @@ BAM::ReadGroupInfo ResultWriter::CreateReadGroupInfo(const std::string& readType
             case PacketFieldName::PKMID_LL: rg.BaseFeatureTag(BaseFeature::PKMID, tag); break;
             case PacketFieldName::PKMEAN2_LL: rg.BaseFeatureTag(BaseFeature::PKMEAN2, tag); break;
             case PacketFieldName::PKMID2_LL: rg.BaseFeatureTag(BaseFeature::PKMID2, tag); break;
-            case PacketFieldName::IPD_LL:
-                rg.IpdCodec(FrameCodec::RAW);
-                rawIpd = true;
-                break;
+            case PacketFieldName::IPD_LL: rg.IpdCodec(FrameCodec::RAW); break;
             case PacketFieldName::IPD_V1: rg.IpdCodec(FrameCodec::V1); break;
-            case PacketFieldName::PW_LL:
-                rg.PulseWidthCodec(FrameCodec::RAW);
-                rawPulseWidth = true;
-                break;
+            case PacketFieldName::PW_LL: rg.PulseWidthCodec(FrameCodec::RAW); break;
             case PacketFieldName::PW_V1: rg.PulseWidthCodec(FrameCodec::V1); break;
             default: break;
         }
     }
-    if (rawPulseWidth && rawIpd) {
+    // Pulse-level records carry their pulse calls and per-pulse frames
+    // whatever encoding ip and pw have; base-level records carry none.
+    if (header.internalMode_ != 0) {
         rg.BaseFeatureTag(BaseFeature::PULSE_CALL, "pc");
         rg.BaseFeatureTag(BaseFeature::PRE_PULSE_FRAMES, "pd");
         rg.BaseFeatureTag(BaseFeature::PULSE_CALL_WIDTH, "px");

@@ -80,24 +80,24 @@ TobEventData::TobEventData(RawEventData&& raw) : RawEventData{std::move(raw)}
         }
     }
 
-    if (internal_) {
-        ipd_ = packetData_[PacketFieldName::IPD_LL];
-        pw_ = packetData_[PacketFieldName::PW_LL];
-    } else {
-        // Base-level data keeps the codes of the input; durations are frames.
+    // Frame counts are taken as they are; CodecV1 codes, kept as the input
+    // stored them, are decoded for the durations. Either may come with
+    // either level of data.
+    const auto durations = [this](const PacketFieldName frames, const PacketFieldName codes) {
+        const auto& counts = packetData_[frames];
+        if (!counts.empty() || packetData_[codes].empty()) return counts;
         // The codec's answer for each of the 256 codes, looked up once: a ZMW
         // holds tens of thousands of codes.
         std::array<uint32_t, 256> frameOf{};
         for (size_t code = 0; code < frameOf.size(); ++code)
             frameOf[code] = codec_.CodeToFrame(static_cast<uint8_t>(code));
-        const auto decoded = [&frameOf](const std::vector<uint32_t>& codes) {
-            std::vector<uint32_t> frames(codes.size());
-            for (size_t i = 0; i < codes.size(); ++i) frames[i] = frameOf[static_cast<uint8_t>(codes[i])];
-            return frames;
-        };
-        ipd_ = decoded(packetData_[PacketFieldName::IPD_V1]);
-        pw_ = decoded(packetData_[PacketFieldName::PW_V1]);
-    }
+        const auto& stored = packetData_[codes];
+        std::vector<uint32_t> decoded(stored.size());
+        for (size_t i = 0; i < stored.size(); ++i) decoded[i] = frameOf[static_cast<uint8_t>(stored[i])];
+        return decoded;
+    };
+    ipd_ = durations(PacketFieldName::IPD_LL, PacketFieldName::IPD_V1);
+    pw_ = durations(PacketFieldName::PW_LL, PacketFieldName::PW_V1);
 }
 
 const std::vector<bool>& TobEventData::BaseMask() const
@@ -126,18 +126,24 @@ std::vector<std::pair<std::string, BAM::Tag>> TobEventData::AvailableTagData(siz
     tags.reserve(PacketFieldMap::packetPulseFieldToBamID.size() +
                  PacketFieldMap::packetBaseFieldToBamID.size());
     static const std::vector<bool> everyEvent;
+    // Written in the width the input stored them in, where it is known.
+    const auto typeOf = [this](const PacketFieldName field, const FieldType tableType) {
+        return storedAs_[static_cast<size_t>(field)].value_or(tableType);
+    };
     if (internal_) {
         for (const auto& [field, tag] : PacketFieldMap::packetPulseFieldToBamID) {
             const auto& values = packetData_[field];
             if (!values.empty())
-                tags.emplace_back(tag.first, convertData(values, everyEvent, tag.second, begin, end));
+                tags.emplace_back(tag.first,
+                                  convertData(values, everyEvent, typeOf(field, tag.second), begin, end));
         }
     }
     const std::vector<bool>& baseMask = BaseMask();
     for (const auto& [field, tag] : PacketFieldMap::packetBaseFieldToBamID) {
         const auto& values = packetData_[field];
         if (!values.empty())
-            tags.emplace_back(tag.first, convertData(values, baseMask, tag.second, begin, end));
+            tags.emplace_back(tag.first,
+                              convertData(values, baseMask, typeOf(field, tag.second), begin, end));
     }
     return tags;
 }

@@ -14,8 +14,9 @@
 namespace Zelvor::Primary::Postprimary {
 
 // Raw event data with, per event, whether it is a base and its inter-pulse
-// duration and pulse width in frames; and the export of any range of events
-// as the qualities and tags of an output record.
+// duration and pulse width in frames (from the frame-count arrays, else
+// decoded from the CodecV1 code arrays); and the export of any range of
+// events as the qualities and tags of an output record.
 //
 // Export ranges are in events (pulses for pulse-level data): a base range
 // [b, e) covers the events [baseToLeftmostPulseIndex[b],
@@ -37,7 +38,8 @@ public:
     std::string BaseQualityValues(size_t begin, size_t end) const;
     // Every BAM tag the present packet fields give for the events [begin,
     // end): the pulse fields over every event (pulse-level data only), then
-    // the base fields over the bases.
+    // the base fields over the bases. Each array is written in the element
+    // type the input stored it in (StoredAs), else in the tables' one.
     std::vector<std::pair<std::string, BAM::Tag>> AvailableTagData(size_t begin, size_t end) const;
 
 protected:

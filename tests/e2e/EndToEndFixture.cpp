@@ -136,6 +136,7 @@ std::vector<std::pair<int32_t, Piece>> ReadPieces(const std::string& path, bool 
         while (aux + 3 <= auxEnd) {
             const std::string tag(reinterpret_cast<const char*>(aux), 2);
             piece.values[tag] = ValuesOf(aux + 2);
+            piece.types[tag] = static_cast<char>(aux[2] == 'B' ? aux[3] : aux[2]);
             aux += 2;
             aux = NextAux(aux);
         }

@@ -40,6 +40,9 @@ struct Piece
     // Array values as one number per element, strings as they stand; the
     // element type is left out so that only values are compared.
     std::map<std::string, std::vector<std::string>> values;
+    // The type of each tag: its SAM type letter, or for an array the letter
+    // of its element type ('C', 'S', 'I', 'f' ...).
+    std::map<std::string, char> types;
 };
 
 // One ZMW's records from a primary and a scraps BAM file, rebuilt here with

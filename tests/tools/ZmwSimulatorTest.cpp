@@ -263,22 +263,89 @@ TEST(ZmwSimulator, PulsesHoldTheBasesAndTheKinetics)
                 ++bases;
                 EXPECT_EQ(p.pulseCall[k], zmw.bases[i]);
                 EXPECT_EQ(zmw.pulseWidth[i], p.pulseCallWidth[k]);
-                // The inter-pulse duration of a base runs from the end of the base before it.
+                // The inter-pulse duration of a base runs from the end of the
+                // base before it; the longest pauses saturate at 16 bits.
                 if (i > 0) {
-                    EXPECT_EQ(zmw.ipd[i], p.startFrame[k] - previousEnd);
+                    EXPECT_EQ(zmw.ipd[i], std::min<uint32_t>(p.startFrame[k] - previousEnd, 65535));
                 }
                 previousEnd = p.startFrame[k] + p.pulseCallWidth[k];
             }
             EXPECT_EQ(bases, 1u) << "base " << i << " of ZMW " << hole;
         }
 
-        // The same draws with the 8-bit codec give the codes of those frames.
+        // The codec mode draws the same pulses; lossless frames add the rare
+        // long pauses and pulses on top. Where a base's pulses carry none,
+        // its codes are those of the lossless frames.
         const auto codedZmw = coded.Simulate(hole);
-        const auto codes = Zelvor::BAM::Frames::Encode(zmw.ipd);
-        EXPECT_EQ(codedZmw.ipd, std::vector<uint16_t>(codes.begin(), codes.end()));
-        EXPECT_EQ(codedZmw.pulses, zmw.pulses);
+        const auto& c = codedZmw.pulses;
+        EXPECT_EQ(c.pulseCall, p.pulseCall);
+        EXPECT_EQ(c.exclusion, p.exclusion);
+        EXPECT_EQ(c.baseStart, p.baseStart);
+        EXPECT_EQ(c.pkmid, p.pkmid);
+        EXPECT_EQ(c.pkmean2, p.pkmean2);
+        EXPECT_EQ(c.labelQV, p.labelQV);
+        ASSERT_EQ(c.prePulseFrames.size(), pulses);
+        for (size_t k = 0; k < pulses; ++k) {
+            EXPECT_GE(p.prePulseFrames[k], c.prePulseFrames[k]);
+            EXPECT_GE(p.pulseCallWidth[k], c.pulseCallWidth[k]);
+        }
+        size_t sameBases = 0;
+        for (size_t i = 0; i < n; ++i) {
+            bool same = true;
+            for (auto k = static_cast<size_t>(p.baseStart[i]); k < static_cast<size_t>(p.baseStart[i + 1]);
+                 ++k)
+                same = same && p.prePulseFrames[k] == c.prePulseFrames[k] &&
+                       p.pulseCallWidth[k] == c.pulseCallWidth[k];
+            if (!same) continue;
+            ++sameBases;
+            EXPECT_EQ(codedZmw.ipd[i], Zelvor::BAM::Frames::EncodeOne(zmw.ipd[i])) << "base " << i;
+            EXPECT_EQ(codedZmw.pulseWidth[i], Zelvor::BAM::Frames::EncodeOne(zmw.pulseWidth[i]))
+                << "base " << i;
+        }
+        EXPECT_GT(sameBases, n * 9 / 10);
     }
     EXPECT_GT(otherPulses, 1000);
+}
+
+// Lossless frame counts follow real kinetics: short as a rule, with a long
+// tail of pauses that reaches, and saturates at, the largest 16-bit count;
+// pulse widths have a tail of their own. The tail is part of the seeded run.
+TEST(ZmwSimulator, LosslessFramesHaveTheLongTailOfRealKinetics)
+{
+    for (const bool pulses : {false, true}) {
+        SCOPED_TRACE(pulses ? "pulses" : "bases");
+        auto settings = SimulationSettings{};
+        settings.readLengthMean = 5000;
+        settings.losslessFrames = true;
+        settings.pulses = pulses;
+        const ZmwSimulator simulator{settings};
+        std::vector<uint16_t> ipds;
+        std::vector<uint16_t> widths;
+        for (int32_t hole = 0; hole < 60; ++hole) {
+            const auto zmw = simulator.Simulate(hole);
+            ipds.insert(ipds.end(), zmw.ipd.begin(), zmw.ipd.end());
+            widths.insert(widths.end(), zmw.pulseWidth.begin(), zmw.pulseWidth.end());
+            if (hole % 20 == 0) {
+                EXPECT_EQ(ZmwSimulator{settings}.Simulate(hole), zmw);
+            }
+        }
+        const auto count = [](const std::vector<uint16_t>& values, auto predicate) {
+            return static_cast<double>(std::count_if(values.begin(), values.end(), predicate));
+        };
+        const double total = static_cast<double>(ipds.size());
+        ASSERT_GT(total, 100000);
+        std::vector<uint16_t> sorted = ipds;
+        std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2), sorted.end());
+        EXPECT_LT(sorted[sorted.size() / 2], 20) << "median";
+        const double above8Bits = count(ipds, [](uint16_t v) { return v > 255; });
+        EXPECT_GT(above8Bits / total, 0.001);
+        EXPECT_LT(above8Bits / total, 0.02);
+        // Beyond the largest count the 8-bit codec has, up to saturation.
+        EXPECT_GT(count(ipds, [](uint16_t v) { return v > 952 && v < 65535; }), 50);
+        EXPECT_GT(count(ipds, [](uint16_t v) { return v == 65535; }), 0);
+        EXPECT_GT(count(widths, [](uint16_t v) { return v > 255; }), 0);
+        EXPECT_LT(count(widths, [](uint16_t v) { return v > 255; }) / total, 0.001);
+    }
 }
 
 TEST(ZmwSimulator, ControlZmwsCarryTheControlMoleculeWithoutBarcode)

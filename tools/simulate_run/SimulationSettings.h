@@ -25,7 +25,8 @@ struct SimulationSettings
 
     // --- conventions of the files
     bool hqRegionFiles = false;     // HQREGION primary file instead of SUBREAD
-    bool losslessFrames = false;    // ip and pw as frame counts ("Frames") instead of CodecV1 codes
+    bool losslessFrames =
+        false;  // ip and pw as frame counts ("Frames"), long tail included, not CodecV1 codes
     bool baseQVs = false;           // dq, dt, iq, mq, sq, st
     bool pulses = false;            // pc, pe and the other per-pulse tags
     int32_t minSubreadLength = 50;  // shorter subreads are written as filtered scraps

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 #include "bam/record/Frames.h"
@@ -41,6 +42,36 @@ char QualityChar(int value)
 uint16_t ClampFrames(double frames)
 {
     return static_cast<uint16_t>(std::min(frames, 65535.0));
+}
+
+// The long tail of real kinetics: now and then the polymerase pauses, for a
+// fifth of a second up to many minutes, and a pulse lasts long. Counts of
+// the longest pauses saturate at the largest 16-bit value, as an instrument
+// stores them.
+constexpr double PAUSE_CHANCE = 0.005;
+constexpr double PAUSE_SECONDS_MIN = 0.2;
+constexpr double PAUSE_SECONDS_MAX = 1000.0;
+constexpr double LONG_PULSE_CHANCE = 0.002;
+constexpr double LONG_PULSE_SECONDS_MIN = 0.2;
+constexpr double LONG_PULSE_SECONDS_MAX = 5.0;
+
+double LogUniform(Random& random, double low, double high)
+{
+    return low * std::exp(random.Uniform() * std::log(high / low));
+}
+
+// Frames a pause adds to a duration; 0 mostly, and always without a tail.
+double PauseFrames(Random* tail, double frameRateHz)
+{
+    if (tail == nullptr || !tail->Chance(PAUSE_CHANCE)) return 0.0;
+    return LogUniform(*tail, PAUSE_SECONDS_MIN, PAUSE_SECONDS_MAX) * frameRateHz;
+}
+
+// Frames a long pulse adds to its width; 0 mostly, and always without a tail.
+double LongPulseFrames(Random* tail, double frameRateHz)
+{
+    if (tail == nullptr || !tail->Chance(LONG_PULSE_CHANCE)) return 0.0;
+    return LogUniform(*tail, LONG_PULSE_SECONDS_MIN, LONG_PULSE_SECONDS_MAX) * frameRateHz;
 }
 
 std::string Reversed(std::string bases)
@@ -94,10 +125,17 @@ SimulatedZmw ZmwSimulator::Simulate(const int32_t holeNumber) const
     std::vector<bool> isError;
     ReadTemplate(random, zmw, readLength, unit, segments, isError);
     AddQualities(random, zmw, isError);
+    // Frame counts stored as they are carry the long tail of real kinetics;
+    // the 8-bit codes could not tell it apart from counts above 952 frames.
+    // It is drawn from a stream of its own, so that every other value of the
+    // ZMW is the one the codec mode draws.
+    std::optional<Random> tail;
+    if (settings_.losslessFrames)
+        tail.emplace(settings_.seed, tailStreamBase + static_cast<uint64_t>(holeNumber));
     if (settings_.pulses)
-        AddPulses(random, zmw);
+        AddPulses(random, tail ? &*tail : nullptr, zmw);
     else
-        AddKinetics(random, zmw);
+        AddKinetics(random, tail ? &*tail : nullptr, zmw);
     if (settings_.baseQVs) AddBaseQVs(random, zmw);
     return zmw;
 }
@@ -243,29 +281,31 @@ void ZmwSimulator::AddQualities(Random& random, SimulatedZmw& zmw, const std::ve
     }
 }
 
-void ZmwSimulator::AddKinetics(Random& random, SimulatedZmw& zmw) const
+void ZmwSimulator::AddKinetics(Random& random, Random* tail, SimulatedZmw& zmw) const
 {
-    const double ipdMean = 0.1 * settings_.frameRateHz;
-    const double widthMean = 0.05 * settings_.frameRateHz;
+    const double rate = settings_.frameRateHz;
+    const double ipdMean = 0.1 * rate;
+    const double widthMean = 0.05 * rate;
     std::vector<uint16_t> ipd(zmw.bases.size());
     std::vector<uint16_t> width(zmw.bases.size());
     for (size_t i = 0; i < zmw.bases.size(); ++i) {
-        ipd[i] = ClampFrames(random.Exponential(ipdMean));
-        width[i] = ClampFrames(1.0 + random.Exponential(widthMean));
+        ipd[i] = ClampFrames(random.Exponential(ipdMean) + PauseFrames(tail, rate));
+        width[i] = ClampFrames(1.0 + random.Exponential(widthMean) + LongPulseFrames(tail, rate));
     }
     StoreFrames(zmw, std::move(ipd), std::move(width));
 }
 
-void ZmwSimulator::AddPulses(Random& random, SimulatedZmw& zmw) const
+void ZmwSimulator::AddPulses(Random& random, Random* tail, SimulatedZmw& zmw) const
 {
     auto& p = zmw.pulses;
-    const double gapMean = 0.1 * settings_.frameRateHz;
-    const double widthMean = 0.05 * settings_.frameRateHz;
+    const double rate = settings_.frameRateHz;
+    const double gapMean = 0.1 * rate;
+    const double widthMean = 0.05 * rate;
     uint32_t frame = static_cast<uint32_t>(random.Between(0, 1000));
 
     const auto addPulse = [&](char call, uint8_t exclusion, int quality) {
-        const auto gap = ClampFrames(random.Exponential(gapMean));
-        const auto width = ClampFrames(1.0 + random.Exponential(widthMean));
+        const auto gap = ClampFrames(random.Exponential(gapMean) + PauseFrames(tail, rate));
+        const auto width = ClampFrames(1.0 + random.Exponential(widthMean) + LongPulseFrames(tail, rate));
         frame += gap;
         p.pulseCall.push_back(call);
         p.exclusion.push_back(exclusion);

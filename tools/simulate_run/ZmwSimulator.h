@@ -49,8 +49,10 @@ private:
     void ReadTemplate(Random& random, SimulatedZmw& zmw, int32_t readLength, const std::string& unit,
                       const std::vector<Segment>& segments, std::vector<bool>& isError) const;
     void AddQualities(Random& random, SimulatedZmw& zmw, const std::vector<bool>& isError) const;
-    void AddKinetics(Random& random, SimulatedZmw& zmw) const;
-    void AddPulses(Random& random, SimulatedZmw& zmw) const;
+    // Durations and widths of the bases, or of every pulse; `tail`, when
+    // given, adds the rare long pauses and pulses of real kinetics.
+    void AddKinetics(Random& random, Random* tail, SimulatedZmw& zmw) const;
+    void AddPulses(Random& random, Random* tail, SimulatedZmw& zmw) const;
     void AddBaseQVs(Random& random, SimulatedZmw& zmw) const;
     // Frame counts as the run stores them: as they are, or as CodecV1 codes.
     void StoreFrames(SimulatedZmw& zmw, std::vector<uint16_t> ipd, std::vector<uint16_t> width) const;
@@ -58,6 +60,10 @@ private:
     {
         return position < zmw.hqBegin || position >= zmw.hqEnd;
     }
+
+    // The streams of the kinetic tails lie beyond those of the ZMWs, which
+    // are numbered by hole number.
+    static constexpr uint64_t tailStreamBase = uint64_t{1} << 32;
 
     SimulationSettings settings_;
     std::vector<std::string> adapters_;

@@ -54,7 +54,9 @@ public:
         Add("", "--chemistry", "NAME", "chemistry of the built-in table, for the kits", d.chemistry);
 
         Switch("--hqRegions", "write the HQ-region convention (prefix.hqregions.bam) instead of subreads");
-        Switch("--losslessFrames", "store ip and pw as frame counts instead of CodecV1 codes");
+        Switch("--losslessFrames",
+               "store ip and pw as frame counts instead of CodecV1 codes, with the long tail of real "
+               "kinetics (pauses up to the largest 16-bit count)");
         Switch("--baseQVs", "add the per-base quality tags dq, dt, iq, mq, sq, st");
         Switch("--pulses", "add per-pulse data (pc, pe, pd, px, sf, pa, pm, ps, pi, pq, pv, pg, pt)");
         Add("", "--minSubreadLength", "INT", "shorter subreads are written as filtered scraps",

@@ -151,7 +151,8 @@ TEST(PolyReadToEventData, PulseModeSpreadsPerBaseValuesOverTheBasePulses)
     // Exclusion reasons become the insert states unchanged.
     EXPECT_EQ(States(events), (std::vector<uint8_t>{0, 1, 3, 0}));
 
-    // Without ip the data is not taken for pulse-level data.
+    // Pulse calls make pulse-level data without ip as well: every per-pulse
+    // field is kept, and so are the pulse widths.
     const auto withoutIpd = PolyReadToEventData(Stitched("AT", "5?",
                                                          [](BamRecord& r) {
                                                              MakePulses(r);
@@ -159,7 +160,11 @@ TEST(PolyReadToEventData, PulseModeSpreadsPerBaseValuesOverTheBasePulses)
                                                          }),
                                                 7);
     EXPECT_EQ(withoutIpd.NumEvents(), 4u);
-    EXPECT_FALSE(withoutIpd.Internal());
+    EXPECT_TRUE(withoutIpd.Internal());
+    EXPECT_EQ(withoutIpd.PacketData(PacketFieldName::PX_LL), (Column{5, 6, 7, 8}));
+    EXPECT_EQ(withoutIpd.PacketData(PacketFieldName::PW_LL), (Column{9, 0, 0, 11}));
+    EXPECT_TRUE(withoutIpd.Ipds().empty());
+    EXPECT_EQ(withoutIpd.PulseWidths(), (Column{9, 0, 0, 11}));
 }
 
 TEST(PolyReadToEventData, RecordsThatDoNotCoverTheirEventsAreRefused)
@@ -295,7 +300,8 @@ TEST(PolyReadToEventData, ColumnsReadInPlaceHoldWhatTheGettersGive)
             set("pt", Tag{qualityText});
         }
 
-        const auto actual = PolyReadToEventData(record, 7);
+        // ip holds frame counts; pw, stored as codes, goes where the level puts it.
+        const auto actual = PolyReadToEventData(record, 7, FrameColumns{PacketFieldName::IPD_LL, {}});
         PacketColumns expected(actual.PacketData().size());
         constexpr auto native = Zelvor::BAM::Orientation::NATIVE;
         constexpr auto all = Zelvor::BAM::PulseBehavior::ALL;
@@ -317,15 +323,15 @@ TEST(PolyReadToEventData, ColumnsReadInPlaceHoldWhatTheGettersGive)
                            pulseMode);
         AppendPacketFields(expected, record.DeletionTag(native, false, false), PacketFieldName::DEL_TAG,
                            pulseMode);
-        AppendPacketFields(expected, record.IPDRaw(native).Data(),
-                           pulseMode ? PacketFieldName::IPD_LL : PacketFieldName::IPD_V1, pulseMode);
+        AppendPacketFields(expected, record.IPDRaw(native).Data(), PacketFieldName::IPD_LL, pulseMode);
         AppendPacketFields(expected, record.PulseWidthRaw(native, false, false).Data(),
                            pulseMode ? PacketFieldName::PW_LL : PacketFieldName::PW_V1, pulseMode);
         if (pulseMode) {
             AppendPacketFields(expected, BamRecord::EncodePhotons(record.Pkmean(native, false, false, all)),
                                PacketFieldName::PKMEAN_LL, false);
-            AppendPacketFields(expected, BamRecord::EncodePhotons(record.Pkmid(native, false, false, all)),
-                               PacketFieldName::PKMID_LL, false);
+            // 32-bit levels as they are: through floats they would round,
+            // and EncodePhotons would cap them at 16 bits.
+            expected[PacketFieldName::PKMID_LL] = wide;
             AppendPacketFields(expected, record.PulseCallWidth(native, false, false, all).Data(),
                                PacketFieldName::PX_LL, false);
             AppendPacketFields(expected, record.PrePulseFrames(native, false, false, all).Data(),
@@ -342,5 +348,181 @@ TEST(PolyReadToEventData, ColumnsReadInPlaceHoldWhatTheGettersGive)
             EXPECT_EQ(actual.PacketData()[field], expected[field])
                 << "pulse mode " << pulseMode << " field " << field;
         }
+        if (pulseMode) {
+            // Each photon field goes out in the width it is stored in.
+            EXPECT_EQ(actual.StoredAs(PacketFieldName::PKMEAN_LL), Zelvor::Primary::FieldType::UINT16);
+            EXPECT_EQ(actual.StoredAs(PacketFieldName::PKMID_LL), Zelvor::Primary::FieldType::UINT32);
+        }
     }
+}
+
+// ip and pw go to the column of the encoding the run's read groups declare,
+// at either level, so that the output holds what its header says; a column
+// of codes refuses values that are no 8-bit code.
+TEST(PolyReadToEventData, FrameValuesGoToTheColumnOfTheDeclaredEncoding)
+{
+    using Zelvor::BAM::Tag;
+    const auto frames = [](const std::vector<uint16_t>& values) { return Tag{values}; };
+    const auto codes = [](const std::vector<uint8_t>& values) { return Tag{values}; };
+    const FrameColumns lossless{PacketFieldName::IPD_LL, PacketFieldName::PW_LL};
+    const FrameColumns coded{PacketFieldName::IPD_V1, PacketFieldName::PW_V1};
+    const FrameColumns undeclared{};
+    struct Case
+    {
+        std::string name;
+        bool pulses;  // the pulse calls AcgT over the bases AT, else the bases ACGT
+        FrameColumns declared;
+        Tag ip;
+        Tag pw;
+        PacketFieldName ipColumn;
+        PacketFieldName pwColumn;
+        Column ipValues;
+        Column durations;  // in frames
+    };
+    const std::vector<Case> cases = {
+        {"base level, Frames",
+         false,
+         lossless,
+         frames({300, 1000, 65535, 256}),
+         frames({1, 2, 3, 4}),
+         PacketFieldName::IPD_LL,
+         PacketFieldName::PW_LL,
+         {300, 1000, 65535, 256},
+         {300, 1000, 65535, 256}},
+        {"base level, Frames stored in 8 bits",
+         false,
+         lossless,
+         codes({0, 1, 254, 255}),
+         codes({1, 2, 3, 4}),
+         PacketFieldName::IPD_LL,
+         PacketFieldName::PW_LL,
+         {0, 1, 254, 255},
+         {0, 1, 254, 255}},
+        {"base level, CodecV1",
+         false,
+         coded,
+         codes({10, 64, 65, 255}),
+         codes({1, 2, 3, 4}),
+         PacketFieldName::IPD_V1,
+         PacketFieldName::PW_V1,
+         {10, 64, 65, 255},
+         {10, 64, 66, 952}},
+        {"base level, undeclared",
+         false,
+         undeclared,
+         codes({10, 64, 65, 255}),
+         codes({1, 2, 3, 4}),
+         PacketFieldName::IPD_V1,
+         PacketFieldName::PW_V1,
+         {10, 64, 65, 255},
+         {10, 64, 66, 952}},
+        {"pulse level, CodecV1",
+         true,
+         coded,
+         codes({65, 255}),
+         codes({9, 11}),
+         PacketFieldName::IPD_V1,
+         PacketFieldName::PW_V1,
+         {65, 0, 0, 255},
+         {66, 0, 0, 952}},
+        {"pulse level, Frames",
+         true,
+         lossless,
+         frames({300, 65535}),
+         frames({9, 11}),
+         PacketFieldName::IPD_LL,
+         PacketFieldName::PW_LL,
+         {300, 0, 0, 65535},
+         {300, 0, 0, 65535}},
+        {"pulse level, undeclared",
+         true,
+         undeclared,
+         frames({300, 65535}),
+         frames({9, 11}),
+         PacketFieldName::IPD_LL,
+         PacketFieldName::PW_LL,
+         {300, 0, 0, 65535},
+         {300, 0, 0, 65535}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto record = Stitched(c.pulses ? "AT" : "ACGT", "", [&c](BamRecord& r) {
+            if (c.pulses) MakePulses(r);
+            if (!r.Impl().EditTag("ip", c.ip)) r.Impl().AddTag("ip", c.ip);
+            if (!r.Impl().EditTag("pw", c.pw)) r.Impl().AddTag("pw", c.pw);
+        });
+        const auto events = PolyReadToEventData(record, 7, c.declared);
+        EXPECT_EQ(events.Internal(), c.pulses);
+        EXPECT_EQ(events.PacketData(c.ipColumn), c.ipValues);
+        EXPECT_EQ(events.Ipds(), c.durations);
+        EXPECT_FALSE(events.PacketData(c.pwColumn).empty());
+        // The other column of each pair stays empty: each tag is written once.
+        const auto other = [](PacketFieldName column) {
+            switch (static_cast<PacketFieldName::RawEnum>(column)) {
+                case PacketFieldName::IPD_LL:
+                    return PacketFieldName::IPD_V1;
+                case PacketFieldName::IPD_V1:
+                    return PacketFieldName::IPD_LL;
+                case PacketFieldName::PW_LL:
+                    return PacketFieldName::PW_V1;
+                default:
+                    return PacketFieldName::PW_LL;
+            }
+        };
+        EXPECT_TRUE(events.PacketData(other(c.ipColumn)).empty());
+        EXPECT_TRUE(events.PacketData(other(c.pwColumn)).empty());
+    }
+
+    // Frame counts where codes are declared or implied would go out capped
+    // and read as other counts: refused, naming the ZMW and the tag.
+    struct Refusal
+    {
+        std::string name;
+        bool pulses;
+        FrameColumns declared;
+        std::string tag;
+        std::vector<uint16_t> values;
+        std::string error;
+    };
+    const std::vector<Refusal> refusals = {
+        {"base level, CodecV1",
+         false,
+         coded,
+         "ip",
+         {10, 300, 2, 3},
+         "ZMW 7: ip value 300 is not an 8-bit CodecV1 code, which the input's read groups declare for ip"},
+        {"base level, undeclared",
+         false,
+         undeclared,
+         "ip",
+         {256, 1, 2, 3},
+         "ZMW 7: ip value 256 is not an 8-bit CodecV1 code, which base-level ip is taken for when the "
+         "input's "
+         "read groups declare no encoding of it"},
+        {"pulse level, CodecV1",
+         true,
+         coded,
+         "pw",
+         {9, 953},
+         "ZMW 7: pw value 953 is not an 8-bit CodecV1 code, which the input's read groups declare for pw"},
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.name);
+        const auto record = Stitched(c.pulses ? "AT" : "ACGT", "", [&c](BamRecord& r) {
+            if (c.pulses) MakePulses(r);
+            r.Impl().RemoveTag("ip");
+            r.Impl().RemoveTag("pw");
+            r.Impl().AddTag(c.tag, Tag{c.values});
+        });
+        EXPECT_EQ(ErrorOf([&] { PolyReadToEventData(record, 7, c.declared); }), c.error);
+    }
+
+    // The run header names the encodings through its packet fields.
+    FileHeader header;
+    header.packetFields_ = {PacketField{PacketFieldName::DEL_QV}, PacketField{PacketFieldName::IPD_LL},
+                            PacketField{PacketFieldName::PW_V1}};
+    const auto declared = FrameColumnsOf(header);
+    EXPECT_EQ(declared.ipd, PacketFieldName::IPD_LL);
+    EXPECT_EQ(declared.pulseWidth, PacketFieldName::PW_V1);
+    EXPECT_FALSE(FrameColumnsOf(FileHeader{}).ipd.has_value());
 }

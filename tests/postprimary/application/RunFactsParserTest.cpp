@@ -245,7 +245,7 @@ TEST(RunFactsParser, BaseFeaturesAreNotedOnceInOrderOfFirstSight)
                            .BaseFeatureTag(BaseFeature::DELETION_QV, "dq")
                            .BaseFeatureTag(BaseFeature::PULSE_CALL, "pc")
                            .BaseFeatureTag(BaseFeature::START_FRAME, "sf");
-    const auto later = Group("b2").IpdCodec(FrameCodec::V1).PulseWidthCodec(FrameCodec::V1);
+    const auto later = Group("b2").IpdCodec(FrameCodec::RAW).PulseWidthCodec(FrameCodec::V1);
     const auto scraps = Group("c3")
                             .BaseFeatureTag(BaseFeature::DELETION_QV, "dq")
                             .BaseFeatureTag(BaseFeature::MERGE_QV, "mq")
@@ -260,7 +260,7 @@ TEST(RunFactsParser, BaseFeaturesAreNotedOnceInOrderOfFirstSight)
                                         BaseFeature::MERGE_QV, BaseFeature::PKMID, BaseFeature::ALT_LABEL_QV}));
     std::vector<int> fields;
     for (const auto& field : parser.RunHeader()->packetFields_) fields.push_back(field.name);
-    // Frame fields follow the codecs of the first primary read group only.
+    // Frame fields follow the codecs the read groups declare.
     EXPECT_EQ(fields, (std::vector<int>{PacketFieldName::DEL_QV, PacketFieldName::IPD_LL, PacketFieldName::PW_V1,
                                         PacketFieldName::MRG_QV, PacketFieldName::PKMID_LL,
                                         PacketFieldName::ALT_QV}));
@@ -271,4 +271,70 @@ TEST(RunFactsParser, BaseFeaturesAreNotedOnceInOrderOfFirstSight)
     direct.AddBaseFeature(Group("a1").BaseFeatureTag(BaseFeature::LABEL, "pc"), BaseFeature::LABEL);
     direct.AddBaseFeature(Group("a1").BaseFeatureTag(BaseFeature::LABEL, "pc"), BaseFeature::LABEL);
     EXPECT_EQ(direct.BaseFeatures(), std::vector<BaseFeature>{BaseFeature::LABEL});
+}
+
+// The output declares one encoding of ip and one of pw for the records of
+// every input read group, and pulse features when the input has pulse calls.
+TEST(RunFactsParser, FrameEncodingsMustAgreeAndPulseCallsMakeTheRunPulseLevel)
+{
+    struct Case
+    {
+        std::string name;
+        std::vector<ReadGroupInfo> primary;
+        std::vector<ReadGroupInfo> scraps;
+        std::string error;  // empty: accepted
+        std::vector<int> frameFields;
+        uint8_t internalMode;
+    };
+    const auto pulses = [](ReadGroupInfo group) {
+        return group.BaseFeatureTag(BaseFeature::PULSE_CALL, "pc")
+            .BaseFeatureTag(BaseFeature::PULSE_EXCLUSION, "pe");
+    };
+    const std::vector<Case> cases = {
+        {"Frames throughout",
+         {Group("a1").IpdCodec(FrameCodec::RAW).PulseWidthCodec(FrameCodec::RAW)},
+         {Group("s1").IpdCodec(FrameCodec::RAW).PulseWidthCodec(FrameCodec::RAW)},
+         "",
+         {PacketFieldName::IPD_LL, PacketFieldName::PW_LL},
+         0},
+        {"CodecV1 with pulse calls in the scraps",
+         {Group("a1").IpdCodec(FrameCodec::V1).PulseWidthCodec(FrameCodec::V1)},
+         {pulses(Group("s1").IpdCodec(FrameCodec::V1).PulseWidthCodec(FrameCodec::V1))},
+         "",
+         {PacketFieldName::IPD_V1, PacketFieldName::PW_V1},
+         1},
+        {"only the scraps declare ip: their encoding stands",
+         {pulses(Group("a1"))},
+         {Group("s1").IpdCodec(FrameCodec::RAW)},
+         "",
+         {PacketFieldName::IPD_LL},
+         1},
+        {"ip in two encodings",
+         {Group("a1").IpdCodec(FrameCodec::RAW)},
+         {Group("s1").IpdCodec(FrameCodec::V1)},
+         "Frame encodings differ! Read group a1 declares Ipd:Frames, read group s1 declares Ipd:CodecV1; the "
+         "output can declare only one",
+         {},
+         0},
+        {"pw in two encodings within the primary file",
+         {Group("a1").PulseWidthCodec(FrameCodec::V1), Group("a2").PulseWidthCodec(FrameCodec::RAW)},
+         {Group("s1")},
+         "Frame encodings differ! Read group a1 declares PulseWidth:CodecV1, read group a2 declares "
+         "PulseWidth:Frames; the output can declare only one",
+         {},
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunFactsParser parser;
+        std::vector<ProgramInfo> programs;
+        const std::string error =
+            ErrorOf([&] { parser.ParseHeader(HeaderOf(c.primary), HeaderOf(c.scraps), &programs); });
+        EXPECT_EQ(error, c.error.empty() ? "no error" : c.error);
+        if (!c.error.empty()) continue;
+        std::vector<int> fields;
+        for (const auto& field : parser.RunHeader()->packetFields_) fields.push_back(field.name);
+        EXPECT_EQ(fields, c.frameFields);
+        EXPECT_EQ(parser.RunHeader()->internalMode_, c.internalMode);
+    }
 }

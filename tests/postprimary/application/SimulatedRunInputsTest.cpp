@@ -74,14 +74,17 @@ void ExpectEventDataOfTheRead(const EventData& events, const SimulatedZmw& zmw, 
     EXPECT_EQ(events.ZmwNumber(), static_cast<uint32_t>(zmw.holeNumber));
     EXPECT_EQ(events.NumBases(), zmw.bases.size());
     EXPECT_EQ(std::string(events.BaseCalls().begin(), events.BaseCalls().end()), zmw.bases);
+    // Frame counts or codes, as the run declares them, at either level.
+    const auto ipdField = settings.losslessFrames ? PacketFieldName::IPD_LL : PacketFieldName::IPD_V1;
+    const auto pwField = settings.losslessFrames ? PacketFieldName::PW_LL : PacketFieldName::PW_V1;
 
     if (!settings.pulses) {
         EXPECT_FALSE(events.Internal());
         EXPECT_EQ(events.NumEvents(), zmw.bases.size());
         EXPECT_EQ(events.PacketData(PacketFieldName::READOUT), Codes(zmw.bases));
         EXPECT_EQ(events.PacketData(PacketFieldName::OVERALL_QV), Codes(zmw.qualities));
-        EXPECT_EQ(events.PacketData(PacketFieldName::IPD_V1), Widened(zmw.ipd));
-        EXPECT_EQ(events.PacketData(PacketFieldName::PW_V1), Widened(zmw.pulseWidth));
+        EXPECT_EQ(events.PacketData(ipdField), Widened(zmw.ipd));
+        EXPECT_EQ(events.PacketData(pwField), Widened(zmw.pulseWidth));
         EXPECT_EQ(events.PacketData(PacketFieldName::DEL_QV), Codes(zmw.deletionQV));
         EXPECT_EQ(events.PacketData(PacketFieldName::SUB_TAG), Codes(zmw.substitutionTag));
         EXPECT_TRUE(std::all_of(events.InsertStates().begin(), events.InsertStates().end(),
@@ -96,8 +99,8 @@ void ExpectEventDataOfTheRead(const EventData& events, const SimulatedZmw& zmw, 
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(events.PacketData(PacketFieldName::READOUT), Codes(upper));
     EXPECT_EQ(events.PacketData(PacketFieldName::OVERALL_QV), OnBasePulses(Codes(zmw.qualities), p.pulseCall, '!'));
-    EXPECT_EQ(events.PacketData(PacketFieldName::IPD_LL), OnBasePulses(Widened(zmw.ipd), p.pulseCall, 0));
-    EXPECT_EQ(events.PacketData(PacketFieldName::PW_LL), OnBasePulses(Widened(zmw.pulseWidth), p.pulseCall, 0));
+    EXPECT_EQ(events.PacketData(ipdField), OnBasePulses(Widened(zmw.ipd), p.pulseCall, 0));
+    EXPECT_EQ(events.PacketData(pwField), OnBasePulses(Widened(zmw.pulseWidth), p.pulseCall, 0));
     if (!zmw.deletionTag.empty()) {
         EXPECT_EQ(events.PacketData(PacketFieldName::DEL_TAG),
                   OnBasePulses(Codes(zmw.deletionTag), p.pulseCall, '-'));
@@ -148,6 +151,8 @@ TEST(SimulatedRunInputs, EveryZmwGivesBackItsReadAndTheInputsCalls)
          [](UserParameters&) {}},
         {"subreads with an adapter FASTA", false, [](SimulationSettings& s) { s.baseQVs = true; },
          [](UserParameters& u) { u.adapters = "adapters.fasta"; }},
+        {"subreads, lossless frames", false, [](SimulationSettings& s) { s.losslessFrames = true; },
+         [](UserParameters&) {}},
         {"HQ regions, pulses", false,
          [](SimulationSettings& s) {
              s.hqRegionFiles = true;
@@ -206,7 +211,8 @@ TEST(SimulatedRunInputs, EveryZmwGivesBackItsReadAndTheInputsCalls)
             SCOPED_TRACE(::testing::Message() << "ZMW " << zmw.holeNumber);
             ++zmws;
 
-            const auto events = PolyReadToEventData(record, static_cast<unsigned long>(zmw.holeNumber));
+            const auto events = PolyReadToEventData(record, static_cast<unsigned long>(zmw.holeNumber),
+                                                    FrameColumnsOf(*parser.RunHeader()));
             ExpectEventDataOfTheRead(events, zmw, settings);
 
             const auto labels = PolyReadToRegionLabels(*user, record, events);

@@ -139,3 +139,107 @@ TEST(EventDataExport, BaseLevelDataGivesOnlyBaseTagsInTableOrder)
     EXPECT_EQ(Names(tags), "st dq mq ip pw ");
     EXPECT_EQ(TagNamed(tags, "pw").ToUInt8Array(), (std::vector<uint8_t>{1, 2, 3}));
 }
+
+// Each array goes out as the input held it: frame counts 16-bit and CodecV1
+// codes 8-bit at either level of data, photon levels in the width they were
+// stored in, and pulse-level data carries its pulse fields without ip too.
+TEST(EventDataExport, ArraysGoOutInTheEncodingAndWidthTheyCameIn)
+{
+    struct Case
+    {
+        std::string name;
+        bool internal;
+        Zelvor::Test::Fields fields;
+        std::vector<std::pair<P, FieldType>> storedAs;
+        std::string tags;  // the names, in order
+        std::string tag;   // one of them, checked in full
+        Tag expected;
+    };
+    const Zelvor::Test::Fields aCgT = {{P::READOUT, Chars("aCgT")}, {P::IS_BASE, {0, 1, 0, 1}}};
+    const auto with = [](Zelvor::Test::Fields fields, const Zelvor::Test::Fields& more) {
+        for (const auto& [field, values] : more) fields[field] = values;
+        return fields;
+    };
+    const std::vector<Case> cases = {
+        {"base level, frame counts",
+         false,
+         {{P::READOUT, Chars("AC")}, {P::IPD_LL, {300, 65535}}},
+         {},
+         "ip ",
+         "ip",
+         Tag{std::vector<uint16_t>{300, 65535}}},
+        {"pulse level, codes",
+         true,
+         with(aCgT, {{P::IPD_V1, {0, 65, 0, 255}}, {P::PW_V1, {0, 9, 0, 11}}}),
+         {},
+         "ip pw ",
+         "ip",
+         Tag{std::vector<uint8_t>{65, 255}}},
+        {"pulse level without ip",
+         true,
+         with(aCgT, {{P::PX_LL, {1, 2, 3, 4}}, {P::PKMID_LL, {5, 6, 7, 8}}}),
+         {},
+         "pm px ",
+         "px",
+         Tag{std::vector<uint16_t>{1, 2, 3, 4}}},
+        {"32-bit photon levels",
+         true,
+         with(aCgT, {{P::PKMID_LL, {70000, 6, 4294967295u, 8}}}),
+         {{P::PKMID_LL, FieldType::UINT32}},
+         "pm ",
+         "pm",
+         Tag{std::vector<uint32_t>{70000, 6, 4294967295u, 8}}},
+        {"16-bit second levels stay 16-bit",
+         true,
+         with(aCgT, {{P::PKMEAN2_LL, {1, 2, 3, 65535}}}),
+         {{P::PKMEAN2_LL, FieldType::UINT16}},
+         "ps ",
+         "ps",
+         Tag{std::vector<uint16_t>{1, 2, 3, 65535}}},
+        {"width unknown: the tables'",
+         true,
+         with(aCgT, {{P::PKMEAN2_LL, {1, 2, 3, 4}}}),
+         {},
+         "ps ",
+         "ps",
+         Tag{std::vector<uint32_t>{1, 2, 3, 4}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<uint32_t>> packets(P::count);
+        for (const auto& [field, values] : c.fields) packets[field] = values;
+        RawEventData raw{std::move(packets), c.internal};
+        for (const auto& [field, type] : c.storedAs) raw.StoredAs(field, type);
+        const size_t events = raw.NumEvents();
+        const std::vector<InsertState> states(events, InsertState::BASE);
+        const EventData data{0, 7, false, EventDataParent{std::move(raw)}, std::vector<InsertState>(states)};
+        EXPECT_EQ(data.Internal(), c.internal);
+        const auto tags = data.AvailableTagData(0, events);
+        EXPECT_EQ(Names(tags), c.tags);
+        const Tag& tag = TagNamed(tags, c.tag);
+        EXPECT_EQ(tag.Kind(), c.expected.Kind());
+        if (tag.Kind() != c.expected.Kind()) continue;
+        switch (tag.Kind()) {
+            case TagKind::UINT32_ARRAY:
+                EXPECT_EQ(tag.ToUInt32Array(), c.expected.ToUInt32Array());
+                break;
+            case TagKind::UINT16_ARRAY:
+                EXPECT_EQ(tag.ToUInt16Array(), c.expected.ToUInt16Array());
+                break;
+            default:
+                EXPECT_EQ(tag.ToUInt8Array(), c.expected.ToUInt8Array());
+                break;
+        }
+    }
+
+    // Durations in frames come from the frame counts where the data holds
+    // them, else from the codes, whatever the level.
+    std::vector<std::vector<uint32_t>> packets(P::count);
+    packets[P::READOUT] = Chars("AC");
+    packets[P::IPD_LL] = {300, 65535};
+    packets[P::PW_V1] = {65, 255};
+    const EventData bases{0, 7, false, EventDataParent{RawEventData{std::move(packets), false}},
+                          std::vector<InsertState>(2, InsertState::BASE)};
+    EXPECT_EQ(bases.Ipds(), (std::vector<uint32_t>{300, 65535}));
+    EXPECT_EQ(bases.PulseWidths(), (std::vector<uint32_t>{66, 952}));
+}

@@ -55,6 +55,7 @@ TEST(OutputHeaders, EachKindWritesItsFilesWithOneReadGroupAndTheProgramChain)
         for (auto field : {PacketFieldName::DEL_TAG, PacketFieldName::IPD_LL, PacketFieldName::PW_LL,
                            PacketFieldName::LABEL})
             setup.header.packetFields_.emplace_back(field);
+        setup.header.internalMode_ = 1;
         auto writer = setup.Make();
         ASSERT_EQ(writer->CloseAndValidate(), 0);
 
@@ -69,28 +70,60 @@ TEST(OutputHeaders, PacketFieldsDecideTheBaseFeatures)
     struct Row
     {
         std::vector<PacketFieldName::RawEnum> fields;
+        bool pulseLevel;                              // the run header's internal mode
         std::map<std::string, std::string> expected;  // feature name -> tag, by feature name
+        BAM::FrameCodec codec;                        // of ip (V1 as well where the run has none)
     };
     using BAM::BaseFeature;
+    using BAM::FrameCodec;
+    const std::map<std::string, std::string> pulseFeatures = {
+        {"PulseCall", "pc"},    {"PrePulseFrames", "pd"}, {"PulseCallWidth", "px"},
+        {"PulseMergeQV", "pg"}, {"StartFrame", "sf"},     {"PulseExclusion", "pe"}};
+    const auto with = [](std::map<std::string, std::string> a, const std::map<std::string, std::string>& b) {
+        a.insert(b.begin(), b.end());
+        return a;
+    };
+    // Pulse features follow the level of the data, not the encoding of ip
+    // and pw: base-level frame counts have no pulse calls, pulse-level codes do.
     const std::vector<Row> rows = {
         {{PacketFieldName::IPD_LL, PacketFieldName::PW_LL},
-         {{"Ipd", "ip"}, {"PulseWidth", "pw"}, {"PulseCall", "pc"}, {"PrePulseFrames", "pd"},
-          {"PulseCallWidth", "px"}, {"PulseMergeQV", "pg"}, {"StartFrame", "sf"}, {"PulseExclusion", "pe"}}},
-        {{PacketFieldName::IPD_LL}, {{"Ipd", "ip"}}},
-        {{PacketFieldName::IPD_V1, PacketFieldName::PW_V1}, {{"Ipd", "ip"}, {"PulseWidth", "pw"}}},
-        {{PacketFieldName::LABEL, PacketFieldName::PX_LL, PacketFieldName::START_FRAME}, {}},
+         true,
+         with({{"Ipd", "ip"}, {"PulseWidth", "pw"}}, pulseFeatures),
+         FrameCodec::RAW},
+        {{PacketFieldName::IPD_LL, PacketFieldName::PW_LL},
+         false,
+         {{"Ipd", "ip"}, {"PulseWidth", "pw"}},
+         FrameCodec::RAW},
+        {{PacketFieldName::IPD_V1, PacketFieldName::PW_V1},
+         true,
+         with({{"Ipd", "ip"}, {"PulseWidth", "pw"}}, pulseFeatures),
+         FrameCodec::V1},
+        {{PacketFieldName::IPD_LL}, false, {{"Ipd", "ip"}}, FrameCodec::RAW},
+        {{PacketFieldName::IPD_V1, PacketFieldName::PW_V1},
+         false,
+         {{"Ipd", "ip"}, {"PulseWidth", "pw"}},
+         FrameCodec::V1},
+        {{PacketFieldName::LABEL, PacketFieldName::PX_LL, PacketFieldName::START_FRAME},
+         false,
+         {},
+         FrameCodec::V1},
+        {{PacketFieldName::LAB_QV}, true, with({{"LabelQV", "pq"}}, pulseFeatures), FrameCodec::V1},
         {{PacketFieldName::SUB_QV, PacketFieldName::LAB_QV, PacketFieldName::PKMID2_LL},
-         {{"SubstitutionQV", "sq"}, {"LabelQV", "pq"}, {"PkMid2", "pi"}}},
+         false,
+         {{"SubstitutionQV", "sq"}, {"LabelQV", "pq"}, {"PkMid2", "pi"}},
+         FrameCodec::V1},
     };
     for (size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(i);
         WriterSetup setup;
         for (auto field : rows[i].fields) setup.header.packetFields_.emplace_back(field);
+        setup.header.internalMode_ = rows[i].pulseLevel ? 1 : 0;
         auto writer = setup.Make();
         std::map<std::string, std::string> features;
         for (const auto& [feature, tag] : writer->ReadGroup().Features())
             features[BAM::BaseFeatureName(feature)] = tag;
         EXPECT_EQ(features, rows[i].expected);
+        EXPECT_EQ(writer->ReadGroup().IpdCodec(), rows[i].codec);
         EXPECT_EQ(writer->CloseAndValidate(), 0);
     }
 }
