@@ -105,6 +105,37 @@ TEST(ResultClose, DataSetThatCannotBeWrittenFailsTheClose)
     EXPECT_FALSE(std::filesystem::exists(setup.Path(".subreadset.xml")));
 }
 
+// Links planted at the temporary names are replaced, never written through:
+// what they lead to stays as it was, and every output is a file of its own.
+TEST(ResultClose, LinksAtTemporaryNamesAreNeverWrittenThrough)
+{
+    for (bool inlineIndex : {false, true}) {
+        SCOPED_TRACE(inlineIndex);
+        WriterSetup setup;
+        setup.params->inlineZvi = inlineIndex;
+        setup.params->outputFasta = true;
+        const std::string victim = setup.dir.File("victim");
+        const std::string nowhere = setup.dir.File("nowhere");
+        WriteFile(victim, "keep me");
+        std::filesystem::create_symlink(victim, setup.Path(".subreads.bam.tmp"));
+        std::filesystem::create_hard_link(victim, setup.Path(".scraps.bam.zvi.tmp"));
+        std::filesystem::create_symlink(nowhere, setup.Path(".subreadset.xml.tmp"));
+        std::filesystem::create_symlink(victim, setup.Path(".fasta.gz.tmp"));
+
+        auto writer = setup.Make();
+        writer->AddResultsToBuffer(0, OneZmw());
+        ASSERT_EQ(writer->CloseAndValidate(), 0) << writer->FailureText();
+        EXPECT_EQ(ReadFile(victim), "keep me");
+        EXPECT_EQ(std::filesystem::hard_link_count(victim), 1u);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(nowhere)));
+        for (const std::string output : {".subreads.bam", ".scraps.bam.zvi", ".subreadset.xml", ".fasta.gz"}) {
+            EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(setup.Path(output))))
+                << output;
+        }
+        EXPECT_EQ(SamLines(setup.Path(".subreads.bam")).size(), 1u);
+    }
+}
+
 // Every failed run leaves its outputs under temporary names only.
 const Names abortedRun = {"run1.fasta.gz.tmp", "run1.scraps.bam.tmp", "run1.subreads.bam.tmp"};
 
