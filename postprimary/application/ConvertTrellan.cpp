@@ -1,8 +1,12 @@
 #include "postprimary/application/ConvertTrellan.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
@@ -17,6 +21,7 @@
 #include "postprimary/application/RunInterrupted.h"
 #include "postprimary/application/RunLog.h"
 #include "postprimary/application/Version.h"
+#include "postprimary/bam/OutputFiles.h"
 
 namespace Zelvor::Primary::Postprimary {
 
@@ -51,8 +56,12 @@ ConvertTrellan::ConvertTrellan(std::shared_ptr<UserParameters>& user, SignalWatc
 {
     CheckOutputFolder(user_->outputPrefix);
     RunFiles::RefuseOutputOverInput(*user_);
+    // Before the log: a run refused here leaves nothing beside the other
+    // run's files, and the holder alone picks the next log number.
+    LockPrefix();
     InitLogToDisk();
     ZV_LOG(INFO) << user_->commandLine;
+    RemoveLeftovers();
     if (signals) signalRegistration_ = signals->OnSignal([this](int signal) { Interrupt(signal); });
 
     std::vector<BAM::ProgramInfo> programs;
@@ -133,9 +142,50 @@ void ConvertTrellan::Finish()
     throw std::runtime_error("The output files could not be completed" + why);
 }
 
+void ConvertTrellan::LockPrefix()
+{
+    const std::string& prefix = user_->outputPrefix;
+    prefixLock_ = BAM::LockFile::TryTake(OutputFiles::LockName(prefix));
+    if (!prefixLock_) {
+        throw std::runtime_error("Another run is writing the output prefix " + prefix + " (it holds " +
+                                 OutputFiles::LockName(prefix) +
+                                 "); wait until it ends, or choose another output prefix (-o)");
+    }
+}
+
 void ConvertTrellan::InitLogToDisk()
 {
     logFile_ = RunLog::InitLogToDisk(user_->outputPrefix, user_->silent);
+}
+
+void ConvertTrellan::RemoveLeftovers()
+{
+    // Only a run that ended without cleaning up leaves these; under the lock
+    // none of them can belong to a run still going. Left in place, they
+    // would stop this run (the index builders create their work files
+    // exclusively) or stay forever.
+    // A name of that form can still be an input the user gave (or lead to
+    // one): that is never removed.
+    std::vector<std::pair<dev_t, ino_t>> inputs;
+    for (const auto& input : RunFiles::Inputs(*user_)) {
+        struct stat status{};
+        if (::stat(input.c_str(), &status) == 0) inputs.emplace_back(status.st_dev, status.st_ino);
+    }
+    for (const auto& name : OutputFiles::Leftovers(user_->outputPrefix)) {
+        struct stat status{};
+        if (::stat(name.c_str(), &status) == 0 &&
+            std::find(inputs.begin(), inputs.end(), std::make_pair(status.st_dev, status.st_ino)) != inputs.end()) {
+            ZV_LOG(WARN) << "Left " << name << " in place although an earlier run on this output prefix may have "
+                         << "left it behind: it is an input of this run";
+            continue;
+        }
+        if (::unlink(name.c_str()) == 0) {
+            ZV_LOG(WARN) << "Removed " << name << ", left behind by an earlier run on this output prefix";
+        } else if (errno != ENOENT) {
+            ZV_LOG(WARN) << "Could not remove " << name << ", left behind by an earlier run on this output prefix: "
+                         << std::strerror(errno);
+        }
+    }
 }
 
 void ConvertTrellan::SelectInputs(InputSelection& inputs)

@@ -11,6 +11,7 @@
 #include <deque>
 #include <vector>
 
+#include "bam/file/LockFile.h"
 #include "bam/header/ReadGroupVocabulary.h"
 #include "bam/header/ProgramInfo.h"
 #include "bam/record/RecordRecycler.h"
@@ -45,6 +46,10 @@ class InputSelection;
 // worker, and no thread is left waiting for work that will never come. A
 // signal seen by `signals` stops the run the same way, removes its temporary
 // files and leaves as RunInterrupted.
+//
+// A run holds the lock of its output prefix from before it creates anything
+// until it ends, so two runs never write the same names; the holder removes
+// what a killed run on the prefix left behind.
 class ConvertTrellan
 {
 public:
@@ -66,7 +71,11 @@ public:
     const std::string& LogFile() const { return logFile_; }
 
 private:
+    // Takes the output prefix's lock; throws when another run holds it.
+    void LockPrefix();
     void InitLogToDisk();
+    // Removes the temporary files a killed run on the prefix left behind.
+    void RemoveLeftovers();
     void SelectInputs(InputSelection& inputs);
     int ParseHeader(const InputSelection& inputs, std::vector<BAM::ProgramInfo>* programs);
     void StartThreads();
@@ -101,6 +110,8 @@ private:
     void StopProgress();
     [[noreturn]] void ThrowFailure() const;
 
+    // First, so that it is let go last, after every file of the run is done with.
+    std::unique_ptr<BAM::LockFile> prefixLock_;
     const uint64_t batchSize_ = 10;
     std::atomic<bool> running_{false};
     std::atomic<bool> showProgress_{false};

@@ -39,26 +39,6 @@ bool LogHasError(const std::string& log, const std::string& text)
     return false;
 }
 
-// Holds the run still once it has written records to its main file, so that
-// the signal reaches it mid-run however fast the machine is. False when the
-// run ended first.
-bool StopMidRun(BackgroundCommand& run, const std::string& prefix)
-{
-    const std::string working = prefix + ".subreads.bam.tmp";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::error_code ec;
-        if (fs::file_size(working, ec) > 100000 && !ec) {
-            run.Signal(SIGSTOP);
-            // Frozen now: a working file still there means nothing is published yet.
-            return !run.Ended() && fs::exists(working);
-        }
-        if (run.Ended()) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
-}
-
 // The first SIGINT, SIGTERM or SIGHUP goes through the run's abort path: an
 // ERROR record names it, nothing is published (an earlier run's outputs stay
 // as they were), the run's temporary files are removed and the status is 128
