@@ -52,7 +52,8 @@ constexpr size_t recycledBytes = size_t{64} << 20;
 
 }  // namespace
 
-ConvertTrellan::ConvertTrellan(std::shared_ptr<UserParameters>& user, SignalWatcher* signals) : user_(user)
+ConvertTrellan::ConvertTrellan(std::shared_ptr<UserParameters>& user, SignalWatcher* signals)
+    : user_(user), signals_(signals)
 {
     CheckOutputFolder(user_->outputPrefix);
     RunFiles::RefuseOutputOverInput(*user_);
@@ -93,6 +94,10 @@ ConvertTrellan::ConvertTrellan(std::shared_ptr<UserParameters>& user, SignalWatc
     {
         std::lock_guard<std::mutex> lock(writerMutex_);
         resultWriter_ = std::make_unique<ResultWriter>(user_.get(), rmd_, *fileHeader_, programs, false);
+        if (signals_) {
+            resultWriter_->GuardPublication([this] { signals_->Hold("the outputs are being moved into place"); },
+                                            [this] { signals_->Release(); });
+        }
     }
 
     try {
@@ -129,13 +134,7 @@ void ConvertTrellan::Finish()
     if (finished_) return;
     finished_ = true;
     const int status = Shutdown();
-    if (status == 0) {
-        // Every output was in place before the stop came: the run is complete.
-        if (interrupted_ != 0) {
-            ZV_LOG(WARN) << SignalWatcher::Name(interrupted_) << " came after every output was in place";
-        }
-        return;
-    }
+    if (status == 0) return;
     if (failure_) ThrowFailure();
     const std::string why = (outputFailure_.empty() ? "" : ": " + outputFailure_) + " (see " + logFile_ + ")";
     if (outputTruncated_) throw std::runtime_error("TRUNCATED_BAM: the output files could not be completed" + why);
@@ -267,8 +266,32 @@ void ConvertTrellan::RecordFailure(std::exception_ptr failure, const std::string
 
 void ConvertTrellan::Interrupt(int signal)
 {
-    ZV_LOG(ERROR) << "Received " << SignalWatcher::Name(signal)
-                  << ": stopping the run; no output will be published and its temporary files are removed";
+    // The writer decides, against the start of the moves into place, whether
+    // the stop still counts; the log then says what happens, and only that.
+    bool stopped = true;
+    bool published = false;
+    bool writerOpen = false;
+    {
+        std::lock_guard<std::mutex> lock(writerMutex_);
+        if (resultWriter_) {
+            writerOpen = true;
+            stopped = resultWriter_->Cancel();
+            published = resultWriter_->Published();
+        } else {
+            stopped = !published_;
+            published = published_;
+        }
+    }
+    const std::string name = SignalWatcher::Name(signal);
+    if (!stopped) {
+        ZV_LOG(WARN) << "Received " << name
+                     << (published ? " after every output was in place"
+                                   : " while the outputs were being moved into place")
+                     << ": too late to stop the run, which completes";
+        return;
+    }
+    ZV_LOG(ERROR) << "Received " << name << ": stopping the run; no output will be published"
+                  << (writerOpen ? " and its temporary files are removed" : "");
     interrupted_ = signal;
     Stop(std::make_exception_ptr(RunInterrupted(signal)));
 }
@@ -339,6 +362,7 @@ int ConvertTrellan::Shutdown()
         ZV_LOG(INFO) << "Writing ZVI files";
         {
             std::lock_guard<std::mutex> lock(writerMutex_);
+            published_ = status == 0;
             resultWriter_.reset();
         }
         ZV_LOG(INFO) << "BAM files closed and ZVIs written";

@@ -45,7 +45,8 @@ class InputSelection;
 // constructor or Finish as an exception. Nothing ends the process from a
 // worker, and no thread is left waiting for work that will never come. A
 // signal seen by `signals` stops the run the same way, removes its temporary
-// files and leaves as RunInterrupted.
+// files and leaves as RunInterrupted; once the outputs are being moved into
+// place it is too late for that, and the run completes.
 //
 // A run holds the lock of its output prefix from before it creates anything
 // until it ends, so two runs never write the same names; the holder removes
@@ -160,6 +161,9 @@ private:
     bool finished_ = false;
     // The signal that stopped the run; 0 when none.
     std::atomic<int> interrupted_{0};
+    SignalWatcher* signals_ = nullptr;
+    // Every output was moved into place; under writerMutex_ once the writer is gone.
+    bool published_ = false;
     // Last, so that it ends first: no signal reaches a run being taken apart.
     SignalWatcher::Registration signalRegistration_;
 };

@@ -136,6 +136,57 @@ TEST(ResultClose, LinksAtTemporaryNamesAreNeverWrittenThrough)
     }
 }
 
+// Whether a stop still counts is decided against the start of the moves into
+// place: before it, nothing is published; from it on, the stop is too late
+// and every move is made. The guard is around the moves whatever their end.
+TEST(ResultClose, AStopIsTooLateOnceTheMovesIntoPlaceHaveBegun)
+{
+    {
+        SCOPED_TRACE("a stop just before the moves");
+        CapturingSink sink;
+        WriterSetup setup;
+        auto writer = setup.Make();
+        writer->AddResultsToBuffer(0, OneZmw());
+        int released = 0;
+        writer->GuardPublication([&] { EXPECT_TRUE(writer->Cancel()); }, [&] { ++released; });
+        EXPECT_EQ(writer->CloseAndValidate(), 1);
+        EXPECT_EQ(released, 1);
+        EXPECT_FALSE(writer->Published());
+        EXPECT_EQ(setup.Files(), Names{});
+    }
+    {
+        SCOPED_TRACE("a stop once the moves are done");
+        WriterSetup setup;
+        auto writer = setup.Make();
+        writer->AddResultsToBuffer(0, OneZmw());
+        int held = 0;
+        bool stopped = true;
+        writer->GuardPublication([&] { ++held; }, [&] { stopped = writer->Cancel(); });
+        EXPECT_EQ(writer->CloseAndValidate(), 0);
+        EXPECT_EQ(held, 1);
+        EXPECT_FALSE(stopped);
+        EXPECT_TRUE(writer->Published());
+        EXPECT_EQ(setup.Files(), completeRun);
+    }
+    {
+        SCOPED_TRACE("a move that fails and is undone");
+        CapturingSink sink;
+        WriterSetup setup;
+        std::filesystem::create_directories(setup.Path(".subreadset.xml") + "/inside");
+        auto writer = setup.Make();
+        int held = 0;
+        int released = 0;
+        writer->GuardPublication([&] { ++held; },
+                                 [&] {
+                                     ++released;
+                                     EXPECT_FALSE(std::filesystem::exists(setup.Path(".subreads.bam")));
+                                 });
+        EXPECT_EQ(writer->CloseAndValidate(), 1);
+        EXPECT_EQ(held, 1);
+        EXPECT_EQ(released, 1);
+    }
+}
+
 // Every failed run leaves its outputs under temporary names only.
 const Names abortedRun = {"run1.fasta.gz.tmp", "run1.scraps.bam.tmp", "run1.subreads.bam.tmp"};
 
