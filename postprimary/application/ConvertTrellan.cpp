@@ -359,13 +359,19 @@ int ConvertTrellan::Shutdown()
                 ZV_LOG(ERROR) << "The output files could not be completed: " << outputFailure_;
             }
         }
-        ZV_LOG(INFO) << "Writing ZVI files";
+        // Only steps that happened are told: after a failure or a stop the
+        // result writer has said what became of the files instead.
+        if (status == 0) ZV_LOG(INFO) << "Writing ZVI files";
         {
             std::lock_guard<std::mutex> lock(writerMutex_);
             published_ = status == 0;
             resultWriter_.reset();
         }
-        ZV_LOG(INFO) << "BAM files closed and ZVIs written";
+        if (status == 0) {
+            ZV_LOG(INFO) << "BAM files closed and ZVIs written";
+        } else {
+            ZV_LOG(INFO) << "BAM files closed; no output was published";
+        }
     }
     StopProgress();
     return status;

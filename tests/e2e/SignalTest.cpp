@@ -74,6 +74,12 @@ TEST(Signals, StopTheRunWithoutPublishingAnything)
         const std::string err = ReadFile(prefix + ".err");
         EXPECT_EQ(err, "Exception caught: Stopped by " + c.name + "; no output was published\n");
         EXPECT_TRUE(LogHasError(prefix + ".trellan_2.log", "Received " + c.name + ": stopping the run"));
+        // The log tells what was done instead of the steps of a completed run.
+        const std::string log = ReadFile(prefix + ".trellan_2.log");
+        EXPECT_EQ(log.find("Writing ZVI files"), std::string::npos) << log;
+        EXPECT_EQ(log.find("ZVIs written"), std::string::npos) << log;
+        EXPECT_NE(log.find("The run was stopped; its temporary files are removed"), std::string::npos) << log;
+        EXPECT_NE(log.find("BAM files closed; no output was published"), std::string::npos) << log;
         // Only the earlier run's files, as they were, and the two logs.
         std::vector<std::string> expected;
         for (const auto& [file, content] : earlierFiles) {
