@@ -161,10 +161,9 @@ void ConvertTrellan::RemoveLeftovers()
 {
     // Only a run that ended without cleaning up leaves these; under the lock
     // none of them can belong to a run still going. Left in place, they
-    // would stop this run (the index builders create their work files
-    // exclusively) or stay forever.
-    // A name of that form can still be an input the user gave (or lead to
-    // one): that is never removed.
+    // would stop this run (the index builder creates its work file
+    // exclusively) or stay forever. A name of that form can still be an
+    // input the user gave, or lead to one: that is never removed.
     std::vector<std::pair<dev_t, ino_t>> inputs;
     for (const auto& input : RunFiles::Inputs(*user_)) {
         struct stat status{};

@@ -130,9 +130,10 @@ bool ResultWriter::PublishOutputs()
     const std::string dataset = OutputFiles::DataSetName(prefix);
     publication.Add(OutputFiles::TemporaryName(dataset), dataset);
 
-    // From here on a stop is too late: cut short between two moves, the run
-    // would leave a new file beside an earlier run's. The moves (or, when
-    // one fails, their undo) always finish, whatever comes meanwhile.
+    // Once the moves have begun a stop is too late: cut short between two
+    // moves, the run would leave a new file beside an earlier run's. The
+    // moves (or, when one fails, their undo) always finish, whatever comes
+    // meanwhile; the guard is taken before the step that commits to them.
     if (holdPublication) holdPublication();
     struct Release
     {
