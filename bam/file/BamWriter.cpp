@@ -17,6 +17,7 @@
 #include "bam/file/FileError.h"
 #include "bam/file/FileProducer.h"
 #include "bam/file/HtsThreadPool.h"
+#include "bam/file/NewFile.h"
 #include "bam/header/BamHeaderMemory.h"
 #include "bam/record/BamRecord.h"
 #include "bam/record/BamRecordImpl.h"
@@ -77,7 +78,8 @@ public:
 
         const std::string mode = "wb" + std::to_string(compressionLevel);
         errno = 0;
-        file_ = hts_open(openedName.c_str(), mode.c_str());
+        const bool temporary = producer_ && openedName != "-";
+        file_ = temporary ? CreateNewHtsFile(openedName, mode) : hts_open(openedName.c_str(), mode.c_str());
         if (file_ == nullptr) throw std::runtime_error{FileError("could not open file for writing", openedName, errno)};
 
         try {

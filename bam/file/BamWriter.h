@@ -14,7 +14,9 @@ namespace Zelvor::BAM {
 // Close moves to the final name once the last block and the end-of-file marker
 // are safely written. A file that failed to write never gets its final name:
 // after a failed write or flush, Close throws and leaves the data under the
-// temporary name (without a temporary name, the file is removed).
+// temporary name (without a temporary name, the file is removed). The
+// temporary file is always made new: a file or link already at its name is
+// removed, never written through.
 //
 // A writer belongs to one thread at a time; with more than one thread htslib
 // compresses blocks on its own pool.

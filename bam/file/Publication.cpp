@@ -22,7 +22,25 @@ bool MoveToFreeName(const std::string& from, const std::string& to)
     return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
 }
 
+const std::string keptSuffix = ".prev";
+
+std::string KeptName(const std::string& finalName, int n)
+{
+    return finalName + keptSuffix + (n == 0 ? "" : "." + std::to_string(n));
+}
+
 }  // namespace
+
+bool Publication::IsKeptName(const std::string& name, const std::string& finalName)
+{
+    const std::string kept = finalName + keptSuffix;
+    if (name.compare(0, kept.size(), kept) != 0) return false;
+    if (name.size() == kept.size()) return true;
+    // ".N" with N from 1 up, written without leading zeros.
+    const std::string number = name.substr(kept.size());
+    if (number.size() < 2 || number[0] != '.' || number[1] == '0') return false;
+    return number.find_first_not_of("0123456789", 1) == std::string::npos;
+}
 
 void Publication::Add(std::string stagedName, std::string finalName)
 {
@@ -39,7 +57,7 @@ void Publication::KeepEarlier(Entry& entry) const
     // Only a file or a link is ever replaced; anything else makes the move fail.
     if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) return;
     for (int n = 0;; ++n) {
-        const std::string kept = entry.final + ".prev" + (n == 0 ? "" : "." + std::to_string(n));
+        const std::string kept = KeptName(entry.final, n);
         if (::link(entry.final.c_str(), kept.c_str()) == 0) {
             entry.kept = kept;
             return;

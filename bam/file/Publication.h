@@ -29,6 +29,11 @@ public:
     // file and the system's reason when a move fails. Runs once.
     bool Publish(const std::function<bool()>& stop = nullptr);
 
+    // Whether `name` is where Publish keeps the earlier file of `finalName`
+    // ("<final>.prev", "<final>.prev.1", ...): what a publication that never
+    // finished (the process killed) may leave behind.
+    static bool IsKeptName(const std::string& name, const std::string& finalName);
+
 private:
     struct Entry
     {

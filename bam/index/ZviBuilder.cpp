@@ -12,6 +12,7 @@
 #include "bam/file/FailureScope.h"
 #include "bam/file/FileError.h"
 #include "bam/file/HtsThreadPool.h"
+#include "bam/file/NewFile.h"
 #include "bam/index/ZviField.h"
 #include "bam/index/ZviFormat.h"
 #include "bam/index/ZviRawData.h"
@@ -121,7 +122,7 @@ public:
             FlushFields(true);
 
             errno = 0;
-            out_ = bgzf_open(zviFilename_.c_str(), ("wb" + std::to_string(level_)).c_str());
+            out_ = CreateNewBgzfFile(zviFilename_, "wb" + std::to_string(level_));
             if (out_ == nullptr) throw std::runtime_error{FileError("could not open output file", zviFilename_, errno)};
             opened = true;
 

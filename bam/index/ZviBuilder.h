@@ -17,7 +17,9 @@ class BamRecord;
 // Writes a ".zvi" read index from rows handed over one record at a time, in
 // BAM file order. Memory stays fixed: each column fills a 64 KiB buffer, full
 // buffers are parked in the spill file "<index>.build", and Close writes the
-// header and copies each column's pieces into the index.
+// header and copies each column's pieces into the index. The index is made
+// as a new file: a file or link already at its name is replaced, never
+// written through.
 //
 // Call Close to finish the index and learn of failures: a failed close
 // removes the partial index file. The destructor of a builder that was not

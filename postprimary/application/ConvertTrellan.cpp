@@ -1,8 +1,12 @@
 #include "postprimary/application/ConvertTrellan.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
@@ -17,6 +21,7 @@
 #include "postprimary/application/RunInterrupted.h"
 #include "postprimary/application/RunLog.h"
 #include "postprimary/application/Version.h"
+#include "postprimary/bam/OutputFiles.h"
 
 namespace Zelvor::Primary::Postprimary {
 
@@ -47,12 +52,17 @@ constexpr size_t recycledBytes = size_t{64} << 20;
 
 }  // namespace
 
-ConvertTrellan::ConvertTrellan(std::shared_ptr<UserParameters>& user, SignalWatcher* signals) : user_(user)
+ConvertTrellan::ConvertTrellan(std::shared_ptr<UserParameters>& user, SignalWatcher* signals)
+    : user_(user), signals_(signals)
 {
     CheckOutputFolder(user_->outputPrefix);
     RunFiles::RefuseOutputOverInput(*user_);
+    // Before the log: a run refused here leaves nothing beside the other
+    // run's files, and the holder alone picks the next log number.
+    LockPrefix();
     InitLogToDisk();
     ZV_LOG(INFO) << user_->commandLine;
+    RemoveLeftovers();
     if (signals) signalRegistration_ = signals->OnSignal([this](int signal) { Interrupt(signal); });
 
     std::vector<BAM::ProgramInfo> programs;
@@ -84,6 +94,10 @@ ConvertTrellan::ConvertTrellan(std::shared_ptr<UserParameters>& user, SignalWatc
     {
         std::lock_guard<std::mutex> lock(writerMutex_);
         resultWriter_ = std::make_unique<ResultWriter>(user_.get(), rmd_, *fileHeader_, programs, false);
+        if (signals_) {
+            resultWriter_->GuardPublication([this] { signals_->Hold("the outputs are being moved into place"); },
+                                            [this] { signals_->Release(); });
+        }
     }
 
     try {
@@ -120,22 +134,56 @@ void ConvertTrellan::Finish()
     if (finished_) return;
     finished_ = true;
     const int status = Shutdown();
-    if (status == 0) {
-        // Every output was in place before the stop came: the run is complete.
-        if (interrupted_ != 0) {
-            ZV_LOG(WARN) << SignalWatcher::Name(interrupted_) << " came after every output was in place";
-        }
-        return;
-    }
+    if (status == 0) return;
     if (failure_) ThrowFailure();
     const std::string why = (outputFailure_.empty() ? "" : ": " + outputFailure_) + " (see " + logFile_ + ")";
     if (outputTruncated_) throw std::runtime_error("TRUNCATED_BAM: the output files could not be completed" + why);
     throw std::runtime_error("The output files could not be completed" + why);
 }
 
+void ConvertTrellan::LockPrefix()
+{
+    const std::string& prefix = user_->outputPrefix;
+    prefixLock_ = BAM::LockFile::TryTake(OutputFiles::LockName(prefix));
+    if (!prefixLock_) {
+        throw std::runtime_error("Another run is writing the output prefix " + prefix + " (it holds " +
+                                 OutputFiles::LockName(prefix) +
+                                 "); wait until it ends, or choose another output prefix (-o)");
+    }
+}
+
 void ConvertTrellan::InitLogToDisk()
 {
     logFile_ = RunLog::InitLogToDisk(user_->outputPrefix, user_->silent);
+}
+
+void ConvertTrellan::RemoveLeftovers()
+{
+    // Only a run that ended without cleaning up leaves these; under the lock
+    // none of them can belong to a run still going. Left in place, they
+    // would stop this run (the index builder creates its work file
+    // exclusively) or stay forever. A name of that form can still be an
+    // input the user gave, or lead to one: that is never removed.
+    std::vector<std::pair<dev_t, ino_t>> inputs;
+    for (const auto& input : RunFiles::Inputs(*user_)) {
+        struct stat status{};
+        if (::stat(input.c_str(), &status) == 0) inputs.emplace_back(status.st_dev, status.st_ino);
+    }
+    for (const auto& name : OutputFiles::Leftovers(user_->outputPrefix)) {
+        struct stat status{};
+        if (::stat(name.c_str(), &status) == 0 &&
+            std::find(inputs.begin(), inputs.end(), std::make_pair(status.st_dev, status.st_ino)) != inputs.end()) {
+            ZV_LOG(WARN) << "Left " << name << " in place although an earlier run on this output prefix may have "
+                         << "left it behind: it is an input of this run";
+            continue;
+        }
+        if (::unlink(name.c_str()) == 0) {
+            ZV_LOG(WARN) << "Removed " << name << ", left behind by an earlier run on this output prefix";
+        } else if (errno != ENOENT) {
+            ZV_LOG(WARN) << "Could not remove " << name << ", left behind by an earlier run on this output prefix: "
+                         << std::strerror(errno);
+        }
+    }
 }
 
 void ConvertTrellan::SelectInputs(InputSelection& inputs)
@@ -218,8 +266,32 @@ void ConvertTrellan::RecordFailure(std::exception_ptr failure, const std::string
 
 void ConvertTrellan::Interrupt(int signal)
 {
-    ZV_LOG(ERROR) << "Received " << SignalWatcher::Name(signal)
-                  << ": stopping the run; no output will be published and its temporary files are removed";
+    // The writer decides, against the start of the moves into place, whether
+    // the stop still counts; the log then says what happens, and only that.
+    bool stopped = true;
+    bool published = false;
+    bool writerOpen = false;
+    {
+        std::lock_guard<std::mutex> lock(writerMutex_);
+        if (resultWriter_) {
+            writerOpen = true;
+            stopped = resultWriter_->Cancel();
+            published = resultWriter_->Published();
+        } else {
+            stopped = !published_;
+            published = published_;
+        }
+    }
+    const std::string name = SignalWatcher::Name(signal);
+    if (!stopped) {
+        ZV_LOG(WARN) << "Received " << name
+                     << (published ? " after every output was in place"
+                                   : " while the outputs were being moved into place")
+                     << ": too late to stop the run, which completes";
+        return;
+    }
+    ZV_LOG(ERROR) << "Received " << name << ": stopping the run; no output will be published"
+                  << (writerOpen ? " and its temporary files are removed" : "");
     interrupted_ = signal;
     Stop(std::make_exception_ptr(RunInterrupted(signal)));
 }
@@ -287,12 +359,19 @@ int ConvertTrellan::Shutdown()
                 ZV_LOG(ERROR) << "The output files could not be completed: " << outputFailure_;
             }
         }
-        ZV_LOG(INFO) << "Writing ZVI files";
+        // Only steps that happened are told: after a failure or a stop the
+        // result writer has said what became of the files instead.
+        if (status == 0) ZV_LOG(INFO) << "Writing ZVI files";
         {
             std::lock_guard<std::mutex> lock(writerMutex_);
+            published_ = status == 0;
             resultWriter_.reset();
         }
-        ZV_LOG(INFO) << "BAM files closed and ZVIs written";
+        if (status == 0) {
+            ZV_LOG(INFO) << "BAM files closed and ZVIs written";
+        } else {
+            ZV_LOG(INFO) << "BAM files closed; no output was published";
+        }
     }
     StopProgress();
     return status;

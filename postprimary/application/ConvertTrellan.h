@@ -11,6 +11,7 @@
 #include <deque>
 #include <vector>
 
+#include "bam/file/LockFile.h"
 #include "bam/header/ReadGroupVocabulary.h"
 #include "bam/header/ProgramInfo.h"
 #include "bam/record/RecordRecycler.h"
@@ -44,7 +45,12 @@ class InputSelection;
 // constructor or Finish as an exception. Nothing ends the process from a
 // worker, and no thread is left waiting for work that will never come. A
 // signal seen by `signals` stops the run the same way, removes its temporary
-// files and leaves as RunInterrupted.
+// files and leaves as RunInterrupted; once the outputs are being moved into
+// place it is too late for that, and the run completes.
+//
+// A run holds the lock of its output prefix from before it creates anything
+// until it ends, so two runs never write the same names; the holder removes
+// what a killed run on the prefix left behind.
 class ConvertTrellan
 {
 public:
@@ -66,7 +72,11 @@ public:
     const std::string& LogFile() const { return logFile_; }
 
 private:
+    // Takes the output prefix's lock; throws when another run holds it.
+    void LockPrefix();
     void InitLogToDisk();
+    // Removes the temporary files a killed run on the prefix left behind.
+    void RemoveLeftovers();
     void SelectInputs(InputSelection& inputs);
     int ParseHeader(const InputSelection& inputs, std::vector<BAM::ProgramInfo>* programs);
     void StartThreads();
@@ -101,6 +111,8 @@ private:
     void StopProgress();
     [[noreturn]] void ThrowFailure() const;
 
+    // First, so that it is let go last, after every file of the run is done with.
+    std::unique_ptr<BAM::LockFile> prefixLock_;
     const uint64_t batchSize_ = 10;
     std::atomic<bool> running_{false};
     std::atomic<bool> showProgress_{false};
@@ -151,6 +163,9 @@ private:
     bool finished_ = false;
     // The signal that stopped the run; 0 when none.
     std::atomic<int> interrupted_{0};
+    SignalWatcher* signals_ = nullptr;
+    // Every output was moved into place; under writerMutex_ once the writer is gone.
+    bool published_ = false;
     // Last, so that it ends first: no signal reaches a run being taken apart.
     SignalWatcher::Registration signalRegistration_;
 };

@@ -48,7 +48,10 @@ std::vector<std::string> RunFiles::Outputs(const UserParameters& user)
     } else {
         mainSuffixes = {"subreads", "hqregions"};
     }
-    return OutputFiles::Names(user, mainSuffixes);
+    std::vector<std::string> names = OutputFiles::Names(user, mainSuffixes);
+    // Removed when the run ends.
+    names.push_back(OutputFiles::LockName(user.outputPrefix));
+    return names;
 }
 
 void RunFiles::RefuseOutputOverInput(const UserParameters& user)

@@ -50,20 +50,49 @@ void SignalWatcher::Watch()
 {
     const sigset_t set = StopSignals();
     while (true) {
-        int signal = 0;
-        if (sigwait(&set, &signal) != 0) continue;
-        if (stopping_) return;
+        siginfo_t info{};
+        const int signal = sigwaitinfo(&set, &info);
+        if (signal < 0) continue;
+        // Only the destructor's own wake-up ends the watch: a signal from
+        // outside that was taken already is handled even then. (The process
+        // sends itself none of these signals otherwise.)
+        if (stopping_ && info.si_pid == getpid()) return;
         std::lock_guard<std::mutex> lock(mutex_);
-        if (received_ != 0) EndNow(signal);
+        if (received_ != 0) {
+            if (!holding_) EndNow(signal, "Received " + Name(signal) + " again: ending at once");
+            if (deferred_ == 0) {
+                deferred_ = signal;
+                try {
+                    ZV_LOG(ERROR) << "Received " << Name(signal) << " again while " << heldWork_
+                                  << ": ending as soon as that is done";
+                } catch (...) {
+                }
+            }
+            continue;
+        }
         received_ = signal;
         if (handler_) handler_(signal);
     }
 }
 
-void SignalWatcher::EndNow(int signal)
+void SignalWatcher::Hold(const std::string& what)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    holding_ = true;
+    heldWork_ = what;
+}
+
+void SignalWatcher::Release()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    holding_ = false;
+    if (deferred_ != 0) EndNow(deferred_, "Ending at once, as " + Name(deferred_) + " asked");
+}
+
+void SignalWatcher::EndNow(int signal, const std::string& why)
 {
     try {
-        ZV_LOG(ERROR) << "Received " << Name(signal) << " again: ending at once";
+        ZV_LOG(ERROR) << why;
     } catch (...) {
     }
     std::signal(signal, SIG_DFL);

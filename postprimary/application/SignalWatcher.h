@@ -15,7 +15,8 @@ namespace Zelvor::Primary::Postprimary {
 // own, where handling one is ordinary code (logging, locks) rather than a
 // signal handler. The first signal goes to the handler registered at the
 // time (or, when none is, to the next one registered); a second signal ends
-// the process at once, by that signal.
+// the process at once, by that signal, unless work that must not be cut in
+// two is under way (Hold): the process then ends as soon as it is done.
 class SignalWatcher
 {
 public:
@@ -49,17 +50,28 @@ public:
     // The first signal received; 0 when none.
     int Received() const { return received_; }
 
+    // From Hold to Release no signal ends the process: a second signal in
+    // between is noted, with `what` (the work under way) in its log record,
+    // and Release ends the process by it. Calls do not nest.
+    void Hold(const std::string& what);
+    void Release();
+
     // "SIGINT", "SIGTERM", "SIGHUP", or "signal N".
     static std::string Name(int signal);
 
 private:
     void Watch();
     void Clear();
-    [[noreturn]] static void EndNow(int signal);
+    [[noreturn]] static void EndNow(int signal, const std::string& why);
 
     std::mutex mutex_;
     std::function<void(int)> handler_;
     std::atomic<int> received_{0};
+    // Under mutex_: what Hold named while it lasts, and a signal that came
+    // meanwhile, for Release to end the process by.
+    bool holding_ = false;
+    std::string heldWork_;
+    int deferred_ = 0;
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };

@@ -27,6 +27,17 @@ struct OutputFiles
     // (the output kind is known only once the inputs have been read). The
     // chip statistics are left out: the run never asks for them.
     static std::vector<std::string> Names(const UserParameters& user, const std::vector<std::string>& mainSuffixes);
+
+    // "<prefix>.lock", locked by the run that writes the prefix for as long
+    // as it runs.
+    static std::string LockName(const std::string& prefix);
+
+    // The files of the prefix's folder that a run on the prefix keeps only
+    // while it runs and a killed run leaves behind: the temporary name of
+    // every output of every kind, the index builder's work file, and the
+    // earlier files that moving the outputs into place keeps aside.
+    // Directories are not listed; the lock file is not either.
+    static std::vector<std::string> Leftovers(const std::string& prefix);
 };
 
 }  // namespace Zelvor::Primary::Postprimary

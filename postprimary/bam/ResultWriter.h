@@ -75,8 +75,17 @@ public:
     void Abort();
     bool Aborted() const { return abort; }
     // Abort for a run given up for good (a stop asked by the user): the
-    // close removes the temporary files this run made.
-    void Cancel();
+    // close removes the temporary files this run made. Too late once the
+    // outputs are being moved into place: that then completes, and Cancel
+    // changes nothing and returns false.
+    bool Cancel();
+    // The outputs have all been moved into place.
+    bool Published() const { return stage == StagePublished; }
+
+    // Run on the closing thread around the moves into place: `hold` before
+    // the close commits to them, `release` once they (or their undo after a
+    // failed move) are over, so that no stop ends the process in between.
+    void GuardPublication(std::function<void()> hold, std::function<void()> release);
 
     // The first failure of writing or closing the outputs; empty when none.
     // Read it after CloseAndValidate.
@@ -202,6 +211,18 @@ private:
     std::atomic<bool> bamTruncated{false};
     // Set by Cancel: the close removes the temporary files.
     std::atomic<bool> discard{false};
+    // Where the moves into place stand. A stop and the start of the moves
+    // race for the step from Open; whichever takes it decides the run.
+    enum Stage : int
+    {
+        StageOpen,
+        StageStopped,
+        StagePublishing,
+        StagePublished,
+    };
+    std::atomic<int> stage{StageOpen};
+    std::function<void()> holdPublication;
+    std::function<void()> releasePublication;
     // Temporary files of the close other than the BAM files and indexes,
     // once made.
     std::vector<std::string> temporaries;

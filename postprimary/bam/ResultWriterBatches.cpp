@@ -1,6 +1,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <utility>
 
 #include "common/api/logging/ZVLogger.h"
 #include "postprimary/bam/ResultWriter.h"
@@ -47,14 +48,25 @@ void ResultWriter::WaitStep(const std::function<bool()>& ready)
 
 void ResultWriter::Abort()
 {
+    int open = StageOpen;
+    stage.compare_exchange_strong(open, StageStopped);
     abort = true;
     Signal();
 }
 
-void ResultWriter::Cancel()
+bool ResultWriter::Cancel()
 {
+    int open = StageOpen;
+    if (!stage.compare_exchange_strong(open, StageStopped) && open != StageStopped) return false;
     discard = true;
     Abort();
+    return true;
+}
+
+void ResultWriter::GuardPublication(std::function<void()> hold, std::function<void()> release)
+{
+    holdPublication = std::move(hold);
+    releasePublication = std::move(release);
 }
 
 void ResultWriter::Fail(const std::string& message)

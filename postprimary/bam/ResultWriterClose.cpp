@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <functional>
 
 #include "bam/file/Publication.h"
 #include "common/api/logging/ZVLogger.h"
@@ -129,14 +130,28 @@ bool ResultWriter::PublishOutputs()
     const std::string dataset = OutputFiles::DataSetName(prefix);
     publication.Add(OutputFiles::TemporaryName(dataset), dataset);
 
-    // A stop asked for while the files move undoes the moves made so far.
-    try {
-        if (publication.Publish([this] { return abort.load(); })) {
-            ZV_LOG(INFO) << "[ResultWriter] Every output is in place";
-            return true;
+    // Once the moves have begun a stop is too late: cut short between two
+    // moves, the run would leave a new file beside an earlier run's. The
+    // moves (or, when one fails, their undo) always finish, whatever comes
+    // meanwhile; the guard is taken before the step that commits to them.
+    if (holdPublication) holdPublication();
+    struct Release
+    {
+        const std::function<void()>& release;
+        ~Release()
+        {
+            if (release) release();
         }
-        ZV_LOG(ERROR) << "[ResultWriter] Stopped while moving the outputs into place; the moves are undone";
+    } released{releasePublication};
+    int open = StageOpen;
+    if (!stage.compare_exchange_strong(open, StagePublishing)) return false;
+    try {
+        publication.Publish();
+        stage = StagePublished;
+        ZV_LOG(INFO) << "[ResultWriter] Every output is in place";
+        return true;
     } catch (const std::exception& e) {
+        stage = StageStopped;
         ZV_LOG(ERROR) << "[ResultWriter] " << e.what();
         NoteFailure(e.what());
     }

@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,7 @@
 #include "bam/dataset/DataSetMetadata.h"
 #include "bam/dataset/NamespaceRegistry.h"
 #include "bam/file/FileError.h"
+#include "bam/file/NewFile.h"
 #include "common/api/BackTrace.h"
 #include "common/api/ZVExceptionEx.h"
 #include "common/api/ZVXml.h"
@@ -30,7 +30,7 @@ std::string SchemaUri(const std::string& fileName)
 // The whole text, or a failure naming the file and the system's reason.
 void WriteWholeFile(const std::string& name, const std::string& text)
 {
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = BAM::CreateNewFile(name);
     if (fd < 0) throw std::runtime_error(BAM::FileError("could not open", name, errno));
     size_t done = 0;
     while (done < text.size()) {

@@ -1,7 +1,10 @@
+#include <unistd.h>
+
 #include <cerrno>
 #include <stdexcept>
 
 #include "bam/file/FileError.h"
+#include "bam/file/NewFile.h"
 #include "common/api/BackTrace.h"
 #include "common/api/ZVExceptionEx.h"
 #include "common/api/logging/ZVLogger.h"
@@ -34,8 +37,14 @@ std::string GzError(gzFile gz)
 
 gzFile ResultWriter::CreateGZFile(const char* path) const
 {
-    gzFile gz = gzopen(path, "wb1");
+    // Made new, so that a link planted at the temporary name is never written through.
+    const int fd = BAM::CreateNewFile(path);
+    gzFile gz = fd < 0 ? nullptr : gzdopen(fd, "wb1");
     if (gz == nullptr) {
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(path);
+        }
         ZV_LOG(ERROR) << "[ResultWriter] Error opening output gzip file " << path;
         Throw("Error opening output gzip file", __LINE__, "CreateGZFile");
     }

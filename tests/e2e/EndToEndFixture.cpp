@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <htslib/sam.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 
 namespace Zelvor::Test {
@@ -199,10 +203,41 @@ std::vector<std::string> FinalOutputs(const std::string& dir, const std::string&
         const std::string name = entry.path().filename().string();
         if (name.rfind(prefixName + ".", 0) != 0) continue;
         if (name.find(".trellan_") != std::string::npos) continue;
+        // The lock a run holds on its prefix; a killed run leaves it behind.
+        if (name == prefixName + ".lock") continue;
         if (entry.path().extension() == ".tmp") continue;
         names.push_back(name);
     }
     return names;
+}
+
+bool StopMidRun(BackgroundCommand& run, const std::string& prefix)
+{
+    const std::string working = prefix + ".subreads.bam.tmp";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code ec;
+        if (std::filesystem::file_size(working, ec) > 100000 && !ec) {
+            run.Signal(SIGSTOP);
+            // Frozen now: a working file still there means nothing is published yet.
+            return !run.Ended() && std::filesystem::exists(working);
+        }
+        if (run.Ended()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+std::unique_ptr<BackgroundCommand> MorvaneWithFaults(const std::map<std::string, std::string>& settings,
+                                                     const std::vector<std::string>& args,
+                                                     const std::string& outFile, const std::string& errFile)
+{
+    std::vector<std::string> command = FailingFilesCommand(settings);
+    const std::string program = command.front();
+    command.erase(command.begin());
+    command.push_back(MorvaneBinary());
+    command.insert(command.end(), args.begin(), args.end());
+    return std::make_unique<BackgroundCommand>(program, command, outFile, errFile);
 }
 
 }  // namespace Zelvor::Test

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,19 @@ std::vector<RawZmw> ReadZmws(const std::string& primary, const std::string& scra
 extern const std::vector<std::string> readTags;
 
 // Files of the directory (recursively, relative names) that carry a final
-// output name of the prefix: anything but the log and temporary files.
+// output name of the prefix: anything but the log, temporary files and the
+// prefix's lock file.
 std::vector<std::string> FinalOutputs(const std::string& dir, const std::string& prefixName);
+
+// Holds a run writing to `prefix` still (SIGSTOP) once it has written records
+// to its main file, so that whatever the test does next reaches it mid-run
+// however fast the machine is. False when the run ended first.
+bool StopMidRun(BackgroundCommand& run, const std::string& prefix);
+
+// The morvane binary run under the failure-injection library with these
+// settings, in the background.
+std::unique_ptr<BackgroundCommand> MorvaneWithFaults(const std::map<std::string, std::string>& settings,
+                                                     const std::vector<std::string>& args,
+                                                     const std::string& outFile, const std::string& errFile);
 
 }  // namespace Zelvor::Test

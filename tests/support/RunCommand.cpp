@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -155,6 +157,22 @@ bool BackgroundCommand::Ended()
     const pid_t done = ::waitpid(pid_, &waitStatus, WNOHANG);
     if (done == pid_) status_ = StatusOf(waitStatus);
     return status_ >= 0;
+}
+
+bool BackgroundCommand::WaitUntilStopped(int timeoutSeconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    while (status_ < 0 && pid_ >= 0 && std::chrono::steady_clock::now() < deadline) {
+        int waitStatus = 0;
+        const pid_t done = ::waitpid(pid_, &waitStatus, WNOHANG | WUNTRACED);
+        if (done == pid_) {
+            if (WIFSTOPPED(waitStatus)) return true;
+            status_ = StatusOf(waitStatus);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
 }
 
 int BackgroundCommand::Wait()

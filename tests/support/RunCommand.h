@@ -36,6 +36,9 @@ public:
     void Signal(int signal) const;
     // True once the program has ended; never waits.
     bool Ended();
+    // Waits until the program stops (SIGSTOP, SIGTSTP...): true then; false
+    // when it ends instead, or is still running after `timeoutSeconds`.
+    bool WaitUntilStopped(int timeoutSeconds);
     // Waits for the end; the exit status, or 128 + signal number.
     int Wait();
 

@@ -1,4 +1,5 @@
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -243,6 +244,57 @@ TEST(BamWriter, WithoutTemporaryNameAnInterruptedFileIsRemoved)
     EXPECT_FALSE(std::filesystem::exists(output));
 }
 
+// The temporary file is made new: a link at its name is replaced, and
+// whatever it led to (a file, a device, nothing) stays as it was. A name held
+// by anything else than a file or a link is not the writer's to take.
+TEST(BamWriter, TemporaryFileReplacesALinkAndNeverWritesThroughIt)
+{
+    TempDir dir;
+    const auto victim = dir.File("victim");
+    WriteFile(victim, "keep me");
+    struct Case
+    {
+        std::string what;
+        std::string target;
+        bool hard;
+    };
+    const std::vector<Case> cases = {
+        {"a symbolic link to a file", victim, false},
+        {"a hard link to a file", victim, true},
+        {"a link that leads nowhere", dir.File("nowhere"), false},
+        {"a symbolic link to a device", "/dev/null", false},
+        {"a file left behind", "", false},
+    };
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const auto& c = cases[k];
+        SCOPED_TRACE(c.what);
+        const auto output = dir.File("out" + std::to_string(k) + ".bam");
+        if (c.target.empty()) {
+            WriteFile(output + ".tmp", "left behind");
+        } else if (c.hard) {
+            std::filesystem::create_hard_link(c.target, output + ".tmp");
+        } else {
+            std::filesystem::create_symlink(c.target, output + ".tmp");
+        }
+        {
+            BamWriter writer(output, BamHeader{SamHeader});
+            writer.Write(UnmappedRecord("a/1/0_2", "AC"));
+        }
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(output)));
+        EXPECT_TRUE(QuickCheckPasses(output));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(output + ".tmp")));
+    }
+    EXPECT_EQ(ReadFile(victim), "keep me");
+    EXPECT_EQ(std::filesystem::hard_link_count(victim), 1u);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir.File("nowhere"))));
+
+    const auto piped = dir.File("piped.bam");
+    ASSERT_EQ(::mkfifo((piped + ".tmp").c_str(), 0600), 0);
+    EXPECT_EQ(ErrorOf([&] { BamWriter writer(piped, BamHeader{SamHeader}); }),
+              "could not open file for writing '" + piped + ".tmp': File exists");
+    EXPECT_TRUE(std::filesystem::is_fifo(piped + ".tmp"));
+}
+
 TEST(BamWriter, OpeningFailures)
 {
     TempDir dir;
@@ -267,11 +319,27 @@ namespace {
 }
 
 // Nothing reaches the disk: the failure shows at the latest at close.
-[[noreturn]] void WriteToFullDevice(const std::string& output)
+[[noreturn]] void WriteWithNoRoomAtAll(const std::string& output)
 {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const rlim_t usual = limit.rlim_cur;
+    limit.rlim_cur = 0;
+    setrlimit(RLIMIT_FSIZE, &limit);
     BamWriter writer(output, BamHeader{SamHeader});
     writer.Write(UnmappedRecord("a/1/0_2", "AC"));
-    CloseAndReport(writer, output);
+    try {
+        writer.Close();
+    } catch (const std::runtime_error& e) {
+        // The report goes to a file as well.
+        limit.rlim_cur = usual;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::fprintf(stderr, "%s\n", e.what());
+        std::fflush(stderr);
+        _exit(std::filesystem::exists(output) ? 1 : 0);
+    }
+    _exit(2);
 }
 
 // The file size limit makes a record write fail.
@@ -309,13 +377,10 @@ TEST(BamWriterDeathTest, FileWithAFailedWriteNeverGetsItsFinalName)
     const auto output = dir.File("partial.bam");
     EXPECT_EXIT(WriteUnderFileSizeLimit(output), ::testing::ExitedWithCode(0), "an earlier write failed");
 
-    if (std::filesystem::exists("/dev/full")) {
-        const auto full = dir.File("full.bam");
-        std::filesystem::create_symlink("/dev/full", full + ".tmp");
-        EXPECT_EXIT(WriteToFullDevice(full), ::testing::ExitedWithCode(0),
-                    "could not write BAM file '" + full + ".tmp': No space left on device");
-        EXPECT_TRUE(std::filesystem::is_symlink(full + ".tmp"));
-    }
+    const auto full = dir.File("full.bam");
+    EXPECT_EXIT(WriteWithNoRoomAtAll(full), ::testing::ExitedWithCode(0),
+                "could not write BAM file '" + full + ".tmp': File too large");
+    EXPECT_TRUE(std::filesystem::exists(full + ".tmp"));
 }
 
 namespace {

@@ -77,5 +77,22 @@ TEST(Publication, MovesAllFilesOrNone)
     }
 }
 
+// What a publication cut short may leave beside a final name, and nothing else.
+TEST(Publication, KeptNames)
+{
+    struct Case
+    {
+        std::string name;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"out.bam.prev", true},       {"out.bam.prev.1", true},     {"out.bam.prev.12", true},
+        {"out.bam", false},           {"out.bam.prev.", false},     {"out.bam.prev.0", false},
+        {"out.bam.prev.01", false},   {"out.bam.prev.1x", false},   {"out.bam.prevx", false},
+        {"out.bam.prev.tmp", false},  {"out.bam.zvi.prev", false},  {"xout.bam.prev", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(BAM::Publication::IsKeptName(c.name, "out.bam"), c.kept) << c.name;
+}
+
 }  // namespace
 }  // namespace Zelvor::Test

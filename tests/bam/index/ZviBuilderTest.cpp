@@ -1,4 +1,5 @@
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -341,24 +342,58 @@ TEST(ZviBuilder, CloseFailuresAreReportedAndLeaveNoFiles)
     EXPECT_THAT(ErrorOf([&] { cannotOpen.Close(); }), HasSubstr("failed earlier"));
 }
 
+// The index is a new file: a link at its name is replaced, and whatever it
+// led to (a file, a device, nothing) stays as it was. A name held by a
+// device, like one held by a directory, is not an index's to take.
+TEST(ZviBuilder, IndexReplacesALinkAtItsNameAndNeverWritesThroughIt)
+{
+    TempDir dir;
+    const Row row{};
+    const auto victim = dir.File("victim");
+    Zelvor::Test::WriteFile(victim, "keep me");
+    struct Case
+    {
+        std::string what;
+        std::string target;
+        bool hard;
+    };
+    const std::vector<Case> cases = {
+        {"a symbolic link to a file", victim, false},
+        {"a hard link to a file", victim, true},
+        {"a link that leads nowhere", dir.File("nowhere"), false},
+        {"a symbolic link to a device", "/dev/null", false},
+    };
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const auto& c = cases[k];
+        SCOPED_TRACE(c.what);
+        const auto file = dir.File("linked" + std::to_string(k) + ".zvi");
+        if (c.hard) {
+            std::filesystem::create_hard_link(c.target, file);
+        } else {
+            std::filesystem::create_symlink(c.target, file);
+        }
+        ZviBuilder builder{file, ZviBuilder::DefaultCompression, 1};
+        builder.AddRow(row.basic, row.mapped, row.barcode);
+        builder.Close();
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file)));
+        EXPECT_EQ(ZviIndexIO::Load(file).numReads_, 1u);
+    }
+    EXPECT_EQ(Zelvor::Test::ReadFile(victim), "keep me");
+    EXPECT_EQ(std::filesystem::hard_link_count(victim), 1u);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir.File("nowhere"))));
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+
+    const auto pipe = dir.File("pipe.zvi");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ZviBuilder onPipe{pipe, ZviBuilder::DefaultCompression, 1};
+    onPipe.AddRow(row.basic, row.mapped, row.barcode);
+    EXPECT_EQ(ErrorOf([&] { onPipe.Close(); }), "could not open output file '" + pipe + "': File exists");
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+}
+
 // The failures below run in child processes that end with _exit: htslib does
 // not free a BGZF stream whose final flush failed.
 namespace {
-
-// A full device: the failure shows when the data is flushed at close.
-[[noreturn]] void BuildOnFullDevice(const std::string& file)
-{
-    ZviBuilder builder{file, ZviBuilder::DefaultCompression, 1};
-    builder.AddRow(ZviBasicRow{}, ZviMappedRow{}, ZviBarcodeRow{});
-    try {
-        builder.Close();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        std::fflush(stderr);
-        _exit(std::filesystem::exists(file + ".build") ? 1 : 0);
-    }
-    _exit(2);
-}
 
 // The file size limit lets the spill file (64 bytes per row) through but cuts
 // short the uncompressed index, which holds the same columns plus its header
@@ -391,13 +426,4 @@ TEST(ZviBuilderDeathTest, WriteFailuresAreReportedAndLeaveNoFiles)
     const auto partial = dir.File("partial.zvi");
     EXPECT_EXIT(BuildUnderFileSizeLimit(partial), ::testing::ExitedWithCode(0),
                 "could not (write|close) index file '" + partial + "': File too large");
-
-    // A device is never removed.
-    if (std::filesystem::exists("/dev/full")) {
-        const auto full = dir.File("full.zvi");
-        std::filesystem::create_symlink("/dev/full", full);
-        EXPECT_EXIT(BuildOnFullDevice(full), ::testing::ExitedWithCode(0),
-                    "could not close index file '" + full + "': No space left on device");
-        EXPECT_TRUE(std::filesystem::is_symlink(full));
-    }
 }

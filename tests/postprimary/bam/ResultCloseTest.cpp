@@ -105,6 +105,88 @@ TEST(ResultClose, DataSetThatCannotBeWrittenFailsTheClose)
     EXPECT_FALSE(std::filesystem::exists(setup.Path(".subreadset.xml")));
 }
 
+// Links planted at the temporary names are replaced, never written through:
+// what they lead to stays as it was, and every output is a file of its own.
+TEST(ResultClose, LinksAtTemporaryNamesAreNeverWrittenThrough)
+{
+    for (bool inlineIndex : {false, true}) {
+        SCOPED_TRACE(inlineIndex);
+        WriterSetup setup;
+        setup.params->inlineZvi = inlineIndex;
+        setup.params->outputFasta = true;
+        const std::string victim = setup.dir.File("victim");
+        const std::string nowhere = setup.dir.File("nowhere");
+        WriteFile(victim, "keep me");
+        std::filesystem::create_symlink(victim, setup.Path(".subreads.bam.tmp"));
+        std::filesystem::create_hard_link(victim, setup.Path(".scraps.bam.zvi.tmp"));
+        std::filesystem::create_symlink(nowhere, setup.Path(".subreadset.xml.tmp"));
+        std::filesystem::create_symlink(victim, setup.Path(".fasta.gz.tmp"));
+
+        auto writer = setup.Make();
+        writer->AddResultsToBuffer(0, OneZmw());
+        ASSERT_EQ(writer->CloseAndValidate(), 0) << writer->FailureText();
+        EXPECT_EQ(ReadFile(victim), "keep me");
+        EXPECT_EQ(std::filesystem::hard_link_count(victim), 1u);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(nowhere)));
+        for (const std::string output : {".subreads.bam", ".scraps.bam.zvi", ".subreadset.xml", ".fasta.gz"}) {
+            EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(setup.Path(output))))
+                << output;
+        }
+        EXPECT_EQ(SamLines(setup.Path(".subreads.bam")).size(), 1u);
+    }
+}
+
+// Whether a stop still counts is decided against the start of the moves into
+// place: before it, nothing is published; from it on, the stop is too late
+// and every move is made. The guard is around the moves whatever their end.
+TEST(ResultClose, AStopIsTooLateOnceTheMovesIntoPlaceHaveBegun)
+{
+    {
+        SCOPED_TRACE("a stop just before the moves");
+        CapturingSink sink;
+        WriterSetup setup;
+        auto writer = setup.Make();
+        writer->AddResultsToBuffer(0, OneZmw());
+        int released = 0;
+        writer->GuardPublication([&] { EXPECT_TRUE(writer->Cancel()); }, [&] { ++released; });
+        EXPECT_EQ(writer->CloseAndValidate(), 1);
+        EXPECT_EQ(released, 1);
+        EXPECT_FALSE(writer->Published());
+        EXPECT_EQ(setup.Files(), Names{});
+    }
+    {
+        SCOPED_TRACE("a stop once the moves are done");
+        WriterSetup setup;
+        auto writer = setup.Make();
+        writer->AddResultsToBuffer(0, OneZmw());
+        int held = 0;
+        bool stopped = true;
+        writer->GuardPublication([&] { ++held; }, [&] { stopped = writer->Cancel(); });
+        EXPECT_EQ(writer->CloseAndValidate(), 0);
+        EXPECT_EQ(held, 1);
+        EXPECT_FALSE(stopped);
+        EXPECT_TRUE(writer->Published());
+        EXPECT_EQ(setup.Files(), completeRun);
+    }
+    {
+        SCOPED_TRACE("a move that fails and is undone");
+        CapturingSink sink;
+        WriterSetup setup;
+        std::filesystem::create_directories(setup.Path(".subreadset.xml") + "/inside");
+        auto writer = setup.Make();
+        int held = 0;
+        int released = 0;
+        writer->GuardPublication([&] { ++held; },
+                                 [&] {
+                                     ++released;
+                                     EXPECT_FALSE(std::filesystem::exists(setup.Path(".subreads.bam")));
+                                 });
+        EXPECT_EQ(writer->CloseAndValidate(), 1);
+        EXPECT_EQ(held, 1);
+        EXPECT_EQ(released, 1);
+    }
+}
+
 // Every failed run leaves its outputs under temporary names only.
 const Names abortedRun = {"run1.fasta.gz.tmp", "run1.scraps.bam.tmp", "run1.subreads.bam.tmp"};
 

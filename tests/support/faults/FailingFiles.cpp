@@ -5,13 +5,29 @@
 //   FAIL_WRITES_TO=text   every write to a file whose path contains `text`
 //                         fails with ENOSPC ("No space left on device");
 //   FAIL_RENAMES_TO=text  every rename onto a path that ends with `text`
-//                         fails with EIO.
+//                         fails with EIO;
+//   STOP_AT_RENAMES_TO=text
+//                         before every rename onto a path that ends with
+//                         `text` the process stops itself (SIGSTOP), so that
+//                         a test can act at that exact step, signals above
+//                         all. Once continued, the rename waits until the
+//                         program has taken every SIGINT, SIGTERM and SIGHUP
+//                         sent meanwhile, and 200 ms more, so that a program
+//                         that would end on one of them ends before the
+//                         rename rather than after it;
+//   STOP_AFTER_CREATING=text
+//                         once a file whose path ends with `text` has been
+//                         created (an open with O_CREAT), the process stops
+//                         itself (SIGSTOP), so that a test can, say, kill it
+//                         at that exact step.
 //
 // Everything else passes straight through to the C library.
 
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -40,18 +56,71 @@ bool WriteFails(int fd)
     return strstr(path, text) != nullptr;
 }
 
-bool RenameFails(const char* to)
+bool EndsWithSetting(const char* path, const char* setting)
 {
-    const char* text = getenv("FAIL_RENAMES_TO");
-    if (text == nullptr || *text == '\0' || to == nullptr) return false;
-    const size_t length = strlen(to);
+    const char* text = getenv(setting);
+    if (text == nullptr || *text == '\0' || path == nullptr) return false;
+    const size_t length = strlen(path);
     const size_t tail = strlen(text);
-    return length >= tail && strcmp(to + length - tail, text) == 0;
+    return length >= tail && strcmp(path + length - tail, text) == 0;
+}
+
+bool RenameFails(const char* to) { return EndsWithSetting(to, "FAIL_RENAMES_TO"); }
+
+bool StopSignalPending()
+{
+    sigset_t pending;
+    if (sigpending(&pending) != 0) return false;
+    return sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1 ||
+           sigismember(&pending, SIGHUP) == 1;
+}
+
+void StopBeforeRename(const char* to)
+{
+    if (!EndsWithSetting(to, "STOP_AT_RENAMES_TO")) return;
+    kill(getpid(), SIGSTOP);
+    // Blocked in every thread, the signals stay pending until the program's
+    // own watcher takes them.
+    for (int waited = 0; waited < 10000 && StopSignalPending(); ++waited) usleep(1000);
+    usleep(200000);
+}
+
+// Opens through the C library's own function of that name.
+template <typename Open>
+int OpenAndMaybeStop(const char* name, const char* path, int flags, mode_t mode)
+{
+    static const auto next = Next<Open>(name);
+    const int fd = next(path, flags, mode);
+    if (fd >= 0 && (flags & O_CREAT) != 0 && EndsWithSetting(path, "STOP_AFTER_CREATING")) kill(getpid(), SIGSTOP);
+    return fd;
+}
+
+mode_t ModeOf(int flags, va_list arguments)
+{
+    return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
 }
 
 }  // namespace
 
 extern "C" {
+
+int open(const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = ModeOf(flags, arguments);
+    va_end(arguments);
+    return OpenAndMaybeStop<int (*)(const char*, int, ...)>("open", path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = ModeOf(flags, arguments);
+    va_end(arguments);
+    return OpenAndMaybeStop<int (*)(const char*, int, ...)>("open64", path, flags, mode);
+}
 
 ssize_t write(int fd, const void* data, size_t size)
 {
@@ -95,6 +164,7 @@ ssize_t pwrite64(int fd, const void* data, size_t size, off64_t offset)
 
 int rename(const char* from, const char* to)
 {
+    StopBeforeRename(to);
     if (RenameFails(to)) {
         errno = EIO;
         return -1;
@@ -105,6 +175,7 @@ int rename(const char* from, const char* to)
 
 int renameat(int fromDir, const char* from, int toDir, const char* to)
 {
+    StopBeforeRename(to);
     if (RenameFails(to)) {
         errno = EIO;
         return -1;
@@ -115,6 +186,7 @@ int renameat(int fromDir, const char* from, int toDir, const char* to)
 
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags)
 {
+    StopBeforeRename(to);
     if (RenameFails(to)) {
         errno = EIO;
         return -1;
