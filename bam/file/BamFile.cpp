@@ -6,8 +6,10 @@
 #include <htslib/sam.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <stdexcept>
 
+#include "bam/file/FileError.h"
 #include "bam/file/FileUtils.h"
 #include "bam/header/BamHeaderMemory.h"
 #include "bam/index/ZviBuilder.h"
@@ -61,7 +63,14 @@ public:
         if (eof == 0) throw std::runtime_error(filename_ + " : is missing EOF block\n");
         if (eof < 0) throw std::runtime_error(filename_ + " : unknown error while checking EOF block\n");
 
+        errno = 0;
         const std::unique_ptr<sam_hdr_t, HtslibHeaderDeleter> rawHeader(sam_hdr_read(file.get()));
+        // No header comes back both for a damaged one and for one there was
+        // no memory for; errno tells them apart.
+        if (!rawHeader && errno == ENOMEM) {
+            throw std::runtime_error(
+                FileError("out of memory reading the header of BAM file", filename_, ENOMEM));
+        }
         header_ = BamHeaderMemory::FromRawData(rawHeader.get());
         firstAlignmentOffset_ = bgzf_tell(bgzf);
     }

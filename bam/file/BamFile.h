@@ -20,7 +20,9 @@ class BamFile
 {
 public:
     // Throws std::runtime_error when the file cannot be opened, is not BAM, lacks
-    // its end-of-file block or has an unreadable header.
+    // its end-of-file block or has an unreadable header, and "out of memory
+    // reading the header of BAM file '<name>': <reason>" when there is no
+    // memory for the header.
     explicit BamFile(std::string filename);
     // Opens the file again: every check runs again.
     BamFile(const BamFile& other);

@@ -1,11 +1,13 @@
 #include "bam/file/BamReader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "bam/file/BgzfReadHandle.h"
+#include "bam/file/FileError.h"
 #include "bam/file/HtsThreadPool.h"
 #include "bam/file/BgzfBlockScan.h"
 #include "bam/record/BamRecord.h"
@@ -38,7 +40,19 @@ public:
     BamReaderPrivate(const BamReaderPrivate&) = delete;
     BamReaderPrivate& operator=(const BamReaderPrivate&) = delete;
 
-    int Read(bam1_t* record) { return bam_read1(bgzf_, record); }
+    int Read(bam1_t* record)
+    {
+        errno = 0;
+        const int result = bam_read1(bgzf_, record);
+        // htslib answers a record it found no memory for with the code of a
+        // damaged one; errno tells them apart. A run under a memory limit must
+        // not send its user looking for damage in a healthy file.
+        if (result < -1 && errno == ENOMEM) {
+            throw std::runtime_error{
+                FileError("out of memory reading a record of BAM file", file_.Filename(), ENOMEM)};
+        }
+        return result;
+    }
 
     int64_t Tell() const { return bgzf_tell(bgzf_); }
 

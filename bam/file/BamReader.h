@@ -45,7 +45,9 @@ public:
 
     // Reads the next record into the given one, which then shares this
     // reader's header; false at the end of the file, and on every later call.
-    // Throws "corrupted BAM file: <reason> (<file>)" for data it cannot read.
+    // Throws "corrupted BAM file: <reason> (<file>)" for data it cannot read,
+    // and "out of memory reading a record of BAM file '<file>': <reason>" when
+    // there is no memory for the record.
     bool GetNext(BamRecord& record);
 
     void VirtualSeek(int64_t virtualOffset);
@@ -62,8 +64,9 @@ protected:
     // in the file unless replaced.
     virtual int ReadRawData(bam1_t* record);
 
-    // For ReadRawData: the next record in the file (the codes above), and a
-    // move of the stream (false when refused); VirtualTell tells where it stands.
+    // For ReadRawData: the next record in the file (the codes above; no
+    // memory for it throws as GetNext does), and a move of the stream (false
+    // when refused); VirtualTell tells where it stands.
     int ReadNextInFile(bam1_t* record);
     bool MoveTo(int64_t virtualOffset);
 

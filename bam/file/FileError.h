@@ -17,4 +17,10 @@ std::string FileError(const std::string& what, const std::string& file, int erro
 // when the stream holds none.
 int StreamError(BGZF* stream, int fallback);
 
+// Flushes and closes a BGZF stream that was written (the stream is gone
+// afterwards, whatever the outcome). True when the last blocks and the
+// end-of-file marker reached the file; otherwise `error` holds the system
+// error behind the failure, or 0 when there was none (a failed compression).
+bool CloseBgzfWriter(BGZF* stream, int& error);
+
 }  // namespace Zelvor::BAM

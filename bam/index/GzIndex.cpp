@@ -36,11 +36,23 @@ bool WriteAll(int fd, const unsigned char* data, size_t length)
     while (length > 0) {
         const ssize_t written = ::write(fd, data, length);
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
+        if (written < 0) return false;
+        // A write that takes nothing makes no progress: the device is full.
+        if (written == 0) {
+            errno = ENOSPC;
+            return false;
+        }
         data += written;
         length -= static_cast<size_t>(written);
     }
     return true;
+}
+
+// " (<the system's reason>)", or " (it ends early)" when a read came up
+// short without an error.
+std::string Reason(int error)
+{
+    return std::string{" ("} + (error != 0 ? std::strerror(error) : "it ends early") + ")";
 }
 
 }  // namespace
@@ -73,8 +85,9 @@ void GzIndexWriter::Add(const GzIndexEntry& entry)
 
 void GzIndexWriter::WriteBuffered()
 {
-    if (fd_ < 0 || !WriteAll(fd_, buffer_.data(), buffer_.size())) {
-        throw std::runtime_error{"could not write block index file: " + filename_};
+    if (fd_ < 0) throw std::runtime_error{"could not write block index file: " + filename_ + Reason(EBADF)};
+    if (!WriteAll(fd_, buffer_.data(), buffer_.size())) {
+        throw std::runtime_error{"could not write block index file: " + filename_ + Reason(errno)};
     }
     buffer_.clear();
 }
@@ -84,8 +97,10 @@ void GzIndexWriter::Finish()
     WriteBuffered();
     std::vector<unsigned char> count;
     PutUint64(count, count_);
+    errno = 0;
     if (::pwrite(fd_, count.data(), count.size(), 0) != static_cast<ssize_t>(count.size())) {
-        throw std::runtime_error{"could not write block index file: " + filename_};
+        const int error = errno != 0 ? errno : ENOSPC;
+        throw std::runtime_error{"could not write block index file: " + filename_ + Reason(error)};
     }
 }
 
@@ -100,12 +115,14 @@ void GzIndexWriter::Remove() noexcept
 GzIndexTranslator::GzIndexTranslator(const std::string& gziFilename, int64_t uncompressedSize)
     : filename_{gziFilename}, uncompressedSize_{uncompressedSize}
 {
+    errno = 0;
     file_ = std::fopen(gziFilename.c_str(), "rb");
-    if (file_ == nullptr) throw std::runtime_error{"could not open gzi file"};
+    if (file_ == nullptr) throw std::runtime_error{"could not open gzi file: " + filename_ + Reason(errno)};
     unsigned char count[8];
     if (std::fread(count, 1, sizeof(count), file_) != sizeof(count)) {
+        const std::string error = ReadError();
         std::fclose(file_);
-        throw std::runtime_error{"could not read from gziFile"};
+        throw std::runtime_error{error};
     }
     remaining_ = GetUint64(count);
     try {
@@ -125,9 +142,8 @@ bool GzIndexTranslator::NextEntry(GzIndexEntry& entry)
 {
     if (remaining_ == 0) return false;
     unsigned char bytes[EntryBytes];
-    if (std::fread(bytes, 1, sizeof(bytes), file_) != sizeof(bytes)) {
-        throw std::runtime_error{"could not read from gziFile"};
-    }
+    errno = 0;
+    if (std::fread(bytes, 1, sizeof(bytes), file_) != sizeof(bytes)) throw std::runtime_error{ReadError()};
     --remaining_;
     const GzIndexEntry found{static_cast<int64_t>(GetUint64(bytes)),
                              static_cast<int64_t>(GetUint64(bytes + 8))};
@@ -138,6 +154,11 @@ bool GzIndexTranslator::NextEntry(GzIndexEntry& entry)
     }
     entry = found;
     return true;
+}
+
+std::string GzIndexTranslator::ReadError() const
+{
+    return "could not read from gziFile: " + filename_ + Reason(std::ferror(file_) != 0 ? errno : 0);
 }
 
 void GzIndexTranslator::Translate(int64_t* positions, size_t count)

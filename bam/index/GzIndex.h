@@ -37,7 +37,7 @@ public:
 
     const std::string& Filename() const { return filename_; }
 
-    // Throws "could not write block index file: <name>".
+    // Throws "could not write block index file: <name> (<reason>)".
     void Add(const GzIndexEntry& entry);
     // Writes what is buffered and the count; throws as Add does.
     void Finish();
@@ -62,8 +62,8 @@ class GzIndexTranslator
 {
 public:
     // uncompressedSize: the length of the whole uncompressed stream, which
-    // bounds the last block. Throws "could not open gzi file" or "could not
-    // read from gziFile".
+    // bounds the last block. Throws "could not open gzi file: <name>
+    // (<reason>)" or "could not read from gziFile: <name> (<reason>)".
     GzIndexTranslator(const std::string& gziFilename, int64_t uncompressedSize);
     ~GzIndexTranslator();
 
@@ -71,13 +71,15 @@ public:
     GzIndexTranslator& operator=(const GzIndexTranslator&) = delete;
 
     // Rewrites each position in place as its virtual offset. Throws
-    // "could not read from gziFile" for a short index, and "block index does
+    // "could not read from gziFile: ..." for a short index, and "block index does
     // not cover position <n>" for a position out of order, past the end or
     // further into a block than a virtual offset can say.
     void Translate(int64_t* positions, size_t count);
 
 private:
     bool NextEntry(GzIndexEntry& entry);
+    // The message of a read that came up short, with errno's reason if any.
+    std::string ReadError() const;
 
     std::string filename_;
     std::FILE* file_ = nullptr;

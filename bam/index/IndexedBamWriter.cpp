@@ -209,7 +209,9 @@ private:
         const auto status = reader_->CurrentStatus();
         if (status == internal::TrailingBlockReader::OK) return;
         failed_ = true;
-        throw std::runtime_error{ReaderFailureMessage(status) + filename_};
+        const std::string& detail = reader_->FailureDetail();
+        throw std::runtime_error{ReaderFailureMessage(status) + filename_ +
+                                 (detail.empty() ? "" : ": " + detail)};
     }
 
     // An old index must not outlive the move of the new BAM, or for a moment

@@ -62,7 +62,10 @@ TrailingBlockReader::TrailingBlockReader(const std::string& bgzfFilename, const 
     : filename_{bgzfFilename}, gzi_{gziFilename}
 {
     fd_ = ::open(bgzfFilename.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) throw std::runtime_error{"could not open BAM for toy train reading: " + filename_};
+    if (fd_ < 0) {
+        throw std::runtime_error{"could not open BAM for toy train reading: " + filename_ + " (" +
+                                 std::strerror(errno) + ")"};
+    }
     try {
         thread_ = std::thread{[this] { Run(); }};
     } catch (...) {
@@ -93,10 +96,16 @@ void TrailingBlockReader::Stop(Mode mode) noexcept
     thread_.join();
 }
 
-void TrailingBlockReader::Fail(Status status) noexcept
+void TrailingBlockReader::Fail(Status status, const char* detail) noexcept
 {
-    int32_t expected = OK;
-    status_.compare_exchange_strong(expected, status);
+    // Only this reader's thread fails, and the first failure counts: the
+    // detail is in place before the status that makes others read it.
+    if (status_.load() != OK) return;
+    try {
+        detail_ = detail;
+    } catch (...) {
+    }
+    status_.store(status);
 }
 
 bool TrailingBlockReader::FileSize(int64_t& size) const
@@ -113,8 +122,10 @@ void TrailingBlockReader::Run() noexcept
 {
     try {
         Trail();
-    } catch (...) {
+    } catch (const std::exception& e) {
         // Only the block index can throw here: its file could not be written.
+        Fail(INDEX_FAILED, e.what());
+    } catch (...) {
         Fail(INDEX_FAILED);
     }
 }
@@ -129,7 +140,7 @@ void TrailingBlockReader::Trail()
             if (mode_ == Mode::DRAIN) break;
         }
         int64_t size = 0;
-        if (!FileSize(size)) return Fail(SIZE_FAILED);
+        if (!FileSize(size)) return Fail(SIZE_FAILED, std::strerror(errno));
 
         bool readAny = false;
         while (size - consumed_ > static_cast<int64_t>(TrailingDistance)) {
@@ -155,7 +166,7 @@ void TrailingBlockReader::Trail()
 void TrailingBlockReader::Drain()
 {
     int64_t size = 0;
-    if (!FileSize(size)) return Fail(SIZE_FAILED);
+    if (!FileSize(size)) return Fail(SIZE_FAILED, std::strerror(errno));
     while (consumed_ < size) {
         if (ReadBlock(size) != BlockResult::READ) return Fail(READ_FAILED);
     }

@@ -44,7 +44,7 @@ public:
 
     // Opens the file (created already by its writer) for reading, creates the
     // block index file and starts the thread. Throws "could not open BAM for
-    // toy train reading: <name>" or the error of GzIndexWriter.
+    // toy train reading: <name> (<reason>)" or the error of GzIndexWriter.
     TrailingBlockReader(const std::string& bgzfFilename, const std::string& gziFilename);
     // Stops the thread without reading further and removes the block index file.
     ~TrailingBlockReader();
@@ -58,6 +58,10 @@ public:
 
     // The first failure, or OK; readable at any time.
     Status CurrentStatus() const { return static_cast<Status>(status_.load()); }
+    // What the system said about that failure (the block index file's write
+    // error, say); empty when it said nothing. Read only once CurrentStatus
+    // is not OK.
+    const std::string& FailureDetail() const { return detail_; }
     // The largest distance in bytes between the end of the growing file and
     // the reader, as recorded after catching up (each new record more than a
     // tenth above the last); 0 until the file has outgrown TrailingDistance.
@@ -85,7 +89,7 @@ private:
     void Drain();
     BlockResult ReadBlock(int64_t fileSize);
     bool FileSize(int64_t& size) const;
-    void Fail(Status status) noexcept;
+    void Fail(Status status, const char* detail = "") noexcept;
     void Stop(Mode mode) noexcept;
 
     std::string filename_;
@@ -97,6 +101,8 @@ private:
     int64_t uncompressed_ = 0;
     bool lastBlockEmpty_ = false;
 
+    // Written once, by the thread, before status_ leaves OK.
+    std::string detail_;
     std::atomic<int32_t> status_{OK};
     std::atomic<uint64_t> maxLag_{0};
 

@@ -147,12 +147,10 @@ public:
 
             // Closing writes the last blocks and the end-of-file marker; a
             // write that failed on a compression thread shows only here.
-            int error = StreamError(out_, 0);
-            errno = 0;
-            const int closeResult = bgzf_close(out_);
+            BGZF* const out = out_;
             out_ = nullptr;
-            if (closeResult != 0) {
-                if (error == 0) error = errno;
+            int error = 0;
+            if (!CloseBgzfWriter(out, error)) {
                 throw std::runtime_error{FileError("could not close index file", zviFilename_, error)};
             }
         } catch (...) {

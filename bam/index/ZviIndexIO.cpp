@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iomanip>
 #include <limits>
@@ -14,6 +16,7 @@
 #include "bam/dataset/DataSet.h"
 #include "bam/file/BamFile.h"
 #include "bam/file/BgzfReadHandle.h"
+#include "bam/file/FileError.h"
 #include "bam/index/ZviFormat.h"
 
 namespace Zelvor::BAM {
@@ -164,6 +167,12 @@ void AppendFile(ZviRawData& joined, ZviRawData&& part, uint16_t fileNumber)
     AppendColumns(joined.barcodeData_, std::move(part.barcodeData_), part.HasSection(BARCODE), n, noBarcodes);
     AppendColumns(joined.mappedData_, std::move(part.mappedData_), part.HasSection(MAPPED), n, unmapped);
 }
+// The system's reason for a failure, as " (reason)", or nothing without one.
+std::string Reason(int error)
+{
+    return error != 0 ? std::string{" ("} + std::strerror(error) + ")" : std::string{};
+}
+
 // Only a regular file can be a partly written index; a device or other special
 // file named as the target is never removed.
 void RemovePartialFile(const std::string& filename)
@@ -260,8 +269,11 @@ void ZviIndexIO::Save(const ZviRawData& index, const std::string& filename)
         }
     }
 
+    errno = 0;
     BGZF* fp = bgzf_open(filename.c_str(), "wb");
-    if (!fp) throw std::runtime_error{"could not open ZVI file: " + filename + "for writing"};
+    if (!fp) {
+        throw std::runtime_error{"could not open ZVI file: " + filename + "for writing" + Reason(errno)};
+    }
 
     try {
         WriteHeader(index, fp);
@@ -272,14 +284,18 @@ void ZviIndexIO::Save(const ZviRawData& index, const std::string& filename)
             if (index.HasSection(BARCODE)) WriteBarcodeData(index.barcodeData_, index.numReads_, fp);
         }
     } catch (const std::exception& e) {
+        const auto* writeError = dynamic_cast<const BgzfWriteError*>(&e);
+        const std::string why = writeError != nullptr ? Reason(StreamError(fp, writeError->error))
+                                                      : std::string{" ("} + e.what() + ")";
         bgzf_close(fp);
         RemovePartialFile(filename);
-        throw std::runtime_error{"could not write ZVI file: " + filename + " (" + e.what() + ")"};
+        throw std::runtime_error{"could not write ZVI file: " + filename + why};
     }
     // Closing flushes the last blocks and the end-of-file marker: its failure is a failed save.
-    if (bgzf_close(fp) != 0) {
+    int error = 0;
+    if (!CloseBgzfWriter(fp, error)) {
         RemovePartialFile(filename);
-        throw std::runtime_error{"could not close ZVI file: " + filename};
+        throw std::runtime_error{"could not close ZVI file: " + filename + Reason(error)};
     }
 }
 

@@ -1,5 +1,6 @@
 #include "bam/index/ZviIndexedBamReader.h"
 
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -15,6 +16,34 @@ public:
     explicit ZviIndexedBamReaderPrivate(const BamFile& file)
         : indexFilename_{file.ZelvorIndexFilename()}, index_{indexFilename_}
     {
+    }
+
+    // An index made before records were appended to its file describes the
+    // file's first records faithfully, so no read through it ever notices:
+    // whatever the filter, the records after its last row would silently not
+    // exist. Its last row must be the file's last record. This costs one seek
+    // and a block or two of reading, whatever the size of the file.
+    void CheckCoversTheWholeFile(ZviIndexedBamReader& reader)
+    {
+        const std::string& bamFilename = reader.Filename();
+        const std::unique_ptr<bam1_t, void (*)(bam1_t*)> record{bam_init1(), bam_destroy1};
+        if (!record) throw std::bad_alloc{};
+        const uint32_t numRows = index_.numReads_;
+        // With no rows, the stream already stands at the file's first record.
+        if (numRows > 0) {
+            const uint32_t last = numRows - 1;
+            if (!reader.MoveTo(index_.basicData_.fileOffset_.at(last))) {
+                throw NoRecordWhereTheIndexSays(last, bamFilename);
+            }
+            const int result = reader.ReadNextInFile(record.get());
+            if (result == -1) throw EndsBefore(last, bamFilename);
+            if (result < -1) throw NoRecordWhereTheIndexSays(last, bamFilename);
+            CheckHoleNumber(record.get(), last, bamFilename);
+        }
+        if (reader.ReadNextInFile(record.get()) != -1) {
+            throw std::runtime_error{"index and BAM file disagree: " + indexFilename_ + " lists " +
+                                     std::to_string(numRows) + " records, but " + bamFilename + " holds more"};
+        }
     }
 
     void ApplyFilter(ZviFilter filter)
@@ -77,10 +106,7 @@ public:
             currentBlockReadCount_ = 0;
         }
 
-        if (result == -1) {
-            throw std::runtime_error{"index and BAM file disagree: " + bamFilename + " ends before record " +
-                                     std::to_string(row) + " of its read index"};
-        }
+        if (result == -1) throw EndsBefore(row, bamFilename);
         // The index says a record starts here. Whichever of the two is wrong
         // (most often an index left from another file), it is the pair that
         // disagrees: blaming the BAM file alone sends users to a healthy file.
@@ -122,6 +148,12 @@ private:
         numMatchingReads_ = matching;
     }
 
+    static std::runtime_error EndsBefore(const uint64_t row, const std::string& bamFilename)
+    {
+        return std::runtime_error{"index and BAM file disagree: " + bamFilename + " ends before record " +
+                                  std::to_string(row) + " of its read index"};
+    }
+
     std::runtime_error NoRecordWhereTheIndexSays(const uint64_t row, const std::string& bamFilename) const
     {
         return std::runtime_error{"index and BAM file disagree: " + indexFilename_ + " places record " +
@@ -147,6 +179,7 @@ private:
 ZviIndexedBamReader::ZviIndexedBamReader(BamFile file, const size_t numThreads)
     : BamReader{std::move(file), numThreads}, d_{std::make_unique<ZviIndexedBamReaderPrivate>(File())}
 {
+    d_->CheckCoversTheWholeFile(*this);
 }
 
 ZviIndexedBamReader::ZviIndexedBamReader(const std::string& bamFilename, const size_t numThreads)

@@ -18,18 +18,21 @@ namespace Zelvor::BAM {
 // evaluated once over every row when it is applied; reading then seeks once
 // per run of consecutive accepted rows and reads each run sequentially.
 //
-// The index is trusted to describe the file: a file that ends inside a run,
-// an offset where no record can be read, or a record whose hole number is not
-// its row's, fails with "index and BAM file disagree" (naming the files)
-// rather than yielding other records than the filter chose.
+// The index must describe the file: a file that ends inside a run, an offset
+// where no record can be read, or a record whose hole number is not its
+// row's, fails with "index and BAM file disagree" (naming the files) rather
+// than yielding other records than the filter chose. An index whose last row
+// is not the file's last record (records appended after it was made) is
+// refused the same way when the reader is opened.
 //
 // Without a filter nothing is read: GetNext reports the end until Filter is
 // called. A reader belongs to one thread at a time.
 class ZviIndexedBamReader : public BamReader
 {
 public:
-    // Open the file as BamReader does, then load its read index. Throws the
-    // errors of both; an absent index fails too.
+    // Open the file as BamReader does, then load its read index and check
+    // that it reaches the file's last record. Throws the errors of both; an
+    // absent index fails too.
     // numThreads as for BamReader.
     explicit ZviIndexedBamReader(BamFile file, size_t numThreads = 0);
     explicit ZviIndexedBamReader(const std::string& bamFilename, size_t numThreads = 0);

@@ -36,27 +36,33 @@ ZviSpillFile::~ZviSpillFile()
 int64_t ZviSpillFile::Append(const void* data, size_t length)
 {
     // Reads move the position, so appends always go to the end explicitly.
-    if (::fseeko(file_, 0, SEEK_END) != 0) {
-        throw std::runtime_error{"index builder could not seek in temp file: " + filename_};
-    }
-    const int64_t position = ::ftello(file_);
     errno = 0;
-    if (position < 0 || std::fwrite(data, 1, length, file_) != length) {
-        throw std::runtime_error{"index builder could not write temp file: " + filename_ +
-                                 (errno != 0 ? std::string(" (") + std::strerror(errno) + ")" : "")};
+    if (::fseeko(file_, 0, SEEK_END) != 0) Fail("index builder could not seek in temp file: ");
+    const int64_t position = ::ftello(file_);
+    if (position < 0) Fail("index builder could not seek in temp file: ");
+    // Flushed at once, so that a full disk is reported by the write that met
+    // it rather than by whichever later call flushes the stream's buffer.
+    if (std::fwrite(data, 1, length, file_) != length || std::fflush(file_) != 0) {
+        Fail("index builder could not write temp file: ");
     }
     return position;
 }
 
 void ZviSpillFile::ReadAt(int64_t position, void* data, size_t length)
 {
-    if (::fseeko(file_, position, SEEK_SET) != 0) {
-        throw std::runtime_error{"index builder could not seek in temp file: " + filename_};
-    }
+    errno = 0;
+    if (::fseeko(file_, position, SEEK_SET) != 0) Fail("index builder could not seek in temp file: ");
     if (std::fread(data, 1, length, file_) != length) {
-        throw std::runtime_error{"index builder could not read expected element count from temp file: " +
-                                 filename_};
+        if (std::ferror(file_) == 0) errno = 0;
+        Fail("index builder could not read expected element count from temp file: ");
     }
+}
+
+void ZviSpillFile::Fail(const char* what) const
+{
+    // Without a system error, the file ended before the data that was written to it.
+    const std::string reason = errno != 0 ? std::strerror(errno) : "it ends early";
+    throw std::runtime_error{what + filename_ + " (" + reason + ")"};
 }
 
 void ZviSpillFile::Remove() noexcept

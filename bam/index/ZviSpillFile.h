@@ -24,15 +24,22 @@ public:
     const std::string& Filename() const { return filename_; }
 
     // Writes the bytes at the end of the file; returns where they start.
+    // Throws "index builder could not write temp file: <name> (<reason>)", or
+    // the same with "seek in".
     int64_t Append(const void* data, size_t length);
 
-    // Reads back exactly length bytes from the given position.
+    // Reads back exactly length bytes from the given position. Throws "index
+    // builder could not read expected element count from temp file: <name>
+    // (<reason>)", or the seek error of Append.
     void ReadAt(int64_t position, void* data, size_t length);
 
     // Closes and removes the file; later calls do nothing.
     void Remove() noexcept;
 
 private:
+    // Throws what + the file name + the system's reason (errno).
+    [[noreturn]] void Fail(const char* what) const;
+
     std::string filename_;
     std::FILE* file_ = nullptr;
 };

@@ -35,6 +35,9 @@ TEST(FailureMessage, NamesWhatCouldNotBeReadInOneLine)
 {
     TempDir dir;
     const auto input = Simulate(dir, "in", {"--zmws", "6", "--seed", "5"});
+    // Enough records that the read indexes' blocks are compressed and
+    // written on compression threads, where the system's reason gets lost.
+    const auto larger = Simulate(dir, "larger", {"--zmws", "300", "--seed", "3"});
     const std::string d = dir.Path().string();
     const std::string rg = FirstReadGroupId(input.primary);
 
@@ -161,6 +164,13 @@ TEST(FailureMessage, NamesWhatCouldNotBeReadInOneLine)
          "The output files could not be completed: could not close index file '{out}.scraps.bam.zvi.tmp': No space "
          "left on device (see {out}.trellan_1.log)",
          FailingFilesCommand({{"FAIL_WRITES_TO", ".scraps.bam.zvi"}})},
+        {"read index of a larger file that cannot be written",
+         {larger.primary, larger.scraps},
+         "The output files could not be completed: could not close index file '{out}.subreads.bam.zvi.tmp': "
+         "No space left on device (see {out}.trellan_1.log)",
+         // As for a BAM file: htslib keeps a stream whose last blocks could
+         // not be written.
+         FailingFilesCommand({{"FAIL_WRITES_TO", ".subreads.bam.zvi"}, {"ASAN_OPTIONS", "detect_leaks=0"}})},
         {"output that cannot be moved into place",
          {input.primary, input.scraps},
          "The output files could not be completed: could not move '{out}.scraps.bam.tmp' to '{out}.scraps.bam': "

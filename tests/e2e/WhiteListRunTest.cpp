@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <htslib/bgzf.h>
 #include <htslib/sam.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -33,6 +36,38 @@ int32_t HoleOf(const std::string& name)
 {
     const size_t a = name.find('/');
     return std::stoi(name.substr(a + 1, name.find('/', a + 1) - a - 1));
+}
+
+// Appends the records of `from` to the BAM file `to` the way a writer that
+// reopens a finished file does: the end-of-file block gives way to new data
+// blocks and a new end-of-file block. Everything before stays byte for byte.
+void AppendRecords(const std::string& to, const std::string& from)
+{
+    const std::string eof("\x1f\x8b\x08\x04\0\0\0\0\0\xff\x06\0BC\x02\0\x1b\0\x03\0\0\0\0\0\0\0\0\0", 28);
+    const auto size = std::filesystem::file_size(to);
+    std::string tail(eof.size(), '\0');
+    std::ifstream in(to, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(size - eof.size()));
+    in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+    if (!in || tail != eof) throw std::runtime_error(to + " does not end in an end-of-file block");
+    in.close();
+    std::filesystem::resize_file(to, size - eof.size());
+
+    samFile* source = sam_open(from.c_str(), "r");
+    if (source == nullptr) throw std::runtime_error("cannot open " + from);
+    sam_hdr_t* header = sam_hdr_read(source);
+    BGZF* out = bgzf_open(to.c_str(), "a");
+    if (header == nullptr || out == nullptr) throw std::runtime_error("cannot append to " + to);
+    bam1_t* b = bam_init1();
+    int written = 0;
+    while (sam_read1(source, header, b) >= 0) {
+        if (bam_write1(out, b) < 0) throw std::runtime_error("cannot append to " + to);
+        ++written;
+    }
+    bam_destroy1(b);
+    sam_hdr_destroy(header);
+    sam_close(source);
+    if (bgzf_close(out) != 0 || written == 0) throw std::runtime_error("cannot append to " + to);
 }
 
 std::vector<std::string> RecordsOf(const std::string& prefix)
@@ -120,6 +155,34 @@ TEST(WhiteListRun, ARangeOfEveryHoleNumberRunsInSmallMemory)
                    {{"MALLOC_ARENA_MAX", "2"}});
     ASSERT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_TRUE(RecordsOf(listed) == RecordsOf(all));
+}
+
+// Records appended to a BAM file after its read index was made leave the
+// index a faithful description of the file's first part. A white list must
+// not quietly lose the ZMWs of the rest: the run refuses such an index as it
+// refuses any other that does not describe its file.
+TEST(WhiteListRun, AnIndexThatStopsShortOfItsFileIsRefused)
+{
+    TempDir dir;
+    const auto input = Simulate(dir, "in", {"--zmws", "20", "--seed", "5"});
+    const auto later = Simulate(dir, "later", {"--zmws", "10", "--seed", "6", "--firstHoleNumber", "1000"});
+    const size_t indexed = NamesOf(input.primary).size();
+    AppendRecords(input.primary, later.primary);
+    AppendRecords(input.scraps, later.scraps);
+    ASSERT_GT(NamesOf(input.primary).size(), indexed);
+
+    const std::vector<std::string> lists = {"1000-1009", "3,1005", "0-2147483647"};
+    for (size_t k = 0; k < lists.size(); ++k) {
+        const std::string& list = lists[k];
+        SCOPED_TRACE(list);
+        const std::string name = "out" + std::to_string(k);
+        const auto r = Morvane({"-o", dir.File(name), "--silent", "--whitelistZmwNum", list, input.primary,
+                                input.scraps});
+        EXPECT_EQ(r.exitStatus, 1);
+        EXPECT_EQ(r.err, "Exception caught: index and BAM file disagree: " + input.primary + ".zvi lists " +
+                             std::to_string(indexed) + " records, but " + input.primary + " holds more\n");
+        EXPECT_EQ(FinalOutputs(dir.Path().string(), name), std::vector<std::string>{});
+    }
 }
 
 }  // namespace

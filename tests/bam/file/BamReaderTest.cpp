@@ -1,10 +1,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <htslib/bgzf.h>
+#include <htslib/sam.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <stdexcept>
 #include <thread>
@@ -16,6 +21,9 @@
 #include "bam/file/BamReader.h"
 #include "bam/file/BgzfReadHandle.h"
 #include "bam/header/ReadGroupInfo.h"
+#include "bam/index/ZviColumnFilters.h"
+#include "bam/index/ZviFile.h"
+#include "bam/index/ZviIndexedBamReader.h"
 #include "bam/record/BamRecord.h"
 #include "tests/support/RunCommand.h"
 #include "tests/support/SamtoolsFixture.h"
@@ -332,5 +340,169 @@ TEST(BamReader, OpeningFailures)
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "could not open BAM file for reading");
+    }
+}
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool addressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool addressSanitizer = true;
+#else
+constexpr bool addressSanitizer = false;
+#endif
+#else
+constexpr bool addressSanitizer = false;
+#endif
+
+void Check(bool condition, const std::string& what)
+{
+    if (!condition) throw std::runtime_error{"cannot " + what};
+}
+
+// A healthy file of holes 1, 2 and 3, hole 2 with `bases` bases: the large
+// record between two small ones, so that it is neither first nor last.
+void WriteWithLargeRecord(const std::string& path, size_t bases)
+{
+    const std::string text =
+        "@HD\tVN:1.6\tSO:unknown\n@RG\tID:0a1b2c3d\tPL:UNKNOWN\tPU:movie\tDS:READTYPE=SUBREAD\n";
+    samFile* out = sam_open(path.c_str(), "wb");
+    sam_hdr_t* header = sam_hdr_parse(text.size(), text.c_str());
+    Check(out != nullptr && header != nullptr && sam_hdr_write(out, header) == 0, "write " + path);
+    bam1_t* b = bam_init1();
+    for (const int32_t hole : {1, 2, 3}) {
+        const size_t length = hole == 2 ? bases : 4;
+        const std::string name = "movie/" + std::to_string(hole) + "/0_" + std::to_string(length);
+        const std::string sequence(length, 'A');
+        const int32_t values[3] = {hole, 0, static_cast<int32_t>(length)};
+        Check(bam_set1(b, name.size(), name.c_str(), 4, -1, -1, 255, 0, nullptr, -1, -1, 0, length,
+                       sequence.c_str(), nullptr, 64) >= 0 &&
+                  bam_aux_append(b, "RG", 'Z', 9, reinterpret_cast<const uint8_t*>("0a1b2c3d")) == 0 &&
+                  bam_aux_append(b, "zm", 'i', 4, reinterpret_cast<const uint8_t*>(&values[0])) == 0 &&
+                  bam_aux_append(b, "qs", 'i', 4, reinterpret_cast<const uint8_t*>(&values[1])) == 0 &&
+                  bam_aux_append(b, "qe", 'i', 4, reinterpret_cast<const uint8_t*>(&values[2])) == 0 &&
+                  sam_write1(out, header, b) >= 0,
+              "write " + path);
+    }
+    bam_destroy1(b);
+    sam_hdr_destroy(header);
+    Check(sam_close(out) == 0, "write " + path);
+}
+
+// The bytes of address space the process holds now.
+size_t AddressSpaceInUse()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmSize:", 0) == 0) return std::stoul(line.substr(7)) * 1024;
+    }
+    return 0;
+}
+
+// Runs `read` under an address-space limit 16 MB above what the process
+// holds, and reports its error; ends the child with 0 when there was one.
+[[noreturn]] void UnderAddressSpaceLimit(const std::function<void()>& read)
+{
+    const size_t inUse = AddressSpaceInUse();
+    if (inUse == 0) _exit(2);
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = inUse + (size_t{16} << 20);
+    setrlimit(RLIMIT_AS, &limit);
+    try {
+        read();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        std::fflush(stderr);
+        _exit(0);
+    }
+    _exit(1);
+}
+
+// Runs a step in a child process that must end with 0 (an exception ends it
+// otherwise), so that its large buffers never become free memory in this
+// process, where a later limited child could find room that it should lack.
+void InChild(const std::function<void()>& step)
+{
+    EXPECT_EXIT(
+        {
+            step();
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+
+// A record or header too large for the memory left is not a damaged file:
+// the reader says that memory ran out, and in which file, whichever reader
+// meets it.
+TEST(BamReaderDeathTest, NoMemoryForARecordIsNotDamage)
+{
+    if (addressSanitizer) {
+        GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
+    }
+    TempDir dir;
+    // Each needs an allocation of 64 MB or more, which the C library can
+    // only take as new address space: about 36 MB of record data, which
+    // htslib rounds up to 64 MB, and a header of 80 MB of comments.
+    const auto path = dir.File("large.bam");
+    const auto largeHeader = dir.File("header.bam");
+    constexpr size_t bases = 24000000;
+    InChild([&] {
+        WriteWithLargeRecord(path, bases);
+        ZviFile::CreateFrom(BamFile{path}, ZviBuilder::DefaultCompression, 1);
+        // Without the limit the file reads whole.
+        BamReader reader{path};
+        BamRecord record;
+        std::vector<size_t> lengths;
+        while (reader.GetNext(record)) lengths.push_back(record.Impl().SequenceLength());
+        Check(lengths == std::vector<size_t>{4, bases, 4}, "read " + path + " back");
+
+        // Magic, text length, text, no references.
+        std::string text = "@HD\tVN:1.6\tSO:unknown\n";
+        const std::string comment = "@CO\t" + std::string(1000, 'c') + "\n";
+        while (text.size() < (size_t{80} << 20)) text += comment;
+        const auto length = static_cast<uint32_t>(text.size());
+        std::string stream = "BAM\1";
+        for (int i = 0; i < 4; ++i) stream += static_cast<char>((length >> (8 * i)) & 0xFF);
+        stream += text + std::string(4, '\0');
+        WriteCompressed(largeHeader, stream);
+        Check(BamFile{largeHeader}.Header().Comments().size() == text.size() / comment.size(),
+              "read " + largeHeader + " back");
+    });
+
+    struct Case
+    {
+        std::string name;
+        std::function<void()> read;
+        std::string message;
+    };
+    const std::string recordMessage =
+        "out of memory reading a record of BAM file '" + path + "': Cannot allocate memory";
+    const std::vector<Case> cases = {
+        {"records in file order",
+         [&] {
+             BamReader reader{path};
+             BamRecord record;
+             while (reader.GetNext(record)) {
+             }
+         },
+         recordMessage},
+        {"a record through the read index",
+         [&] {
+             ZviIndexedBamReader reader{ZviFilter{ZviZmwFilter{2, Compare::EQUAL}}, path};
+             BamRecord record;
+             reader.GetNext(record);
+         },
+         recordMessage},
+        {"the header", [&] { BamFile{largeHeader}; },
+         "out of memory reading the header of BAM file '" + largeHeader + "': Cannot allocate memory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(UnderAddressSpaceLimit(c.read), ::testing::ExitedWithCode(0), c.message);
     }
 }

@@ -25,6 +25,7 @@
 #include "bam/index/GzIndex.h"
 #include "bam/index/IndexedBamWriter.h"
 #include "bam/index/IndexedBamWriterConfig.h"
+#include "bam/index/TrailingBlockReader.h"
 #include "bam/index/ZviFile.h"
 #include "bam/index/ZviIndexIO.h"
 #include "bam/index/ZviRawData.h"
@@ -512,14 +513,14 @@ TEST(GzIndexTranslator, TurnsStreamPositionsIntoVirtualOffsets)
     }
 
     EXPECT_EQ(ErrorOf([&] { internal::GzIndexTranslator missing(gzi + ".none", 0); }),
-              "could not open gzi file");
+              "could not open gzi file: " + gzi + ".none (No such file or directory)");
     // A count promising more entries than the file holds.
     WriteFile(dir.File("short.gzi"),
               ByteImage{}.Put(uint64_t{3}).Put(uint64_t{50}).Put(uint64_t{100}).Bytes());
     internal::GzIndexTranslator shortIndex{dir.File("short.gzi"), 200000};
     std::vector<int64_t> late{70000};
     EXPECT_EQ(ErrorOf([&] { shortIndex.Translate(late.data(), late.size()); }),
-              "could not read from gziFile");
+              "could not read from gziFile: " + dir.File("short.gzi") + " (it ends early)");
 
     writer.Remove();
     EXPECT_FALSE(fs::exists(gzi));
@@ -559,4 +560,39 @@ TEST(IndexedBamWriterDeathTest, FailedRecordWriteLeavesNoFinishedFile)
     const auto output = dir.File("partial.bam");
     EXPECT_EXIT(WriteUnderFileSizeLimit(output), ::testing::ExitedWithCode(0),
                 "could not write BAM file '" + output + ".tmp': File too large \\(an earlier write failed\\)");
+}
+
+namespace {
+
+// The trailing reader of a finished BGZF file, under a file size limit that
+// its block index file cannot stay within.
+[[noreturn]] void IndexBlocksUnderFileSizeLimit(const std::string& bgzf)
+{
+    internal::TrailingBlockReader reader{bgzf, bgzf + ".gzi"};
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const rlim_t unlimited = limit.rlim_cur;
+    limit.rlim_cur = 4;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    reader.Finish();
+    // The report goes to a file too.
+    limit.rlim_cur = unlimited;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::fprintf(stderr, "%s\n", reader.FailureDetail().c_str());
+    std::fflush(stderr);
+    _exit(reader.CurrentStatus() == internal::TrailingBlockReader::INDEX_FAILED ? 0 : 1);
+}
+
+}  // namespace
+
+// The block index is written on the reader's thread; its failure reaches the
+// writer as a status, with the file and the system's reason beside it.
+TEST(IndexedBamWriterDeathTest, BlockIndexWriteFailureKeepsTheReason)
+{
+    TempDir dir;
+    const auto bgzf = dir.File("blocks.bgz");
+    WriteBgzfFile(bgzf, std::string(200000, 'x'));
+    EXPECT_EXIT(IndexBlocksUnderFileSizeLimit(bgzf), ::testing::ExitedWithCode(0),
+                "could not write block index file: " + bgzf + ".gzi \\(File too large\\)");
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -392,38 +394,106 @@ TEST(ZviBuilder, IndexReplacesALinkAtItsNameAndNeverWritesThroughIt)
 }
 
 // The failures below run in child processes that end with _exit: htslib does
-// not free a BGZF stream whose final flush failed.
+// not free a BGZF stream whose final flush failed. Each names the file and
+// the system's reason, whichever step and thread met the full disk.
 namespace {
 
-// The file size limit lets the spill file (64 bytes per row) through but cuts
-// short the uncompressed index, which holds the same columns plus its header
-// and reference section.
-[[noreturn]] void BuildUnderFileSizeLimit(const std::string& file)
+// Reports Close's error and ends the child: 0 when the index and the spill
+// file are gone.
+[[noreturn]] void CloseAndReport(ZviBuilder& builder, const std::string& file)
 {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const uint32_t numRows = 70000;
-    const auto rows = RandomRows(numRows, 5, 1);
-    ZviBuilder builder{file, 1, 0, 1};
-    for (const auto& r : rows) builder.AddRow(r.basic, r.mapped, r.barcode);
-    rlimit limit{};
-    limit.rlim_cur = limit.rlim_max = numRows * 64 + 10;
-    setrlimit(RLIMIT_FSIZE, &limit);
     try {
         builder.Close();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         std::fflush(stderr);
-        _exit(std::filesystem::exists(file) || std::filesystem::exists(file + ".build") ? 1 : 0);
+        const bool indexLeft = std::filesystem::exists(file) && !std::filesystem::is_symlink(file);
+        _exit(indexLeft || std::filesystem::exists(file + ".build") ? 1 : 0);
     }
     _exit(2);
 }
 
+void AddRows(ZviBuilder& builder, const std::vector<Row>& rows)
+{
+    for (const auto& r : rows) builder.AddRow(r.basic, r.mapped, r.barcode);
+}
+
+// A file size limit, set once the rows are in: "full" past that many bytes.
+void LimitFileSize(rlim_t bytes)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
 }  // namespace
 
-TEST(ZviBuilderDeathTest, WriteFailuresAreReportedAndLeaveNoFiles)
+TEST(ZviBuilderDeathTest, WriteFailuresNameTheFileAndTheReason)
 {
     TempDir dir;
-    const auto partial = dir.File("partial.zvi");
-    EXPECT_EXIT(BuildUnderFileSizeLimit(partial), ::testing::ExitedWithCode(0),
-                "could not (write|close) index file '" + partial + "': File too large");
+    struct Case
+    {
+        std::string name;
+        std::function<void(const std::string& file)> child;
+        std::string message;  // a regular expression; {file} stands for the index file name
+    };
+    const std::vector<Case> cases = {
+        // The limit lets the spill file (64 bytes per row) through but cuts
+        // short the uncompressed index, which holds the same columns plus its
+        // header and reference section.
+        {"index cut short by a file size limit",
+         [](const std::string& file) {
+             ZviBuilder builder{file, 1, 0, 1};
+             AddRows(builder, RandomRows(70000, 5, 1));
+             LimitFileSize(70000 * 64 + 10);
+             CloseAndReport(builder, file);
+         },
+         "could not (write|close) index file '{file}': File too large"},
+        // The column buffers go to the spill file only at close, and then
+        // through a buffered stream: the write that fails must say so.
+        {"spill file cut short at close",
+         [](const std::string& file) {
+             ZviBuilder builder{file, ZviBuilder::DefaultCompression, 1};
+             AddRows(builder, RandomRows(10, 6, 0));
+             LimitFileSize(100);
+             CloseAndReport(builder, file);
+         },
+         "index builder could not write temp file: {file}.build \\(File too large\\)"},
+        {"spill file cut short while rows come in",
+         [](const std::string& file) {
+             auto builder = std::make_unique<ZviBuilder>(file, ZviBuilder::DefaultCompression, 1);
+             LimitFileSize(70000);
+             try {
+                 AddRows(*builder, RandomRows(20000, 7, 0));
+             } catch (const std::exception& e) {
+                 std::fprintf(stderr, "%s\n", e.what());
+                 std::fflush(stderr);
+                 builder.reset();
+                 _exit(std::filesystem::exists(file + ".build") ? 1 : 0);
+             }
+             _exit(2);
+         },
+         "index builder could not write temp file: {file}.build \\(File too large\\)"},
+    };
+    // With compression threads the failing write happens on one of those:
+    // its error must still reach Close, with the file and the reason.
+    std::vector<Case> devices = {
+        {"index cut short by a file size limit, 4 compression threads",
+         [](const std::string& file) {
+             ZviBuilder builder{file, 1, 0, 4};
+             AddRows(builder, RandomRows(70000, 5, 1));
+             LimitFileSize(70000 * 64 + 10);
+             CloseAndReport(builder, file);
+         },
+         "could not (write|close) index file '{file}': File too large"},
+    };
+    for (size_t k = 0; k < cases.size() + devices.size(); ++k) {
+        const Case& c = k < cases.size() ? cases[k] : devices[k - cases.size()];
+        SCOPED_TRACE(c.name);
+        const auto file = dir.File("index" + std::to_string(k) + ".zvi");
+        std::string message = c.message;
+        for (size_t at; (at = message.find("{file}")) != std::string::npos;) message.replace(at, 6, file);
+        EXPECT_EXIT(c.child(file), ::testing::ExitedWithCode(0), message);
+    }
 }

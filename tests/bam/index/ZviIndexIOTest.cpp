@@ -303,7 +303,7 @@ TEST(ZviIndexIO, SaveChecksColumnsBeforeCreatingTheFile)
 
     const auto noDir = dir.File("no/such/dir.zvi");
     EXPECT_EQ(ErrorOf([&] { ZviIndexIO::Save(index, noDir); }),
-              "could not open ZVI file: " + noDir + "for writing");
+              "could not open ZVI file: " + noDir + "for writing (No such file or directory)");
 }
 
 // Write failures are provoked in a child process, which ends with _exit:
@@ -326,9 +326,9 @@ TEST(ZviIndexIODeathTest, SaveReportsWriteAndCloseFailures)
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     // A device is never removed: exit code 2 is expected here.
     EXPECT_EXIT(SaveAndReport(RandomIndex(70000, 1), "/dev/full"), ::testing::ExitedWithCode(2),
-                "could not write ZVI file: /dev/full \\(Non-zero returned from bgzf_write\\(\\)");
+                "could not write ZVI file: /dev/full \\(No space left on device\\)");
     EXPECT_EXIT(SaveAndReport(ZviRawData{}, "/dev/full"), ::testing::ExitedWithCode(2),
-                "could not close ZVI file: /dev/full");
+                "could not close ZVI file: /dev/full \\(No space left on device\\)");
 }
 
 // A file size limit makes the disk "full" after 64 KiB.
@@ -344,7 +344,8 @@ TEST(ZviIndexIODeathTest, SaveRemovesAPartlyWrittenFile)
 {
     TempDir dir;
     const auto file = dir.File("partial.zvi");
-    EXPECT_EXIT(SaveUnderFileSizeLimit(file), ::testing::ExitedWithCode(0), "could not write ZVI file: ");
+    EXPECT_EXIT(SaveUnderFileSizeLimit(file), ::testing::ExitedWithCode(0),
+                "could not write ZVI file: " + file + " \\(File too large\\)");
 }
 
 TEST(ZviIndexIO, IndexesOfSeveralFilesJoinInFileOrder)

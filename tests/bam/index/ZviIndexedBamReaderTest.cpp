@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -145,13 +146,45 @@ TEST(ZviIndexedBamReader, FailsWhereIndexAndFileDisagree)
         std::vector<int32_t> holes;
         std::function<std::string(const std::string& bam)> error;
     };
+    // The index is checked against the end of the file when the reader is
+    // opened, and row by row as records are read: a case fails at either.
     const std::vector<Case> cases = {
-        {"the file ends inside an accepted run",
+        {"the file ends before the last row",
          [](const std::string& bam) {
              WriteBam(bam, SubreadHeader(), PiecesOf({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, false), false);
          },
          {9, 10, 11},
-         [](const std::string& bam) { return bam + " ends before record 10 of its read index"; }},
+         [](const std::string& bam) {
+             const int64_t offset = ZviIndexIO::Load(bam + ".zvi").basicData_.fileOffset_[11];
+             return bam + ".zvi places record 11 at offset " + std::to_string(offset) + ", where " + bam +
+                    " holds no readable record";
+         }},
+        // Rows that describe the file's first records faithfully: only the
+        // records after them are missing, whichever the filter asks for.
+        {"records appended after the index was made",
+         [](const std::string& bam) {
+             WriteBam(bam, SubreadHeader(), PiecesOf({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, false),
+                      false);
+         },
+         {1, 2},
+         [](const std::string& bam) { return bam + ".zvi lists 12 records, but " + bam + " holds more"; }},
+        {"an index without rows for a file with records",
+         [](const std::string& bam) {
+             const auto emptyBam = bam + ".empty.bam";
+             WriteBam(emptyBam, SubreadHeader(), {});
+             std::filesystem::copy_file(emptyBam + ".zvi", bam + ".zvi",
+                                        std::filesystem::copy_options::overwrite_existing);
+         },
+         {1, 2},
+         [](const std::string& bam) { return bam + ".zvi lists 0 records, but " + bam + " holds more"; }},
+        {"the last row's hole number is not its record's",
+         [](const std::string& bam) {
+             EditIndex(bam, [](ZviRawData& index) { index.basicData_.holeNumber_[11] = 40; });
+         },
+         {1, 2},
+         [](const std::string& bam) {
+             return "record 11 of " + bam + " has hole number 11, its read index says 40";
+         }},
         {"a record's hole number is not its row's",
          [](const std::string& bam) {
              EditIndex(bam, [](ZviRawData& index) { index.basicData_.holeNumber_[4] = 40; });
@@ -166,8 +199,28 @@ TEST(ZviIndexedBamReader, FailsWhereIndexAndFileDisagree)
         TempDir dir;
         const auto bam = TwelveHoles(dir);
         c.spoil(bam);
-        ZviIndexedBamReader reader{Holes(c.holes), bam};
-        EXPECT_EQ(ErrorOf([&] { ReadHoles(reader); }), "index and BAM file disagree: " + c.error(bam));
+        EXPECT_EQ(ErrorOf([&] {
+                      ZviIndexedBamReader reader{Holes(c.holes), bam};
+                      ReadHoles(reader);
+                  }),
+                  "index and BAM file disagree: " + c.error(bam));
+    }
+}
+
+// The check at opening moves the stream to the end of the file; reading
+// starts from the first accepted row all the same, with or without
+// decompression threads, and an index that reaches the file's end passes.
+TEST(ZviIndexedBamReader, ReadsFromTheStartAfterCheckingTheEnd)
+{
+    TempDir dir;
+    const auto bam = TwelveHoles(dir);
+    for (const size_t threads : {0, 2}) {
+        SCOPED_TRACE(threads);
+        ZviIndexedBamReader reader{bam, threads};
+        reader.Filter(ZviFilter{});
+        EXPECT_EQ(ReadHoles(reader), (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+        reader.Filter(Holes({11, 0}));
+        EXPECT_EQ(ReadHoles(reader), (std::vector<int32_t>{0, 11}));
     }
 }
 
