@@ -266,6 +266,9 @@ TEST(BadInput, EndsWithAClearMessageAndNoFinalOutput)
         const std::string log = folder + "/" + name + ".trellan_1.log";
         if (std::filesystem::exists(log)) {
             std::string reason = r.err.substr(r.err.find(": ") + 2);
+            // Under the sanitizers htslib's stream of a BAM file that could
+            // not be written whole is reported as a leak after the message.
+            reason = reason.substr(0, reason.find("\n\n====="));
             reason.erase(reason.find_last_not_of('\n') + 1);
             const std::string pointer = " (see " + log + ")";
             if (reason.ends_with(pointer)) reason.erase(reason.size() - pointer.size());
