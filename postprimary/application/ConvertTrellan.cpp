@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -15,6 +16,8 @@
 #include <utility>
 
 #include "common/api/logging/ZVLogger.h"
+#include "postprimary/application/FailureMessage.h"
+#include "postprimary/application/InputDescription.h"
 #include "postprimary/application/InputSelection.h"
 #include "postprimary/application/RunFactsParser.h"
 #include "postprimary/application/RunFiles.h"
@@ -50,6 +53,30 @@ void CheckOutputFolder(const std::string& outputPrefix)
 constexpr size_t recycledRecords = 4096;
 constexpr size_t recycledBytes = size_t{64} << 20;
 
+// What the writer wrote, for the end of the log: the main file's records are
+// named by their read type.
+std::string WrittenText(const ResultWriter& writer)
+{
+    const std::string& readType = writer.ReadGroup().ReadType();
+    const char* kind = readType == "HQREGION"                          ? "HQ regions"
+                       : readType == "ZMW" || readType == "POLYMERASE" ? "polymerase reads"
+                                                                       : "subreads";
+    return "Wrote " + std::to_string(writer.NumZmws()) + " ZMWs: " + std::to_string(writer.NumRecords()) + " " +
+           kind + ", " + std::to_string(writer.NumScraps()) + " scraps, " + std::to_string(writer.NumAdapters()) +
+           " adapters called";
+}
+
+// H:MM:SS.s, then the seconds alone, which a script reads more easily.
+std::string ElapsedText(const std::chrono::steady_clock::duration elapsed)
+{
+    const long long tenths = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 100;
+    const long long seconds = tenths / 10;
+    char text[96];
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%lld (%lld.%lld s)", seconds / 3600, seconds / 60 % 60,
+                  seconds % 60, tenths % 10, seconds, tenths % 10);
+    return text;
+}
+
 }  // namespace
 
 ConvertTrellan::ConvertTrellan(std::shared_ptr<UserParameters>& user, SignalWatcher* signals)
@@ -62,14 +89,31 @@ ConvertTrellan::ConvertTrellan(std::shared_ptr<UserParameters>& user, SignalWatc
     LockPrefix();
     InitLogToDisk();
     ZV_LOG(INFO) << user_->commandLine;
+    ZV_LOG(INFO) << "morvane version " << versionString;
+    // From here on, whatever ends the run ends its log's ERROR records with
+    // the reason standard error gives: a refusal would otherwise leave a log
+    // that holds only the command line.
+    try {
+        Run();
+    } catch (...) {
+        LogFailure(FailureMessage(std::current_exception()));
+        throw;
+    }
+}
+
+void ConvertTrellan::Run()
+{
     RemoveLeftovers();
-    if (signals) signalRegistration_ = signals->OnSignal([this](int signal) { Interrupt(signal); });
+    if (signals_) signalRegistration_ = signals_->OnSignal([this](int signal) { Interrupt(signal); });
 
     std::vector<BAM::ProgramInfo> programs;
     int runNumber = 0;
     {
         InputSelection inputs;
         SelectInputs(inputs);
+        // Before the headers are compared: a refusal for read groups that
+        // disagree then has each file's own values above it.
+        LogInputs(inputs);
         runNumber = ParseHeader(inputs, &programs);
         stitcher_ = std::move(inputs.Stitcher());
         whitelistStitcher_ = std::move(inputs.WhitelistStitcher());
@@ -135,10 +179,34 @@ void ConvertTrellan::Finish()
     finished_ = true;
     const int status = Shutdown();
     if (status == 0) return;
+    if (endFailure_) std::rethrow_exception(endFailure_);
     if (failure_) ThrowFailure();
-    const std::string why = (outputFailure_.empty() ? "" : ": " + outputFailure_) + " (see " + logFile_ + ")";
-    if (outputTruncated_) throw std::runtime_error("TRUNCATED_BAM: the output files could not be completed" + why);
-    throw std::runtime_error("The output files could not be completed" + why);
+    throw std::runtime_error(OutputFailureMessage() + " (see " + logFile_ + ")");
+}
+
+std::string ConvertTrellan::OutputFailureMessage() const
+{
+    // TRUNCATED_BAM says that a BAM file could not be written whole; a
+    // missing index or dataset is told as what it is.
+    const std::string why = outputFailure_.empty() ? "" : ": " + outputFailure_;
+    if (outputTruncated_) return "TRUNCATED_BAM: the output files could not be completed" + why;
+    return "The output files could not be completed" + why;
+}
+
+void ConvertTrellan::LogFailure(const std::string& reason)
+{
+    if (failureLogged_) return;
+    failureLogged_ = true;
+    ZV_LOG(ERROR) << reason;
+}
+
+void ConvertTrellan::LogInputs(const InputSelection& inputs) const
+{
+    if (user_->scrapsInputFile.empty()) ZV_LOG(INFO) << "Input dataset " << user_->primaryInputFile;
+    for (const auto& [primary, scraps] : inputs.FilePairs()) {
+        ZV_LOG(INFO) << "Input " << DescribeInputFile(primary);
+        ZV_LOG(INFO) << "Input " << DescribeInputFile(scraps);
+    }
 }
 
 void ConvertTrellan::LockPrefix()
@@ -350,18 +418,14 @@ int ConvertTrellan::Shutdown()
         } catch (...) {
             RecordFailure(std::current_exception(), "closing the outputs");
         }
-        if (status == 1 && !failed_) {
-            // TRUNCATED_BAM says that a BAM file could not be written whole;
-            // a missing index or dataset is told as what it is.
-            if (outputTruncated_) {
-                ZV_LOG(ERROR) << "TRUNCATED_BAM";
-            } else {
-                ZV_LOG(ERROR) << "The output files could not be completed: " << outputFailure_;
-            }
-        }
         // Only steps that happened are told: after a failure or a stop the
         // result writer has said what became of the files instead.
-        if (status == 0) ZV_LOG(INFO) << "Writing ZVI files";
+        std::string written;
+        if (status == 0) {
+            ZV_LOG(INFO) << "Writing ZVI files";
+            // The close has joined the writer thread: its counts are final.
+            written = WrittenText(*resultWriter_);
+        }
         {
             std::lock_guard<std::mutex> lock(writerMutex_);
             published_ = status == 0;
@@ -369,7 +433,14 @@ int ConvertTrellan::Shutdown()
         }
         if (status == 0) {
             ZV_LOG(INFO) << "BAM files closed and ZVIs written";
+            ZV_LOG(INFO) << written;
+            ZV_LOG(INFO) << "Elapsed time " << ElapsedText(std::chrono::steady_clock::now() - started_);
         } else {
+            {
+                std::lock_guard<std::mutex> lock(failureMutex_);
+                endFailure_ = failure_;
+            }
+            LogFailure(endFailure_ ? FailureMessage(endFailure_) : OutputFailureMessage());
             ZV_LOG(INFO) << "BAM files closed; no output was published";
         }
     }

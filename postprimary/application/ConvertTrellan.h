@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -48,6 +49,11 @@ class InputSelection;
 // files and leaves as RunInterrupted; once the outputs are being moved into
 // place it is too late for that, and the run completes.
 //
+// Once the log exists, a run that ends in failure writes the reason, in the
+// words of the exception it ends with (what standard error shows), as the
+// last ERROR record of its log. A completed run ends its log with what it
+// wrote and how long it took.
+//
 // A run holds the lock of its output prefix from before it creates anything
 // until it ends, so two runs never write the same names; the holder removes
 // what a killed run on the prefix left behind.
@@ -75,6 +81,16 @@ private:
     // Takes the output prefix's lock; throws when another run holds it.
     void LockPrefix();
     void InitLogToDisk();
+    // Everything of the constructor after the log is open.
+    void Run();
+    // Each input file with its movie, platform and read type, after the
+    // dataset that names them.
+    void LogInputs(const InputSelection& inputs) const;
+    // The reason the run fails, at ERROR; once per run.
+    void LogFailure(const std::string& reason);
+    // Why the outputs could not be completed, starting "TRUNCATED_BAM" when a
+    // BAM file could not be written whole.
+    std::string OutputFailureMessage() const;
     // Removes the temporary files a killed run on the prefix left behind.
     void RemoveLeftovers();
     void SelectInputs(InputSelection& inputs);
@@ -111,7 +127,9 @@ private:
     void StopProgress();
     [[noreturn]] void ThrowFailure() const;
 
-    // First, so that it is let go last, after every file of the run is done with.
+    const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    // First of the members with a destructor, so that it is let go last,
+    // after every file of the run is done with.
     std::unique_ptr<BAM::LockFile> prefixLock_;
     const uint64_t batchSize_ = 10;
     std::atomic<bool> running_{false};
@@ -160,6 +178,11 @@ private:
     std::atomic<bool> failed_{false};
     std::mutex failureMutex_;
     std::exception_ptr failure_;
+    // The failure the shutdown found and logged, which Finish reports: a stop
+    // that comes later cannot make the two differ.
+    std::exception_ptr endFailure_;
+    // The reason of the run's failure is in the log.
+    bool failureLogged_ = false;
     bool finished_ = false;
     // The signal that stopped the run; 0 when none.
     std::atomic<int> interrupted_{0};

@@ -6,6 +6,7 @@
 
 #include "postprimary/application/CommandLine.h"
 #include "postprimary/application/ConvertTrellan.h"
+#include "postprimary/application/FailureMessage.h"
 #include "postprimary/application/RunInterrupted.h"
 #include "postprimary/application/SignalWatcher.h"
 #include "postprimary/application/UserParameters.h"
@@ -31,15 +32,6 @@ int Run(int argc, const char* const* argv, SignalWatcher& signals)
     return 0;
 }
 
-// Some texts end with a line feed of their own (a missing end-of-file block,
-// a dataset filter that cannot be built); printed as they are, they would
-// leave an empty line after the message.
-std::string WithoutTrailingLineEnds(std::string text)
-{
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return text;
-}
-
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -54,10 +46,10 @@ int main(int argc, char* argv[])
         SignalWatcher signals;
         return Run(argc, argv, signals);
     } catch (const RunInterrupted& e) {
-        std::cerr << "Exception caught: " << e.what() << std::endl;
+        std::cerr << "Exception caught: " << FailureMessage(e) << std::endl;
         return 128 + e.Signal();
     } catch (const std::exception& e) {
-        std::cerr << "Exception caught: " << WithoutTrailingLineEnds(e.what()) << std::endl;
+        std::cerr << "Exception caught: " << FailureMessage(e) << std::endl;
         return 1;
     }
 }

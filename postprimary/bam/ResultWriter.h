@@ -100,6 +100,13 @@ public:
     // Records and bases written to the main BAM file so far.
     uint32_t NumRecords() const { return numRecords; }
     uint64_t TotalLength() const { return totalLength; }
+    // What the writer thread wrote in all, for the run's log; read them once
+    // CloseAndValidate has joined that thread. ZMWs written to the BAM files,
+    // records of the scraps file, and adapters called (the 'A' packets, kept
+    // or not).
+    uint64_t NumZmws() const { return numZmws; }
+    uint64_t NumScraps() const { return numScraps; }
+    uint64_t NumAdapters() const { return numAdapters; }
     const BAM::ReadGroupInfo& ReadGroup() const { return readGroupInfo; }
     const BAM::ReadGroupInfo& ScrapsReadGroup() const { return scrapsReadGroupInfo; }
 
@@ -206,6 +213,11 @@ private:
     std::atomic<int64_t> highestBatchId{-1};
     std::atomic<uint32_t> numRecords{0};
     std::atomic<uint64_t> totalLength{0};
+    // Plain counters: only the writer thread changes them, and they are read
+    // after it is joined.
+    uint64_t numZmws = 0;
+    uint64_t numScraps = 0;
+    uint64_t numAdapters = 0;
     // Set when the writer thread failed; the close then reports failure.
     std::atomic<bool> writerFailed{false};
     std::atomic<bool> bamTruncated{false};

@@ -97,6 +97,7 @@ void ResultWriter::WriteBatch(std::vector<ComplexResult>& batch, const ChipLayou
         for (size_t i = 0; i < batch.size(); ++i) {
             if (skip[i]) continue;
             ComplexResult& result = batch[i];
+            ++numZmws;
             for (ResultPacket& packet : result.packets) {
                 if (abort) return;
                 switch (packet.type) {
@@ -110,7 +111,10 @@ void ResultWriter::WriteBatch(std::vector<ComplexResult>& batch, const ChipLayou
                             WriteSHPRecord(&packet);
                         }
                         break;
-                    case RegionLabelType::ADAPTER: WriteScrapRecord(scrapRegionTagA, &packet); break;
+                    case RegionLabelType::ADAPTER:
+                        ++numAdapters;
+                        WriteScrapRecord(scrapRegionTagA, &packet);
+                        break;
                     case RegionLabelType::BARCODE: WriteScrapRecord(scrapRegionTagB, &packet); break;
                     case RegionLabelType::LQREGION: WriteScrapRecord(scrapRegionTagL, &packet); break;
                     case RegionLabelType::FILTERED: WriteScrapRecord(scrapRegionTagF, &packet); break;
@@ -150,6 +154,7 @@ void ResultWriter::WriteSHPRecord(ResultPacket* packet)
 void ResultWriter::WriteScrapRecord(const BAM::Tag& scrapRegionTag, ResultPacket* packet)
 {
     if (!userParameters->saveScraps) return;
+    ++numScraps;
     const BAM::Tag& zmwType = packet->isControl  ? scrapZmwTagC
                               : packet->zmwTypeS ? scrapZmwTagS
                                                  : scrapZmwTagN;

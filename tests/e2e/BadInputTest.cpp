@@ -261,6 +261,19 @@ TEST(BadInput, EndsWithAClearMessageAndNoFinalOutput)
         EXPECT_EQ(r.err.rfind("Exception caught: ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(FinalOutputs(d, name), std::vector<std::string>{}) << r.err;
+        // A run that got as far as its log ends it on the reason it gives,
+        // without the pointer to the log itself.
+        const std::string log = folder + "/" + name + ".trellan_1.log";
+        if (std::filesystem::exists(log)) {
+            std::string reason = r.err.substr(r.err.find(": ") + 2);
+            // Under the sanitizers htslib's stream of a BAM file that could
+            // not be written whole is reported as a leak after the message.
+            reason = reason.substr(0, reason.find("\n\n====="));
+            reason.erase(reason.find_last_not_of('\n') + 1);
+            const std::string pointer = " (see " + log + ")";
+            if (reason.ends_with(pointer)) reason.erase(reason.size() - pointer.size());
+            EXPECT_EQ(LastErrorRecord(log), reason);
+        }
         std::cout << "[ message  ] " << c.what << ": " << r.err;
     }
 

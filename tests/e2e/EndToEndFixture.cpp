@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -209,6 +210,31 @@ std::vector<std::string> FinalOutputs(const std::string& dir, const std::string&
         names.push_back(name);
     }
     return names;
+}
+
+std::string LastErrorRecord(const std::string& log)
+{
+    // A record starts with ">|> ": time stamp, severity, channel and process
+    // come before its message, each followed by the separator. Lines that do
+    // not start so carry on the message above.
+    const std::string separator = " -|- ";
+    std::istringstream lines(ReadFile(log));
+    std::string last;
+    bool inError = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(">|> ", 0) != 0) {
+            if (inError) last += "\n" + line;
+            continue;
+        }
+        std::vector<size_t> fields;
+        for (size_t at = line.find(separator); at != std::string::npos && fields.size() < 4;
+             at = line.find(separator, at + separator.size())) {
+            fields.push_back(at + separator.size());
+        }
+        inError = fields.size() == 4 && line.compare(fields[0], 9, "ERROR    ") == 0;
+        if (inError) last = line.substr(fields[3]);
+    }
+    return last;
 }
 
 bool StopMidRun(BackgroundCommand& run, const std::string& prefix)

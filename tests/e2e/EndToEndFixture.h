@@ -68,6 +68,10 @@ extern const std::vector<std::string> readTags;
 // prefix's lock file.
 std::vector<std::string> FinalOutputs(const std::string& dir, const std::string& prefixName);
 
+// The message of the last ERROR record of a run log, with the lines of a
+// message that spans several; empty when the log has none.
+std::string LastErrorRecord(const std::string& log);
+
 // Holds a run writing to `prefix` still (SIGSTOP) once it has written records
 // to its main file, so that whatever the test does next reaches it mid-run
 // however fast the machine is. False when the run ended first.

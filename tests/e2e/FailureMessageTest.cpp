@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 #include <htslib/sam.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -196,18 +200,41 @@ TEST(FailureMessage, NamesWhatCouldNotBeReadInOneLine)
         for (size_t at; (at = message.find("{out}")) != std::string::npos;) message.replace(at, 5, d + "/" + name);
         EXPECT_EQ(r.err, "Exception caught: " + message + "\n");
         EXPECT_EQ(FinalOutputs(d, name), std::vector<std::string>{});
+        // Every one comes once the log exists: it ends on the same reason,
+        // without the pointer to itself.
+        const std::string log = d + "/" + name + ".trellan_1.log";
+        const std::string pointer = " (see " + log + ")";
+        if (message.ends_with(pointer)) message.erase(message.size() - pointer.size());
+        EXPECT_EQ(LastErrorRecord(log), message);
     }
 }
 
 // Mistakes users make with the command line and the inputs: each one gets
 // its exit status and, on standard error, what was expected and what was
 // found, with the file or entry at fault. Warnings about the inputs reach
-// the terminal too, not only the log.
+// the terminal too, not only the log. Once the run has a log, the reason it
+// ends for is its last ERROR record, in the words of standard error; a
+// mistake refused before that leaves no log at all.
 TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
 {
     TempDir dir;
     const auto input = Simulate(dir, "in", {"--zmws", "6", "--seed", "5"});
     const std::string d = dir.Path().string();
+    // A scraps file of another movie, and one whose first adapter record
+    // holds its region type as a string: found only once the run reads it.
+    RewriteBam(input.scraps, d + "/othermovie.scraps.bam",
+               [](std::string h) { return Replace(h, "PU:mz0001_260101_120000", "PU:mz0002_260101_120000"); },
+               SameRecords);
+    std::string scTypeRecord;
+    RewriteBam(input.scraps, d + "/sctype.scraps.bam", Same, [&scTypeRecord](std::vector<std::string> lines) {
+        for (auto& line : lines) {
+            if (line.find("\tsc:A:A") == std::string::npos) continue;
+            line = Replace(line, "\tsc:A:A", "\tsc:Z:A");
+            scTypeRecord = line.substr(0, line.find('\t'));
+            return lines;
+        }
+        throw std::runtime_error("no adapter record");
+    });
     WriteFile(d + "/bad.subreadset.xml", "<?xml version=\"1.0\"?>\n<SubreadSet><unclosed>\n");
     WriteFile(d + "/empty.subreadset.xml", "");
     WriteFile(d + "/notes.txt", "adapters: the ones of the kit\n");
@@ -223,6 +250,20 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
     const std::string consult = "       Consult morvane --help and the README\nPlease see --help\n";
     const std::string folder = " names a folder, not the start of the output file names (the outputs would be ";
     const std::string checkAdapters = "! Please make sure you are using the correct adapter fasta file\n";
+    const auto caught = [](const std::string& message) { return "Exception caught: " + message + "\n"; };
+    const std::string badXml =
+        "could not read XML file, error code:14 (" + d + "/bad.subreadset.xml: Start-end tags mismatch at byte "
+        "offset 44)";
+    const std::string emptyXml =
+        "could not read XML file, error code:16 (" + d + "/empty.subreadset.xml: No document element found at "
+        "byte offset 0)";
+    const std::string notFasta =
+        "Adapter file " + d + "/notes.txt is not FASTA: no line starts with '>' (nor with '@', as in FASTQ)";
+    const std::string scType = scTypeRecord + ": tag sc:Z:A does not hold a scrap region type (one of the characters A, B, F, H, L)";
+    const std::string stopped = "Stopped by SIGTERM; no output was published";
+    // Refused before the run has a log; a log without any ERROR record.
+    const std::optional<std::string> noLog;
+    const std::string noError;
 
     struct Case
     {
@@ -230,63 +271,86 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
         std::vector<std::string> args;  // {out} stands for the output prefix of the case
         int status;
         std::string err;
+        // The message of the log's last ERROR record; none when no log may exist.
+        std::optional<std::string> lastError;
+        // Sent while the run is held just after it created its main output.
+        int signal = 0;
     };
     const std::vector<Case> cases = {
-        {"malformed dataset XML",
-         {"-o", "{out}", d + "/bad.subreadset.xml"},
-         1,
-         "Exception caught: could not read XML file, error code:14 (" + d +
-             "/bad.subreadset.xml: Start-end tags mismatch at byte offset 44)\n"},
-        {"empty dataset XML",
-         {"-o", "{out}", d + "/empty.subreadset.xml"},
-         1,
-         "Exception caught: could not read XML file, error code:16 (" + d +
-             "/empty.subreadset.xml: No document element found at byte offset 0)\n"},
+        {"malformed dataset XML", {"-o", "{out}", d + "/bad.subreadset.xml"}, 1, caught(badXml), badXml},
+        {"empty dataset XML", {"-o", "{out}", d + "/empty.subreadset.xml"}, 1, caught(emptyXml), emptyXml},
         {"one BAM file",
          {"-o", "{out}", input.primary},
          1,
-         positional + "one BAM file alone: " + input.primary + "\n" + consult},
+         positional + "one BAM file alone: " + input.primary + "\n" + consult,
+         noLog},
         {"--adapters without its file takes the primary BAM file",
          {"-o", "{out}", "--adapters", input.primary, input.scraps},
          1,
          positional + "one BAM file alone: " + input.scraps + "\n       --adapters took " + input.primary +
-             " as its adapter FASTA file: give the FASTA file right after --adapters.\n" + consult},
+             " as its adapter FASTA file: give the FASTA file right after --adapters.\n" + consult,
+         noLog},
         {"three inputs",
          {"-o", "{out}", input.primary, input.scraps, input.dataset},
          1,
-         positional + "3 inputs: " + input.primary + " " + input.scraps + " " + input.dataset + "\n" + consult},
+         positional + "3 inputs: " + input.primary + " " + input.scraps + " " + input.dataset + "\n" + consult,
+         noLog},
         {"white list with an empty entry",
          {"-o", "{out}", "--whitelistZmwNum", "1,,2", input.primary, input.scraps},
          1,
-         "Error parsing token (an empty entry, number 2 in the list: two commas in a row, or a comma first)\n"},
+         "Error parsing token (an empty entry, number 2 in the list: two commas in a row, or a comma first)\n",
+         noLog},
         {"white list with a negative number",
          {"-o", "{out}", "--whitelistZmwNum", "-5", input.primary, input.scraps},
          1,
          "Error converting an empty text to integer in entry -5 (hole numbers are written without a sign, and a "
-         "range needs a number on each side of '-')\n"},
+         "range needs a number on each side of '-')\n",
+         noLog},
         {"adapter file that is no FASTA",
          {"-o", "{out}", "--adapters", d + "/notes.txt", input.primary, input.scraps},
          1,
-         "Exception caught: Adapter file " + d + "/notes.txt is not FASTA: no line starts with '>' (nor with '@', "
-                                                 "as in FASTQ)\n"},
+         caught(notFasta),
+         notFasta},
         {"prefix that ends in a folder",
          {"-o", d + "/w/", input.primary, input.scraps},
          1,
          "ERROR: -o " + d + "/w/" + folder + d + "/w/.subreads.bam, " + d + "/w/.scraps.bam, ...). Give a folder " +
-             "and a name, e.g. -o " + d + "/w/out for " + d + "/w/out.subreads.bam\nPlease see --help\n"},
+             "and a name, e.g. -o " + d + "/w/out for " + d + "/w/out.subreads.bam\nPlease see --help\n",
+         noLog},
         {"prefix that is a folder",
          {"-o", d + "/w", input.primary, input.scraps},
          1,
          "ERROR: -o " + d + "/w" + folder + d + "/w.subreads.bam, " + d + "/w.scraps.bam, ...). Give a folder " +
-             "and a name, e.g. -o " + d + "/w/out for " + d + "/w/out.subreads.bam\nPlease see --help\n"},
+             "and a name, e.g. -o " + d + "/w/out for " + d + "/w/out.subreads.bam\nPlease see --help\n",
+         noLog},
         {"adapter of one base",
          {"-o", "{out}", "--adapters", d + "/one.fasta", input.primary, input.scraps},
          0,
-         "WARNING: Adapter sequence one is only 1 bp long, shorter than 20 bp" + checkAdapters},
+         "WARNING: Adapter sequence one is only 1 bp long, shorter than 20 bp" + checkAdapters,
+         noError},
         {"adapter of 110 bases",
          {"-o", "{out}", "--adapters", d + "/long.fasta", input.primary, input.scraps},
          0,
-         "WARNING: Adapter sequence is longer than 100 bp" + checkAdapters},
+         "WARNING: Adapter sequence is longer than 100 bp" + checkAdapters,
+         noError},
+        {"identical inputs",
+         {"-o", "{out}", input.primary, input.primary},
+         1,
+         caught("Input files are identical!"),
+         "Input files are identical!"},
+        {"files of two movies",
+         {"-o", "{out}", input.primary, d + "/othermovie.scraps.bam"},
+         1,
+         caught("MovieNames differ!"),
+         "MovieNames differ!"},
+        // Found by a worker mid-run: the log says where first, then the reason as the user reads it.
+        {"scraps record whose region type is a string",
+         {"-o", "{out}", input.primary, d + "/sctype.scraps.bam"},
+         1,
+         caught(scType),
+         scType},
+        {"stopped by a signal", {"-o", "{out}", input.primary, input.scraps}, 128 + SIGTERM, caught(stopped), stopped,
+         SIGTERM},
     };
     for (size_t k = 0; k < cases.size(); ++k) {
         const auto& c = cases[k];
@@ -294,12 +358,32 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
         const std::string name = "user" + std::to_string(k);
         std::vector<std::string> args = {"--silent"};
         for (const auto& a : c.args) args.push_back(a == "{out}" ? d + "/" + name : a);
-        const auto r = Morvane(args);
+        CommandResult r;
+        if (c.signal != 0) {
+            const std::string streams = d + "/signalled";
+            const auto run = MorvaneWithFaults({{"STOP_AFTER_CREATING", ".subreads.bam.tmp"}}, args, streams + ".out",
+                                               streams + ".err");
+            ASSERT_TRUE(run->WaitUntilStopped(120)) << "the run never created its main output";
+            run->Signal(c.signal);
+            run->Signal(SIGCONT);
+            r.exitStatus = run->Wait();
+            r.out = ReadFile(streams + ".out");
+            r.err = ReadFile(streams + ".err");
+        } else {
+            r = Morvane(args);
+        }
         EXPECT_EQ(r.exitStatus, c.status);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, "");
         if (c.status != 0) {
             EXPECT_EQ(FinalOutputs(d, name), std::vector<std::string>{});
+        }
+        const std::string log = args[std::find(args.begin(), args.end(), "-o") - args.begin() + 1] + ".trellan_1.log";
+        if (c.lastError) {
+            ASSERT_TRUE(std::filesystem::exists(log));
+            EXPECT_EQ(LastErrorRecord(log), *c.lastError);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(log));
         }
     }
     EXPECT_EQ(FinalOutputs(d, "w"), std::vector<std::string>{});

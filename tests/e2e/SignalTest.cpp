@@ -80,6 +80,7 @@ TEST(Signals, StopTheRunWithoutPublishingAnything)
         EXPECT_EQ(log.find("ZVIs written"), std::string::npos) << log;
         EXPECT_NE(log.find("The run was stopped; its temporary files are removed"), std::string::npos) << log;
         EXPECT_NE(log.find("BAM files closed; no output was published"), std::string::npos) << log;
+        EXPECT_EQ(LastErrorRecord(prefix + ".trellan_2.log"), "Stopped by " + c.name + "; no output was published");
         // Only the earlier run's files, as they were, and the two logs.
         std::vector<std::string> expected;
         for (const auto& [file, content] : earlierFiles) {
