@@ -167,6 +167,10 @@ void ResultWriter::WriteBatches()
             while (!outputBuffer.HasKey(counter)) {
                 if (abort || !running) return;
                 if (finished) {
+                    // The last batches may have come in between the test of
+                    // the loop and the close: only what is missing once the
+                    // close is seen can never come.
+                    if (outputBuffer.HasKey(counter)) break;
                     if (outputBuffer.Empty()) return;
                     // Every worker has returned: a missing batch can never come,
                     // and the batches after it would be silently lost.
