@@ -21,12 +21,20 @@ namespace Zelvor::Primary::Postprimary {
 // lives at diagonal c + r, slot r. Every value is the one the row-by-row
 // fill gives; integer arithmetic leaves no room for rounding.
 //
-// One object per thread and per use: its buffers grow to the largest matrix
-// seen and are then reused, so a read costs no allocation.
+// A matrix of a few MB is stored whole. A larger one, of a long read, is
+// stored a piece of consecutive diagonals at a time: the fill keeps, at the
+// start of every piece, the two diagonals the piece depends on, and reading
+// a cell outside the piece in hand fills the cell's piece again from there.
+// The values are the same either way; the memory stays that of a few MB
+// whatever the read's length.
+//
+// One object per thread and per use: its buffers are reused from read to
+// read, so a read costs no allocation; GiveBackLargeBuffers lets go of what
+// one long read made them grow to.
 class DiagonalScoreMatrix
 {
 public:
-    // Fills and keeps every cell, for a traceback.
+    // Fills every cell, for a traceback.
     void Fill(const char* first, int32_t rows, const char* second, int32_t columns,
               const ScoringScheme& scoring, int32_t row0Step);
 
@@ -35,30 +43,61 @@ public:
     int32_t FillMax(const char* first, int32_t rows, const char* second, int32_t columns,
                     const ScoringScheme& scoring);
 
-    int32_t operator()(int32_t r, int32_t c) const
+    // A cell after Fill. Cells are cheapest read piece by piece, e.g. along
+    // a traceback; a cell of another piece costs the fill of its piece.
+    int32_t operator()(int32_t r, int32_t c)
     {
         if (r == 0) return c * row0Step_;
-        const size_t at = static_cast<size_t>(c + r + 2) * stride_ + static_cast<size_t>(r);
+        const int32_t d = c + r;
+        if (d < windowBegin_ - 2 || d >= windowEnd_) FillPieceOf(d);
+        const size_t at = static_cast<size_t>(d - windowBegin_ + 2) * stride_ + static_cast<size_t>(r);
         return narrow_ ? narrowCells_[at] : cells_[at];
     }
     // The last row after Fill, in column order.
     const int32_t* LastRow() const { return lastRow_.data(); }
     int32_t Rows() const { return rows_; }
+    int32_t Columns() const { return columns_; }
+
+    // Frees the buffers that have grown beyond the size kept between reads;
+    // the next fill allocates what it needs again.
+    void GiveBackLargeBuffers();
+    // The bytes the buffers hold.
+    size_t HeldBytes() const;
+
     // Vector instructions are used where the processor has them. Tests and
     // benchmarks switch them off to hold the plain loop to the same values.
     static void UseVectorInstructions(bool use);
 
-    int32_t Columns() const { return columns_; }
+    // The largest matrix stored whole, in bytes, and the diagonals of a
+    // piece of a larger one. Tests make them small to fill small matrices
+    // in pieces; the defaults return with `Defaults`.
+    struct Limits
+    {
+        size_t wholeBytes = size_t{4} << 20;
+        int32_t pieceDiagonals = 1024;
+        size_t keptBytes = size_t{1} << 20;  // per buffer, by GiveBackLargeBuffers
+    };
+    static void SetLimits(const Limits& limits);
+    static Limits Defaults() { return {}; }
 
 private:
     int32_t Run(const char* first, int32_t rows, const char* second, int32_t columns,
                 const ScoringScheme& scoring, int32_t row0Step, bool keep);
 
-    void RunNarrow(const char* first, const char* second, const ScoringScheme& scoring);
+    void PrepareNarrow(const char* first, const char* second);
+    void PrepareWide(const char* first, const char* second, size_t kept);
+    // Fills the diagonals of piece `piece` into the window, from the two
+    // diagonals before it, which lie in front of the window.
+    int32_t RunPiece(int32_t piece, bool keep);
+    void FillInPieces();
+    void FillPieceOf(int32_t diagonal);
 
-    std::vector<int32_t> cells_;
+    std::vector<int32_t> cells_;  // the window (diagonals windowBegin_ - 2 ..), or FillMax's last three
     // The same in 16 bits, for adapters, where the values allow.
     std::vector<int16_t> narrowCells_;
+    // Per piece: the two diagonals before it.
+    std::vector<int32_t> checkpoints_;
+    std::vector<int16_t> narrowCheckpoints_;
     std::vector<int16_t> narrowReversed_;
     std::vector<int16_t> narrowBases_;
     std::vector<int16_t> narrowNext_;
@@ -68,9 +107,17 @@ private:
     std::vector<int32_t> bases_;      // per slot: the row's base of `first`
     std::vector<int32_t> nextBases_;  // per slot: the base after it, for the stutter score
     size_t stride_ = 0;
+    size_t pad_ = 0;  // slots of `reversed_` in front of the read's last base
     int32_t rows_ = 0;
     int32_t columns_ = 0;
     int32_t row0Step_ = 0;
+    int32_t diagonals_ = 0;
+    int32_t pieceLength_ = 0;
+    int32_t pieces_ = 0;
+    // The diagonals in the window; the two before windowBegin_ lie in front.
+    int32_t windowBegin_ = 0;
+    int32_t windowEnd_ = 0;
+    ScoringScheme scoring_;
 };
 
 }  // namespace Zelvor::Primary::Postprimary
