@@ -379,6 +379,7 @@ bool FitsSixteenBits(const ScoringScheme& s, int32_t rows)
 
 std::atomic<size_t> wholeBytesLimit{DiagonalScoreMatrix::Defaults().wholeBytes};
 std::atomic<int32_t> pieceDiagonalsLimit{DiagonalScoreMatrix::Defaults().pieceDiagonals};
+std::atomic<int32_t> keptEveryLimit{DiagonalScoreMatrix::Defaults().keptEvery};
 std::atomic<size_t> keptBytesLimit{DiagonalScoreMatrix::Defaults().keptBytes};
 
 template <typename T>
@@ -398,13 +399,14 @@ void DiagonalScoreMatrix::SetLimits(const Limits& limits)
 {
     wholeBytesLimit = limits.wholeBytes;
     pieceDiagonalsLimit = std::max(limits.pieceDiagonals, 1);
+    keptEveryLimit = std::max(limits.keptEvery, 1);
     keptBytesLimit = limits.keptBytes;
 }
 
 void DiagonalScoreMatrix::GiveBackLargeBuffers()
 {
-    // A window holds at most a whole matrix of the largest size stored
-    // whole, so a window of that size stays for the next read.
+    // The window of a matrix stored whole may take the largest size stored
+    // whole: that one stays for the next read.
     const size_t whole = wholeBytesLimit.load(std::memory_order_relaxed);
     const size_t kept = keptBytesLimit.load(std::memory_order_relaxed);
     GiveBackIfLarger(cells_, std::max(whole, kept));
@@ -418,9 +420,8 @@ void DiagonalScoreMatrix::GiveBackLargeBuffers()
     GiveBackIfLarger(reversed_, kept);
     GiveBackIfLarger(bases_, kept);
     GiveBackIfLarger(nextBases_, kept);
-    // The cells are gone with the buffers.
-    pieces_ = 0;
-    windowBegin_ = windowEnd_ = 0;
+    // The cells may be gone with the buffers.
+    filled_ = false;
 }
 
 size_t DiagonalScoreMatrix::HeldBytes() const
@@ -450,7 +451,7 @@ int32_t DiagonalScoreMatrix::Run(const char* first, int32_t rows, const char* se
     columns_ = std::max(columns, 0);
     row0Step_ = row0Step;
     scoring_ = scoring;
-    pieces_ = 0;
+    filled_ = false;
     windowBegin_ = windowEnd_ = 0;
     if (rows_ == 0 || columns_ == 0) return 0;
 
@@ -470,8 +471,7 @@ int32_t DiagonalScoreMatrix::Run(const char* first, int32_t rows, const char* se
     if (!keep) {
         // Diagonals -2 and -1 lie wholly left of column 0.
         std::fill_n(cells_.begin(), 3 * stride_, outside);
-        pieceLength_ = diagonals_;
-        const int32_t best = RunPiece(0, false);
+        const int32_t best = RunDiagonals(0, diagonals_, false);
         windowBegin_ = windowEnd_ = 0;
         return best;
     }
@@ -481,6 +481,7 @@ int32_t DiagonalScoreMatrix::Run(const char* first, int32_t rows, const char* se
     if (rows_ == 1)
         for (int32_t c = 0; c < columns_; ++c) lastRow_[static_cast<size_t>(c)] = c * row0Step;
     FillInPieces();
+    filled_ = true;
     return 0;
 }
 
@@ -509,29 +510,40 @@ void DiagonalScoreMatrix::FillInPieces()
 {
     const size_t cellBytes = narrow_ ? sizeof(int16_t) : sizeof(int32_t);
     const size_t wholeBytes = (static_cast<size_t>(diagonals_) + 2) * stride_ * cellBytes;
-    pieceLength_ = wholeBytes <= wholeBytesLimit.load(std::memory_order_relaxed)
-                       ? diagonals_
-                       : std::min(diagonals_, pieceDiagonalsLimit.load(std::memory_order_relaxed));
-    pieces_ = (diagonals_ + pieceLength_ - 1) / pieceLength_;
+    const bool whole = wholeBytes <= wholeBytesLimit.load(std::memory_order_relaxed);
+    const int32_t piece = whole ? diagonals_ : std::min(diagonals_, pieceDiagonalsLimit.load());
+    keptEvery_ = whole ? 0 : std::min(piece, keptEveryLimit.load());
+    if (!whole) {
+        // A traceback spans about twice the rows; the refill starts at a
+        // kept pair, up to keptEvery_ diagonals before where it must.
+        const int32_t wanted = 2 * rows_ + keptEvery_;
+        refill_ = std::min((wanted + keptEvery_ - 1) / keptEvery_, piece / keptEvery_) * keptEvery_;
+    }
 
-    const size_t window = (static_cast<size_t>(pieceLength_) + 2) * stride_;
+    const size_t window = (static_cast<size_t>(piece) + 2) * stride_;
     const size_t front = 2 * stride_;
-    const size_t checkpoints = pieces_ > 1 ? static_cast<size_t>(pieces_) * front : 0;
-    // Each piece starts from the two diagonals before it, kept in front of
-    // the window: first the two left of column 0, then the last two of the
-    // piece before.
-    const auto fill = [&](auto& cells, auto& saved, auto low) {
+    const size_t pairs = whole ? 0 : static_cast<size_t>((diagonals_ + keptEvery_ - 1) / keptEvery_);
+    // Each stretch starts from the two diagonals before it, in front of the
+    // window: first the two left of column 0, then the last two of the
+    // stretch before.
+    const auto fill = [&](auto& cells, auto& kept, auto low) {
         if (cells.size() < window) cells.resize(window);
-        if (saved.size() < checkpoints) saved.resize(checkpoints);
+        if (kept.size() < pairs * front) kept.resize(pairs * front);
         std::fill_n(cells.begin(), front, low);
-        const size_t last = static_cast<size_t>(pieceLength_) * stride_;
-        for (int32_t piece = 0; piece < pieces_; ++piece) {
-            if (piece > 0)
-                std::copy_n(cells.begin() + static_cast<std::ptrdiff_t>(last), front, cells.begin());
-            if (pieces_ > 1)
-                std::copy_n(cells.begin(), front,
-                            saved.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(piece) * front));
-            RunPiece(piece, true);
+        for (int32_t begin = 0; begin < diagonals_; begin += piece) {
+            if (begin > 0) {
+                const auto last = static_cast<std::ptrdiff_t>(static_cast<size_t>(piece) * stride_);
+                std::copy_n(cells.begin() + last, front, cells.begin());
+            }
+            const int32_t end = std::min(begin + piece, diagonals_);
+            RunDiagonals(begin, end, true);
+            if (whole) continue;
+            // The pair before diagonal t lies at t - begin in the window.
+            for (int32_t t = (begin + keptEvery_ - 1) / keptEvery_ * keptEvery_; t < end; t += keptEvery_) {
+                const auto from = static_cast<std::ptrdiff_t>(static_cast<size_t>(t - begin) * stride_);
+                const auto to = static_cast<std::ptrdiff_t>(static_cast<size_t>(t / keptEvery_) * front);
+                std::copy_n(cells.begin() + from, front, kept.begin() + to);
+            }
         }
     };
     if (narrow_)
@@ -540,24 +552,27 @@ void DiagonalScoreMatrix::FillInPieces()
         fill(cells_, checkpoints_, outside);
 }
 
-void DiagonalScoreMatrix::FillPieceOf(const int32_t diagonal)
+void DiagonalScoreMatrix::FillAgainUpTo(const int32_t diagonal)
 {
-    if (pieces_ == 0 || diagonal < 0 || diagonal >= diagonals_)
+    if (!filled_ || keptEvery_ == 0 || diagonal < 0 || diagonal >= diagonals_)
         throw std::out_of_range("score matrix cell outside the filled matrix");
-    const int32_t piece = diagonal / pieceLength_;
+    // Up to the end of the diagonal's interval between kept pairs, from
+    // refill_ diagonals before that.
+    const int32_t end = std::min((diagonal / keptEvery_ + 1) * keptEvery_, diagonals_);
+    const int32_t begin = std::max((diagonal / keptEvery_ + 1) * keptEvery_ - refill_, 0);
     const size_t front = 2 * stride_;
-    const auto from = static_cast<std::ptrdiff_t>(static_cast<size_t>(piece) * front);
+    const auto from = static_cast<std::ptrdiff_t>(static_cast<size_t>(begin / keptEvery_) * front);
     if (narrow_)
         std::copy_n(narrowCheckpoints_.begin() + from, front, narrowCells_.begin());
     else
         std::copy_n(checkpoints_.begin() + from, front, cells_.begin());
-    RunPiece(piece, true);
+    RunDiagonals(begin, end, true);
 }
 
-int32_t DiagonalScoreMatrix::RunPiece(const int32_t piece, const bool keep)
+int32_t DiagonalScoreMatrix::RunDiagonals(const int32_t begin, const int32_t end, const bool keep)
 {
-    windowBegin_ = piece * pieceLength_;
-    windowEnd_ = std::min(windowBegin_ + pieceLength_, diagonals_);
+    windowBegin_ = begin;
+    windowEnd_ = end;
     const int32_t n = columns_ - 1;
 #ifdef ZELVOR_DIAGONAL_AVX2
     if (narrow_) {
@@ -566,8 +581,8 @@ int32_t DiagonalScoreMatrix::RunPiece(const int32_t piece, const bool keep)
         job.stride = stride_;
         job.rows = rows_;
         job.last = n;
-        job.begin = windowBegin_;
-        job.end = windowEnd_;
+        job.begin = begin;
+        job.end = end;
         job.bases = narrowBases_.data();
         job.next = narrowNext_.data();
         job.readAt0 = narrowReversed_.data() + pad_ + static_cast<size_t>(n);
@@ -584,8 +599,8 @@ int32_t DiagonalScoreMatrix::RunPiece(const int32_t piece, const bool keep)
     job.slots = static_cast<int32_t>(stride_) - lanes;
     job.rows = rows_;
     job.last = n;
-    job.begin = windowBegin_;
-    job.end = windowEnd_;
+    job.begin = begin;
+    job.end = end;
     job.row0Step = row0Step_;
     job.bases = bases_.data();
     job.next = nextBases_.data();

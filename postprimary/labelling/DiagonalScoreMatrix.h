@@ -22,11 +22,12 @@ namespace Zelvor::Primary::Postprimary {
 // fill gives; integer arithmetic leaves no room for rounding.
 //
 // A matrix of a few MB is stored whole. A larger one, of a long read, is
-// stored a piece of consecutive diagonals at a time: the fill keeps, at the
-// start of every piece, the two diagonals the piece depends on, and reading
-// a cell outside the piece in hand fills the cell's piece again from there.
-// The values are the same either way; the memory stays that of a few MB
-// whatever the read's length.
+// filled a stretch of diagonals at a time into the same few MB, keeping
+// every so many diagonals the two that the next ones depend on. Reading a
+// cell outside the stretch in hand fills the diagonals up to it again, from
+// a little before it: a traceback, which walks back from its end cell over
+// about twice the first sequence's length, costs one such fill. The values
+// are the same either way.
 //
 // One object per thread and per use: its buffers are reused from read to
 // read, so a read costs no allocation; GiveBackLargeBuffers lets go of what
@@ -49,7 +50,7 @@ public:
     {
         if (r == 0) return c * row0Step_;
         const int32_t d = c + r;
-        if (d < windowBegin_ - 2 || d >= windowEnd_) FillPieceOf(d);
+        if (d < windowBegin_ - 2 || d >= windowEnd_) FillAgainUpTo(d);
         const size_t at = static_cast<size_t>(d - windowBegin_ + 2) * stride_ + static_cast<size_t>(r);
         return narrow_ ? narrowCells_[at] : cells_[at];
     }
@@ -68,13 +69,15 @@ public:
     // benchmarks switch them off to hold the plain loop to the same values.
     static void UseVectorInstructions(bool use);
 
-    // The largest matrix stored whole, in bytes, and the diagonals of a
-    // piece of a larger one. Tests make them small to fill small matrices
-    // in pieces; the defaults return with `Defaults`.
+    // The largest matrix stored whole, in bytes; for a larger one, the
+    // diagonals filled at a time and those between two kept pairs. Tests
+    // make them small to fill small matrices in pieces; the defaults return
+    // with `Defaults`.
     struct Limits
     {
         size_t wholeBytes = size_t{4} << 20;
-        int32_t pieceDiagonals = 1024;
+        int32_t pieceDiagonals = 2048;
+        int32_t keptEvery = 64;
         size_t keptBytes = size_t{1} << 20;  // per buffer, by GiveBackLargeBuffers
     };
     static void SetLimits(const Limits& limits);
@@ -86,16 +89,16 @@ private:
 
     void PrepareNarrow(const char* first, const char* second);
     void PrepareWide(const char* first, const char* second, size_t kept);
-    // Fills the diagonals of piece `piece` into the window, from the two
-    // diagonals before it, which lie in front of the window.
-    int32_t RunPiece(int32_t piece, bool keep);
+    // Fills diagonals begin .. end - 1 into the window, from the two before
+    // them, which lie in front of it.
+    int32_t RunDiagonals(int32_t begin, int32_t end, bool keep);
     void FillInPieces();
-    void FillPieceOf(int32_t diagonal);
+    void FillAgainUpTo(int32_t diagonal);
 
     std::vector<int32_t> cells_;  // the window (diagonals windowBegin_ - 2 ..), or FillMax's last three
     // The same in 16 bits, for adapters, where the values allow.
     std::vector<int16_t> narrowCells_;
-    // Per piece: the two diagonals before it.
+    // Every keptEvery_ diagonals: the two before.
     std::vector<int32_t> checkpoints_;
     std::vector<int16_t> narrowCheckpoints_;
     std::vector<int16_t> narrowReversed_;
@@ -112,8 +115,9 @@ private:
     int32_t columns_ = 0;
     int32_t row0Step_ = 0;
     int32_t diagonals_ = 0;
-    int32_t pieceLength_ = 0;
-    int32_t pieces_ = 0;
+    bool filled_ = false;    // whether cells may be read
+    int32_t keptEvery_ = 0;  // 0: the whole matrix is in the window
+    int32_t refill_ = 0;     // diagonals filled again for a cell outside the window
     // The diagonals in the window; the two before windowBegin_ lie in front.
     int32_t windowBegin_ = 0;
     int32_t windowEnd_ = 0;

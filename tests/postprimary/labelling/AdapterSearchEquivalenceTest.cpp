@@ -95,15 +95,16 @@ std::string Describe(const std::vector<RegionLabel>& labels)
 // search, as a long read's matrix is.
 const std::vector<DiagonalScoreMatrix::Limits> storage = {
     DiagonalScoreMatrix::Defaults(),
-    {0, 1, 0},
-    {0, 2, 0},
-    {0, 37, 0},
+    {0, 1, 1, 0},
+    {0, 7, 3, 0},
+    {0, 64, 16, 0},
 };
 
 std::string Describe(const DiagonalScoreMatrix::Limits& limits)
 {
-    return "whole up to " + std::to_string(limits.wholeBytes) + " bytes, pieces of " +
-           std::to_string(limits.pieceDiagonals) + " diagonals";
+    return "whole up to " + std::to_string(limits.wholeBytes) + " bytes, stretches of " +
+           std::to_string(limits.pieceDiagonals) + " diagonals, kept every " +
+           std::to_string(limits.keptEvery);
 }
 
 // Sets the storage limits for one scope.
@@ -198,7 +199,8 @@ TEST(AdapterSearchEquivalence, LongStretchesAreHeldInPieces)
         DiagonalScoreMatrix::UseVectorInstructions(vector);
         DiagonalScoreMatrix whole;
         {
-            const StorageLimits scope({size_t{1} << 30, limits.pieceDiagonals, size_t{1} << 30});
+            const StorageLimits scope(
+                {size_t{1} << 30, limits.pieceDiagonals, limits.keptEvery, size_t{1} << 30});
             whole.Fill(adapterA.data(), rows, read.data(), columns, scoring, 0);
         }
         EXPECT_GT(whole.HeldBytes(), size_t{35} << 20);
