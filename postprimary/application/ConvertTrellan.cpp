@@ -41,9 +41,11 @@ void CheckOutputFolder(const std::string& outputPrefix)
 }
 
 // What the reader may find waiting to be read into: a few hundred ZMWs'
-// records, small beside what the queue between reader and workers holds.
+// records, small beside what the queue between reader and workers holds,
+// none of them larger than a record of some tens of kb with every tag.
 constexpr size_t recycledRecords = 4096;
 constexpr size_t recycledBytes = size_t{64} << 20;
+constexpr size_t recycledRecordBytes = size_t{1} << 20;
 
 }  // namespace
 
@@ -65,7 +67,7 @@ ConvertTrellan::ConvertTrellan(std::shared_ptr<UserParameters>& user, SignalWatc
         whitelistStitcher_ = std::move(inputs.WhitelistStitcher());
     }
     if (stitcher_) {
-        recycler_ = std::make_shared<BAM::RecordRecycler>(recycledRecords, recycledBytes);
+        recycler_ = std::make_shared<BAM::RecordRecycler>(recycledRecords, recycledBytes, recycledRecordBytes);
         stitcher_->RecycleRecordsFrom(recycler_);
     }
 
