@@ -271,8 +271,8 @@ __attribute__((target("avx2"))) void RunAvx2Narrow(const NarrowJob& job)
     }
     int16_t row0Before = before[0];
 
-    for (int32_t t = job.begin; t < job.end; ++t) {
-        int16_t* cur = job.cells + static_cast<size_t>(t - job.begin + 2) * job.stride;
+    int16_t* cur = job.cells + 2 * job.stride;
+    for (int32_t t = job.begin; t < job.end; ++t, cur += job.stride) {
         const int16_t* read = job.readAt0 - t;
         cur[0] = 0;
         // Lane 0 of the first vector takes row 0 of the diagonal before.

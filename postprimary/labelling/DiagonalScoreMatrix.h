@@ -50,7 +50,10 @@ public:
     {
         if (r == 0) return c * row0Step_;
         const int32_t d = c + r;
-        if (d < windowBegin_ - 2 || d >= windowEnd_) FillAgainUpTo(d);
+        // One comparison for both ends of the window.
+        if (static_cast<uint32_t>(d - windowBegin_ + 2) >=
+            static_cast<uint32_t>(windowEnd_ - windowBegin_ + 2))
+            FillAgainUpTo(d);
         const size_t at = static_cast<size_t>(d - windowBegin_ + 2) * stride_ + static_cast<size_t>(r);
         return narrow_ ? narrowCells_[at] : cells_[at];
     }
