@@ -527,7 +527,12 @@ void DiagonalScoreMatrix::FillInPieces()
     // window: first the two left of column 0, then the last two of the
     // stretch before.
     const auto fill = [&](auto& cells, auto& kept, auto low) {
-        if (cells.size() < window) cells.resize(window);
+        // Exactly: grown by half again or doubled, a window of nearly the
+        // size stored whole would be given back after every search.
+        if (cells.size() < window) {
+            cells.reserve(window);
+            cells.resize(window);
+        }
         if (kept.size() < pairs * front) kept.resize(pairs * front);
         std::fill_n(cells.begin(), front, low);
         for (int32_t begin = 0; begin < diagonals_; begin += piece) {
