@@ -466,10 +466,11 @@ int32_t DiagonalScoreMatrix::Run(const char* first, int32_t rows, const char* se
     } else {
         const int32_t slots = (rows_ - 1 + lanes - 1) / lanes * lanes;
         stride_ = static_cast<size_t>(slots) + lanes;
-        PrepareWide(first, second, keep ? 0 : 3);
+        PrepareWide(first, second);
     }
     if (!keep) {
-        // Diagonals -2 and -1 lie wholly left of column 0.
+        // A ring of three diagonals; -2 and -1 lie wholly left of column 0.
+        if (cells_.size() < 3 * stride_) cells_.resize(3 * stride_);
         std::fill_n(cells_.begin(), 3 * stride_, outside);
         const int32_t best = RunDiagonals(0, diagonals_, false);
         windowBegin_ = windowEnd_ = 0;
@@ -485,7 +486,7 @@ int32_t DiagonalScoreMatrix::Run(const char* first, int32_t rows, const char* se
     return 0;
 }
 
-void DiagonalScoreMatrix::PrepareWide(const char* first, const char* second, const size_t kept)
+void DiagonalScoreMatrix::PrepareWide(const char* first, const char* second)
 {
     const int32_t n = columns_ - 1;
     // Slot r holds row r; slot 0 row 0. Slots past the last row pad the
@@ -503,7 +504,6 @@ void DiagonalScoreMatrix::PrepareWide(const char* first, const char* second, con
     reversed_.assign(pad_ + static_cast<size_t>(n) + stride_, noBase);
     for (int32_t i = 0; i < n; ++i)
         reversed_[pad_ + static_cast<size_t>(i)] = static_cast<unsigned char>(second[n - 1 - i]);
-    if (cells_.size() < kept * stride_) cells_.resize(kept * stride_);
 }
 
 void DiagonalScoreMatrix::FillInPieces()
@@ -526,14 +526,14 @@ void DiagonalScoreMatrix::FillInPieces()
     // Each stretch starts from the two diagonals before it, in front of the
     // window: first the two left of column 0, then the last two of the
     // stretch before.
-    const auto fill = [&](auto& cells, auto& kept, auto low) {
+    const auto fill = [&](auto& cells, auto& pairStore, auto low) {
         // Exactly: grown by half again or doubled, a window of nearly the
         // size stored whole would be given back after every search.
         if (cells.size() < window) {
             cells.reserve(window);
             cells.resize(window);
         }
-        if (kept.size() < pairs * front) kept.resize(pairs * front);
+        if (pairStore.size() < pairs * front) pairStore.resize(pairs * front);
         std::fill_n(cells.begin(), front, low);
         for (int32_t begin = 0; begin < diagonals_; begin += piece) {
             if (begin > 0) {
@@ -547,7 +547,7 @@ void DiagonalScoreMatrix::FillInPieces()
             for (int32_t t = (begin + keptEvery_ - 1) / keptEvery_ * keptEvery_; t < end; t += keptEvery_) {
                 const auto from = static_cast<std::ptrdiff_t>(static_cast<size_t>(t - begin) * stride_);
                 const auto to = static_cast<std::ptrdiff_t>(static_cast<size_t>(t / keptEvery_) * front);
-                std::copy_n(cells.begin() + from, front, kept.begin() + to);
+                std::copy_n(cells.begin() + from, front, pairStore.begin() + to);
             }
         }
     };

@@ -44,8 +44,9 @@ public:
     int32_t FillMax(const char* first, int32_t rows, const char* second, int32_t columns,
                     const ScoringScheme& scoring);
 
-    // A cell after Fill. Cells are cheapest read piece by piece, e.g. along
-    // a traceback; a cell of another piece costs the fill of its piece.
+    // A cell after Fill. Cells are cheapest read near each other, as along a
+    // traceback: one outside the stretch in hand costs a fill of the
+    // diagonals up to it.
     int32_t operator()(int32_t r, int32_t c)
     {
         if (r == 0) return c * row0Step_;
@@ -91,7 +92,7 @@ private:
                 const ScoringScheme& scoring, int32_t row0Step, bool keep);
 
     void PrepareNarrow(const char* first, const char* second);
-    void PrepareWide(const char* first, const char* second, size_t kept);
+    void PrepareWide(const char* first, const char* second);
     // Fills diagonals begin .. end - 1 into the window, from the two before
     // them, which lie in front of it.
     int32_t RunDiagonals(int32_t begin, int32_t end, bool keep);
