@@ -10,6 +10,10 @@
 # /usr/bin/time -v. Prints one table per repetition and one of the best
 # (shortest wall time) figures.
 #
+# AGAINST=path/to/another/morvane puts that build in the floor's place: the
+# same run, the two builds one after the other, for before-and-after figures.
+# bench/long_reads.sh runs this with long reads, for peak memory.
+#
 # Settings, all from the environment:
 #   ZMWS=100000       ZMWs of the simulated run (10 kb polymerase reads)
 #   BENCH_DIR=build/runbench   where the simulated runs are cached
@@ -20,6 +24,7 @@
 #   SIM_ARGS=         more simulator options (e.g. "--baseQVs"); each set is cached apart
 #   BUILD=build       build folder holding morvane and tools/simulate_run
 #   KEEP_OUTPUT=0     1 keeps the last outputs of each kind
+#   AGAINST=floor     or another morvane binary, measured in the floor's place, or none
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,12 +37,16 @@ floorLevel=${FLOOR_LEVEL:-1}
 morvaneArgs=${MORVANE_ARGS:-}
 simArgs=${SIM_ARGS:-}
 keep=${KEEP_OUTPUT:-0}
+against=${AGAINST:-floor}
 
 morvane=$build/morvane
 simulate=$build/tools/simulate_run
 for tool in "$morvane" "$simulate"; do
     [[ -x $tool ]] || { echo "missing $tool: build the targets morvane and simulate_run first" >&2; exit 1; }
 done
+if [[ $against != floor && $against != none ]]; then
+    [[ -x $against ]] || { echo "AGAINST=$against is no executable" >&2; exit 1; }
+fi
 for tool in samtools /usr/bin/time; do
     command -v "$tool" > /dev/null || { echo "missing $tool" >&2; exit 1; }
 done
@@ -80,6 +89,14 @@ measure() {
 
 floorRun() {
     local t=$1
+    if [[ $against == none ]]; then
+        echo "0 0 0 -"
+        return
+    fi
+    if [[ $against != floor ]]; then
+        morvaneRun "$t" "$against" against
+        return
+    fi
     rm -f "$work"/floor.*.bam
     measure "$work/floor.log" bash -c '
         samtools view -@"$1" -b -'"$floorLevel"' -o "$3/floor.subreads.bam" "$2.subreads.bam" &&
@@ -88,10 +105,10 @@ floorRun() {
 }
 
 morvaneRun() {
-    local t=$1
-    rm -f "$work"/out.*
+    local t=$1 binary=${2:-$morvane} name=${3:-out}
+    rm -f "$work/$name".*
     # shellcheck disable=SC2086
-    measure "$work/morvane.log" "$morvane" -o "$work/out" --adapters "$input.adapters.fasta" -j "$t" \
+    measure "$work/$name.log" "$binary" -o "$work/$name" --adapters "$input.adapters.fasta" -j "$t" \
         --silent $morvaneArgs "$input.subreads.bam" "$input.scraps.bam"
 }
 
@@ -100,16 +117,32 @@ printRow() {
     # T floor-wall floor-cpu floor-rss load morvane-wall morvane-cpu morvane-rss load base-wall
     awk -v zmws="$zmws" -v t="$1" -v fw="$2" -v fc="$3" -v fr="$4" -v fl="$5" \
         -v mw="$6" -v mc="$7" -v mr="$8" -v ml="$9" -v base="${10}" 'BEGIN {
-        printf "%3d | %8.1f %7.1f %7.0f %5s | %8.1f %7.1f %7.0f %5s | %6.2f %7.2f %8.0f\n",
-            t, fw, fc, fr / 1024, fl, mw, mc, mr / 1024, ml, fw / mw, base / mw, zmws / mw }'
+        if (fw == 0)
+            printf "%3d | %8s %7s %7s %5s | %8.1f %7.1f %7.0f %5s | %6s %7.2f %8.0f\n",
+                t, "-", "-", "-", "-", mw, mc, mr / 1024, ml, "-", base / mw, zmws / mw
+        else
+            printf "%3d | %8.1f %7.1f %7.0f %5s | %8.1f %7.1f %7.0f %5s | %6.2f %7.2f %8.0f\n",
+                t, fw, fc, fr / 1024, fl, mw, mc, mr / 1024, ml, fw / mw, base / mw, zmws / mw }'
 }
 header() {
     echo "$1"
-    echo "    |        floor (samtools view -b)  |           morvane --adapters       |"
-    echo "  T |   wall s   cpu s  rss MB  load |   wall s   cpu s  rss MB  load | floor/m  j1/jT   ZMWs/s"
+    if [[ $against == floor ]]; then
+        echo "    |        floor (samtools view -b)  |           morvane --adapters       |"
+        echo "  T |   wall s   cpu s  rss MB  load |   wall s   cpu s  rss MB  load | floor/m  j1/jT   ZMWs/s"
+    elif [[ $against == none ]]; then
+        echo "    |                                  |           morvane --adapters       |"
+        echo "  T |   wall s   cpu s  rss MB  load |   wall s   cpu s  rss MB  load |      -  j1/jT   ZMWs/s"
+    else
+        echo "    |  base = AGAINST --adapters       |           morvane --adapters       |"
+        echo "  T |   wall s   cpu s  rss MB  load |   wall s   cpu s  rss MB  load |  base/m  j1/jT   ZMWs/s"
+    fi
 }
 
-echo "Run: $zmws ZMWs, $((inputBytes / 1048576)) MB of input BAM, $(nproc) cores; floor at level $floorLevel"
+if [[ $against == floor ]]; then
+    echo "Run: $zmws ZMWs, $((inputBytes / 1048576)) MB of input BAM, $(nproc) cores; floor at level $floorLevel"
+else
+    echo "Run: $zmws ZMWs, $((inputBytes / 1048576)) MB of input BAM, $(nproc) cores; AGAINST=$against"
+fi
 for ((rep = 1; rep <= reps; ++rep)); do
     rows=()
     for t in $threads; do

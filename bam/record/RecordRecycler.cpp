@@ -19,8 +19,8 @@ size_t ReusableBytes(const BamRecord& record)
 
 }  // namespace
 
-RecordRecycler::RecordRecycler(const size_t maxRecords, const size_t maxBytes)
-    : maxRecords_{maxRecords}, maxBytes_{maxBytes}
+RecordRecycler::RecordRecycler(const size_t maxRecords, const size_t maxBytes, const size_t maxRecordBytes)
+    : maxRecords_{maxRecords}, maxBytes_{maxBytes}, maxRecordBytes_{maxRecordBytes}
 {
 }
 
@@ -31,7 +31,7 @@ void RecordRecycler::Give(std::vector<BamRecord>& records)
     std::lock_guard<std::mutex> lock{mutex_};
     for (auto& record : records) {
         const size_t bytes = ReusableBytes(record);
-        if (bytes == 0) continue;
+        if (bytes == 0 || bytes > maxRecordBytes_) continue;
         if (kept_.size() >= maxRecords_ || keptBytes_ + bytes > maxBytes_) break;
         kept_.push_back(std::move(record));
         keptBytes_ += bytes;

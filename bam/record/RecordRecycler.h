@@ -16,11 +16,14 @@ namespace Zelvor::BAM {
 // slow one, taken under a lock the other threads contend for.
 //
 // Bounded in records and in the bytes of their data blocks; what does not
-// fit is left to the caller. Safe for concurrent use.
+// fit is left to the caller. A record whose block is larger than
+// `maxRecordBytes` (one of a read of some hundred kb) is not kept either:
+// read into, it would keep that size for whatever small record comes next.
+// Safe for concurrent use.
 class RecordRecycler
 {
 public:
-    RecordRecycler(size_t maxRecords, size_t maxBytes);
+    RecordRecycler(size_t maxRecords, size_t maxBytes, size_t maxRecordBytes);
 
     RecordRecycler(const RecordRecycler&) = delete;
     RecordRecycler& operator=(const RecordRecycler&) = delete;
@@ -40,6 +43,7 @@ public:
 private:
     size_t maxRecords_;
     size_t maxBytes_;
+    size_t maxRecordBytes_;
     mutable std::mutex mutex_;
     std::vector<BamRecord> kept_;
     size_t keptBytes_ = 0;

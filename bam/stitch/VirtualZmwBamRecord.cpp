@@ -623,6 +623,11 @@ void VirtualZmwBamRecord::StitchBasesAndQualities()
     const char* stitchedQualities = qualities.size() == totalBases ? qualities.data() : nullptr;
     Impl().SetPreencodedSequenceAndQualities(reinterpret_cast<const char*>(packed.data()), totalBases,
                                              stitchedQualities);
+    // A read of more than some hundred kb leaves no storage of its size
+    // behind on the thread.
+    constexpr size_t keptBytes = size_t{1} << 20;
+    if (packed.capacity() > keptBytes) std::vector<uint8_t>().swap(packed);
+    if (qualities.capacity() > keptBytes) std::string().swap(qualities);
 }
 
 void VirtualZmwBamRecord::StitchPerBaseAndPerPulseTags()

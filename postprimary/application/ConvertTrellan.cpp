@@ -49,9 +49,11 @@ void CheckOutputFolder(const std::string& outputPrefix)
 }
 
 // What the reader may find waiting to be read into: a few hundred ZMWs'
-// records, small beside what the queue between reader and workers holds.
+// records, small beside what the queue between reader and workers holds,
+// none of them larger than a record of some tens of kb with every tag.
 constexpr size_t recycledRecords = 4096;
 constexpr size_t recycledBytes = size_t{64} << 20;
+constexpr size_t recycledRecordBytes = size_t{1} << 20;
 
 // What the writer wrote, for the end of the log: the main file's records are
 // named by their read type.
@@ -119,7 +121,7 @@ void ConvertTrellan::Run()
         whitelistStitcher_ = std::move(inputs.WhitelistStitcher());
     }
     if (stitcher_) {
-        recycler_ = std::make_shared<BAM::RecordRecycler>(recycledRecords, recycledBytes);
+        recycler_ = std::make_shared<BAM::RecordRecycler>(recycledRecords, recycledBytes, recycledRecordBytes);
         stitcher_->RecycleRecordsFrom(recycler_);
     }
 

@@ -85,6 +85,18 @@ void LowerThisThreadsPriority()
     setpriority(PRIO_PROCESS, tid, std::min(current + workerNiceness, 19));
 }
 
+// The packet columns a worker keeps for its next ZMW: those of a read of
+// some tens of kb with every per-pulse field. A longer read's go back, so
+// that a worker holds what its ZMW needs, not what its longest one needed.
+constexpr size_t packetColumnsKeptBytes = size_t{4} << 20;
+
+void KeepPacketColumnsWithin(PacketColumns& columns, const size_t maxBytes)
+{
+    size_t bytes = 0;
+    for (const auto& column : columns) bytes += column.capacity() * sizeof(column[0]);
+    if (bytes > maxBytes) PacketColumns().swap(columns);
+}
+
 // The pieces of a ZMW are joined end to end into its polymerase read. Pieces
 // that overlap or leave a gap, or that hold another number of bases than their
 // range says (a record without qs / qe whose name gives none), would make a
@@ -247,6 +259,7 @@ ComplexResult ConvertTrellan::ProcessZmw(BamSet&& bamSet, PacketColumns& columns
         packet.tags.clear();
     }
     columns = events.TakePacketData();
+    KeepPacketColumnsWithin(columns, packetColumnsKeptBytes);
     if (recycler_) {
         std::vector<BAM::BamRecord> sources = record.ReleaseSources();
         recycler_->Give(sources);

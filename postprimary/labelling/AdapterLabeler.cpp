@@ -17,7 +17,7 @@ namespace {
 // its steps. Among the neighbours that explain a cell's value, the one with
 // the largest value wins; on a tie left before up before diagonal, so that a
 // stretch of extra read bases is laid before the adapter base it repeats.
-void Traceback(const std::string& adapter, const char* stretch, const DiagonalScoreMatrix& m, const ScoringScheme& s,
+void Traceback(const std::string& adapter, const char* stretch, DiagonalScoreMatrix& m, const ScoringScheme& s,
                Cell& cell)
 {
     const auto rows = static_cast<int32_t>(adapter.size()) + 1;
@@ -139,7 +139,10 @@ std::vector<RegionLabel> AdapterLabeler::LabelSingleAdapter(const std::string& r
     const int32_t* lastRow = m.LastRow();
     for (int32_t c = 0; c < columns; ++c)
         if (lastRow[c] > minEndCellScore_) candidates.emplace_back(c, lastRow[c]);
-    if (candidates.empty()) return {};
+    if (candidates.empty()) {
+        m.GiveBackLargeBuffers();
+        return {};
+    }
 
     std::vector<RegionLabel> labels;
     for (auto& cell : SpacedSelector::FindEndPositions(std::move(candidates), static_cast<uint32_t>(spacing))) {
@@ -165,6 +168,7 @@ std::vector<RegionLabel> AdapterLabeler::LabelSingleAdapter(const std::string& r
         label.accuracy = accuracy;
         labels.push_back(label);
     }
+    m.GiveBackLargeBuffers();
     return labels;
 }
 

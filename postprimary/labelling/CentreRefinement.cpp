@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <limits>
 
+#include "common/api/GiveBackOnExit.h"
+
 namespace Zelvor::Primary::Postprimary {
 
 namespace {
@@ -88,6 +90,7 @@ std::vector<uint64_t> RefineCentres(const std::vector<uint64_t>& chain, const st
     // a k-mer and the others, each in centre order.
     thread_local std::vector<size_t> longer;
     thread_local std::vector<size_t> shorter;
+    const GiveBackOnExit giveBack(keptBufferBytes, longer, shorter);
     longer.clear();
     shorter.clear();
     for (size_t i = 0; i < pairs.size(); ++i) (Span(pairs[i]) <= k ? shorter : longer).push_back(i);

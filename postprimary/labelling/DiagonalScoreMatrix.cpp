@@ -4,6 +4,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <stdexcept>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -27,12 +28,13 @@ constexpr int32_t lanes = 8;
 
 struct Job
 {
-    int32_t* cells;  // diagonal t starts at cells + (t + 2) * stride, or the ring slot of t
+    int32_t* cells;  // diagonal t starts at cells + (t - begin + 2) * stride, or the ring slot of t
     size_t stride;
     int32_t slots;  // rows - 1 rounded up to lanes
     int32_t rows;
-    int32_t last;       // last column, n
-    int32_t diagonals;  // n + rows
+    int32_t last;   // last column, n
+    int32_t begin;  // the diagonals filled, begin .. end - 1, of n + rows; the
+    int32_t end;    // two before begin are in memory
     int32_t row0Step;
     const int32_t* bases;    // bases[r] = base of row r (its slot)
     const int32_t* next;     // next[r] = base of row r + 1, noRow for the last row
@@ -45,7 +47,7 @@ template <bool TrackMax>
 int32_t* Diagonal(const Job& job, int32_t t)
 {
     // The maximum needs no traceback and so keeps only a ring of three.
-    const auto index = TrackMax ? static_cast<size_t>((t + 3) % 3) : static_cast<size_t>(t + 2);
+    const auto index = TrackMax ? static_cast<size_t>((t + 3) % 3) : static_cast<size_t>(t - job.begin + 2);
     return job.cells + index * job.stride;
 }
 
@@ -63,7 +65,7 @@ template <bool TrackMax>
 int32_t RunPlain(const Job& job)
 {
     int32_t best = 0;
-    for (int32_t t = 0; t < job.diagonals; ++t) {
+    for (int32_t t = job.begin; t < job.end; ++t) {
         int32_t* cur = Diagonal<TrackMax>(job, t);
         const int32_t* prev = Diagonal<TrackMax>(job, t - 1);
         const int32_t* prev2 = Diagonal<TrackMax>(job, t - 2);
@@ -107,7 +109,7 @@ __attribute__((target("avx2"))) int32_t RunAvx2(const Job& job)
     const int32_t* bases = job.bases;
     const int32_t* next = job.next;
 
-    for (int32_t t = 0; t < job.diagonals; ++t) {
+    for (int32_t t = job.begin; t < job.end; ++t) {
         int32_t* cur = Diagonal<TrackMax>(job, t);
         const int32_t* prev = Diagonal<TrackMax>(job, t - 1);
         const int32_t* prev2 = Diagonal<TrackMax>(job, t - 2);
@@ -166,10 +168,16 @@ __attribute__((target("avx2"))) int32_t RunAvx2InRegisters(const Job& job)
     // diag: diagonal t - 2 moved down one slot, as the diagonal step reads it.
     __m256i prev[V];
     __m256i diag[V];
-    for (int32_t k = 0; k < V; ++k) prev[k] = diag[k] = low;
-    int32_t row0Before = outside;  // row 0 of diagonal t - 1
+    // Both start from the two diagonals in memory before the first one.
+    const int32_t* before = Diagonal<TrackMax>(job, job.begin - 1);
+    const int32_t* before2 = Diagonal<TrackMax>(job, job.begin - 2);
+    for (int32_t k = 0; k < V; ++k) {
+        prev[k] = load(before + 1 + k * lanes);
+        diag[k] = load(before2 + k * lanes);
+    }
+    int32_t row0Before = before[0];  // row 0 of diagonal t - 1
 
-    for (int32_t t = 0; t < job.diagonals; ++t) {
+    for (int32_t t = job.begin; t < job.end; ++t) {
         int32_t* cur = Diagonal<TrackMax>(job, t);
         const int32_t* read = job.readAt0 - t;
         const int32_t row0 = t * row0Step;
@@ -217,11 +225,12 @@ __attribute__((target("avx2"))) int32_t RunAvx2InRegisters(const Job& job)
 // value, stay there instead of wrapping round.
 struct NarrowJob
 {
-    int16_t* cells;  // diagonal t starts at cells + (t + 2) * stride
+    int16_t* cells;  // diagonal t starts at cells + (t - begin + 2) * stride
     size_t stride;
     int32_t rows;
     int32_t last;
-    int32_t diagonals;
+    int32_t begin;
+    int32_t end;
     const int16_t* bases;
     const int16_t* next;
     const int16_t* readAt0;
@@ -248,18 +257,22 @@ __attribute__((target("avx2"))) void RunAvx2Narrow(const NarrowJob& job)
     const __m256i deletion = set16(job.s.deletion);
     const __m256i branch = set16(job.s.branch);
     const __m256i insertion = set16(job.s.insertion);
-    const __m256i low = set16(INT16_MIN);
     const int16_t* bases = job.bases;
     const int16_t* next = job.next;
     const int32_t lastRowSlot = job.rows - 1;
 
     __m256i prev[V];
     __m256i diag[V];
-    for (int32_t k = 0; k < V; ++k) prev[k] = diag[k] = low;
-    int16_t row0Before = INT16_MIN;
+    const int16_t* before = job.cells + job.stride;
+    const int16_t* before2 = job.cells;
+    for (int32_t k = 0; k < V; ++k) {
+        prev[k] = load(before + 1 + k * narrowLanes);
+        diag[k] = load(before2 + k * narrowLanes);
+    }
+    int16_t row0Before = before[0];
 
-    for (int32_t t = 0; t < job.diagonals; ++t) {
-        int16_t* cur = job.cells + static_cast<size_t>(t + 2) * job.stride;
+    int16_t* cur = job.cells + 2 * job.stride;
+    for (int32_t t = job.begin; t < job.end; ++t, cur += job.stride) {
         const int16_t* read = job.readAt0 - t;
         cur[0] = 0;
         // Lane 0 of the first vector takes row 0 of the diagonal before.
@@ -364,11 +377,59 @@ bool FitsSixteenBits(const ScoringScheme& s, int32_t rows)
     return (static_cast<int64_t>(rows) + 2) * sum < 16384;
 }
 
+std::atomic<size_t> wholeBytesLimit{DiagonalScoreMatrix::Defaults().wholeBytes};
+std::atomic<int32_t> pieceDiagonalsLimit{DiagonalScoreMatrix::Defaults().pieceDiagonals};
+std::atomic<int32_t> keptEveryLimit{DiagonalScoreMatrix::Defaults().keptEvery};
+std::atomic<size_t> keptBytesLimit{DiagonalScoreMatrix::Defaults().keptBytes};
+
+template <typename T>
+void GiveBackIfLarger(std::vector<T>& buffer, size_t bytes)
+{
+    if (buffer.capacity() * sizeof(T) > bytes) std::vector<T>().swap(buffer);
+}
+
 }  // namespace
 
 void DiagonalScoreMatrix::UseVectorInstructions(bool use)
 {
     vectorAllowed = use;
+}
+
+void DiagonalScoreMatrix::SetLimits(const Limits& limits)
+{
+    wholeBytesLimit = limits.wholeBytes;
+    pieceDiagonalsLimit = std::max(limits.pieceDiagonals, 1);
+    keptEveryLimit = std::max(limits.keptEvery, 1);
+    keptBytesLimit = limits.keptBytes;
+}
+
+void DiagonalScoreMatrix::GiveBackLargeBuffers()
+{
+    // The window of a matrix stored whole may take the largest size stored
+    // whole: that one stays for the next read.
+    const size_t whole = wholeBytesLimit.load(std::memory_order_relaxed);
+    const size_t kept = keptBytesLimit.load(std::memory_order_relaxed);
+    GiveBackIfLarger(cells_, std::max(whole, kept));
+    GiveBackIfLarger(narrowCells_, std::max(whole, kept));
+    GiveBackIfLarger(checkpoints_, kept);
+    GiveBackIfLarger(narrowCheckpoints_, kept);
+    GiveBackIfLarger(narrowReversed_, kept);
+    GiveBackIfLarger(narrowBases_, kept);
+    GiveBackIfLarger(narrowNext_, kept);
+    GiveBackIfLarger(lastRow_, kept);
+    GiveBackIfLarger(reversed_, kept);
+    GiveBackIfLarger(bases_, kept);
+    GiveBackIfLarger(nextBases_, kept);
+    // The cells may be gone with the buffers.
+    filled_ = false;
+}
+
+size_t DiagonalScoreMatrix::HeldBytes() const
+{
+    const auto bytes = [](const auto& buffer) { return buffer.capacity() * sizeof(buffer[0]); };
+    return bytes(cells_) + bytes(narrowCells_) + bytes(checkpoints_) + bytes(narrowCheckpoints_) +
+           bytes(narrowReversed_) + bytes(narrowBases_) + bytes(narrowNext_) + bytes(lastRow_) +
+           bytes(reversed_) + bytes(bases_) + bytes(nextBases_);
 }
 
 void DiagonalScoreMatrix::Fill(const char* first, int32_t rows, const char* second, int32_t columns,
@@ -389,21 +450,45 @@ int32_t DiagonalScoreMatrix::Run(const char* first, int32_t rows, const char* se
     rows_ = std::max(rows, 0);
     columns_ = std::max(columns, 0);
     row0Step_ = row0Step;
+    scoring_ = scoring;
+    filled_ = false;
+    windowBegin_ = windowEnd_ = 0;
     if (rows_ == 0 || columns_ == 0) return 0;
 
-    const int32_t n = columns_ - 1;
+    diagonals_ = columns_ - 1 + rows_;
     narrow_ = false;
 #ifdef ZELVOR_DIAGONAL_AVX2
-    if (keep && row0Step == 0 && rows_ >= 2 && rows_ - 1 <= 64 && FitsSixteenBits(scoring, rows_) &&
-        HasAvx2()) {
-        RunNarrow(first, second, scoring);
-        return 0;
-    }
+    narrow_ = keep && row0Step == 0 && rows_ >= 2 && rows_ - 1 <= 64 && FitsSixteenBits(scoring, rows_) &&
+              HasAvx2();
 #endif
-    const int32_t slots = (rows_ - 1 + lanes - 1) / lanes * lanes;
-    stride_ = static_cast<size_t>(slots) + lanes;
-    const int32_t diagonals = n + rows_;
+    if (narrow_) {
+        PrepareNarrow(first, second);
+    } else {
+        const int32_t slots = (rows_ - 1 + lanes - 1) / lanes * lanes;
+        stride_ = static_cast<size_t>(slots) + lanes;
+        PrepareWide(first, second);
+    }
+    if (!keep) {
+        // A ring of three diagonals; -2 and -1 lie wholly left of column 0.
+        if (cells_.size() < 3 * stride_) cells_.resize(3 * stride_);
+        std::fill_n(cells_.begin(), 3 * stride_, outside);
+        const int32_t best = RunDiagonals(0, diagonals_, false);
+        windowBegin_ = windowEnd_ = 0;
+        return best;
+    }
 
+    lastRow_.resize(static_cast<size_t>(columns_));
+    // A matrix of row 0 alone has no diagonal slot for it.
+    if (rows_ == 1)
+        for (int32_t c = 0; c < columns_; ++c) lastRow_[static_cast<size_t>(c)] = c * row0Step;
+    FillInPieces();
+    filled_ = true;
+    return 0;
+}
+
+void DiagonalScoreMatrix::PrepareWide(const char* first, const char* second)
+{
+    const int32_t n = columns_ - 1;
     // Slot r holds row r; slot 0 row 0. Slots past the last row pad the
     // vectors: they are computed but never read into a real cell.
     bases_.assign(stride_, noRow);
@@ -415,55 +500,129 @@ int32_t DiagonalScoreMatrix::Run(const char* first, int32_t rows, const char* se
 
     // Slot r of diagonal t is column t - r, whose read base is second[t - r - 1]:
     // back to front, that is reversed_[pad + n - t + r].
-    const size_t pad = static_cast<size_t>(rows_) + lanes;
-    reversed_.assign(pad + static_cast<size_t>(n) + stride_, noBase);
+    pad_ = static_cast<size_t>(rows_) + lanes;
+    reversed_.assign(pad_ + static_cast<size_t>(n) + stride_, noBase);
     for (int32_t i = 0; i < n; ++i)
-        reversed_[pad + static_cast<size_t>(i)] = static_cast<unsigned char>(second[n - 1 - i]);
+        reversed_[pad_ + static_cast<size_t>(i)] = static_cast<unsigned char>(second[n - 1 - i]);
+}
 
-    const size_t kept = keep ? static_cast<size_t>(diagonals) + 2 : 3;
-    if (cells_.size() < kept * stride_) cells_.resize(kept * stride_);
-    // Diagonals -2 and -1 lie wholly left of column 0.
-    std::fill(cells_.begin(), cells_.begin() + static_cast<std::ptrdiff_t>(2 * stride_), outside);
-    if (!keep)
-        std::fill(cells_.begin() + static_cast<std::ptrdiff_t>(2 * stride_),
-                  cells_.begin() + static_cast<std::ptrdiff_t>(3 * stride_), outside);
+void DiagonalScoreMatrix::FillInPieces()
+{
+    const size_t cellBytes = narrow_ ? sizeof(int16_t) : sizeof(int32_t);
+    const size_t wholeBytes = (static_cast<size_t>(diagonals_) + 2) * stride_ * cellBytes;
+    const bool whole = wholeBytes <= wholeBytesLimit.load(std::memory_order_relaxed);
+    const int32_t piece = whole ? diagonals_ : std::min(diagonals_, pieceDiagonalsLimit.load());
+    keptEvery_ = whole ? 0 : std::min(piece, keptEveryLimit.load());
+    if (!whole) {
+        // A traceback spans about twice the rows; the refill starts at a
+        // kept pair, up to keptEvery_ diagonals before where it must.
+        const int32_t wanted = 2 * rows_ + keptEvery_;
+        refill_ = std::min((wanted + keptEvery_ - 1) / keptEvery_, piece / keptEvery_) * keptEvery_;
+    }
 
+    const size_t window = (static_cast<size_t>(piece) + 2) * stride_;
+    const size_t front = 2 * stride_;
+    const size_t pairs = whole ? 0 : static_cast<size_t>((diagonals_ + keptEvery_ - 1) / keptEvery_);
+    // Each stretch starts from the two diagonals before it, in front of the
+    // window: first the two left of column 0, then the last two of the
+    // stretch before.
+    const auto fill = [&](auto& cells, auto& pairStore, auto low) {
+        // Exactly: grown by half again or doubled, a window of nearly the
+        // size stored whole would be given back after every search.
+        if (cells.size() < window) {
+            cells.reserve(window);
+            cells.resize(window);
+        }
+        if (pairStore.size() < pairs * front) pairStore.resize(pairs * front);
+        std::fill_n(cells.begin(), front, low);
+        for (int32_t begin = 0; begin < diagonals_; begin += piece) {
+            if (begin > 0) {
+                const auto last = static_cast<std::ptrdiff_t>(static_cast<size_t>(piece) * stride_);
+                std::copy_n(cells.begin() + last, front, cells.begin());
+            }
+            const int32_t end = std::min(begin + piece, diagonals_);
+            RunDiagonals(begin, end, true);
+            if (whole) continue;
+            // The pair before diagonal t lies at t - begin in the window.
+            for (int32_t t = (begin + keptEvery_ - 1) / keptEvery_ * keptEvery_; t < end; t += keptEvery_) {
+                const auto from = static_cast<std::ptrdiff_t>(static_cast<size_t>(t - begin) * stride_);
+                const auto to = static_cast<std::ptrdiff_t>(static_cast<size_t>(t / keptEvery_) * front);
+                std::copy_n(cells.begin() + from, front, pairStore.begin() + to);
+            }
+        }
+    };
+    if (narrow_)
+        fill(narrowCells_, narrowCheckpoints_, static_cast<int16_t>(INT16_MIN));
+    else
+        fill(cells_, checkpoints_, outside);
+}
+
+void DiagonalScoreMatrix::FillAgainUpTo(const int32_t diagonal)
+{
+    if (!filled_ || keptEvery_ == 0 || diagonal < 0 || diagonal >= diagonals_)
+        throw std::out_of_range("score matrix cell outside the filled matrix");
+    // Up to the end of the diagonal's interval between kept pairs, from
+    // refill_ diagonals before that.
+    const int32_t end = std::min((diagonal / keptEvery_ + 1) * keptEvery_, diagonals_);
+    const int32_t begin = std::max((diagonal / keptEvery_ + 1) * keptEvery_ - refill_, 0);
+    const size_t front = 2 * stride_;
+    const auto from = static_cast<std::ptrdiff_t>(static_cast<size_t>(begin / keptEvery_) * front);
+    if (narrow_)
+        std::copy_n(narrowCheckpoints_.begin() + from, front, narrowCells_.begin());
+    else
+        std::copy_n(checkpoints_.begin() + from, front, cells_.begin());
+    RunDiagonals(begin, end, true);
+}
+
+int32_t DiagonalScoreMatrix::RunDiagonals(const int32_t begin, const int32_t end, const bool keep)
+{
+    windowBegin_ = begin;
+    windowEnd_ = end;
+    const int32_t n = columns_ - 1;
+#ifdef ZELVOR_DIAGONAL_AVX2
+    if (narrow_) {
+        NarrowJob job{};
+        job.cells = narrowCells_.data();
+        job.stride = stride_;
+        job.rows = rows_;
+        job.last = n;
+        job.begin = begin;
+        job.end = end;
+        job.bases = narrowBases_.data();
+        job.next = narrowNext_.data();
+        job.readAt0 = narrowReversed_.data() + pad_ + static_cast<size_t>(n);
+        job.lastRow = lastRow_.data();
+        job.s = scoring_;
+        const auto slots = static_cast<int32_t>(stride_) - 16;
+        Zelvor::Primary::Postprimary::RunNarrow(job, slots / 16);
+        return 0;
+    }
+#endif
     Job job{};
     job.cells = cells_.data();
     job.stride = stride_;
-    job.slots = slots;
+    job.slots = static_cast<int32_t>(stride_) - lanes;
     job.rows = rows_;
     job.last = n;
-    job.diagonals = diagonals;
-    job.row0Step = row0Step;
+    job.begin = begin;
+    job.end = end;
+    job.row0Step = row0Step_;
     job.bases = bases_.data();
     job.next = nextBases_.data();
-    job.readAt0 = reversed_.data() + pad + static_cast<size_t>(n);
-    if (keep) {
-        lastRow_.resize(static_cast<size_t>(columns_));
-        job.lastRow = lastRow_.data();
-        // A matrix of row 0 alone has no diagonal slot for it.
-        if (rows_ == 1)
-            for (int32_t c = 0; c < columns_; ++c) lastRow_[static_cast<size_t>(c)] = c * row0Step;
-    }
-    job.s = scoring;
+    job.readAt0 = reversed_.data() + pad_ + static_cast<size_t>(n);
+    job.lastRow = keep ? lastRow_.data() : nullptr;
+    job.s = scoring_;
     return keep ? Dispatch<false>(job) : Dispatch<true>(job);
 }
 
-}  // namespace Zelvor::Primary::Postprimary
-
-namespace Zelvor::Primary::Postprimary {
-
-void DiagonalScoreMatrix::RunNarrow([[maybe_unused]] const char* first, [[maybe_unused]] const char* second,
-                                    [[maybe_unused]] const ScoringScheme& scoring)
+void DiagonalScoreMatrix::PrepareNarrow([[maybe_unused]] const char* first,
+                                        [[maybe_unused]] const char* second)
 {
 #ifdef ZELVOR_DIAGONAL_AVX2
     constexpr int32_t narrowLanes = 16;
     const int32_t n = columns_ - 1;
     const int32_t slots = (rows_ - 1 + narrowLanes - 1) / narrowLanes * narrowLanes;
     stride_ = static_cast<size_t>(slots) + narrowLanes;
-    const int32_t diagonals = n + rows_;
-    narrow_ = true;
 
     narrowBases_.assign(stride_, static_cast<int16_t>(noRow));
     narrowNext_.assign(stride_, static_cast<int16_t>(noRow));
@@ -471,26 +630,10 @@ void DiagonalScoreMatrix::RunNarrow([[maybe_unused]] const char* first, [[maybe_
         narrowBases_[static_cast<size_t>(r)] = static_cast<unsigned char>(first[r - 1]);
         if (r < rows_ - 1) narrowNext_[static_cast<size_t>(r)] = static_cast<unsigned char>(first[r]);
     }
-    const size_t pad = static_cast<size_t>(rows_) + narrowLanes;
-    narrowReversed_.assign(pad + static_cast<size_t>(n) + stride_, static_cast<int16_t>(noBase));
+    pad_ = static_cast<size_t>(rows_) + narrowLanes;
+    narrowReversed_.assign(pad_ + static_cast<size_t>(n) + stride_, static_cast<int16_t>(noBase));
     for (int32_t i = 0; i < n; ++i)
-        narrowReversed_[pad + static_cast<size_t>(i)] = static_cast<unsigned char>(second[n - 1 - i]);
-    const size_t cells = (static_cast<size_t>(diagonals) + 2) * stride_;
-    if (narrowCells_.size() < cells) narrowCells_.resize(cells);
-    lastRow_.resize(static_cast<size_t>(columns_));
-
-    NarrowJob job{};
-    job.cells = narrowCells_.data();
-    job.stride = stride_;
-    job.rows = rows_;
-    job.last = n;
-    job.diagonals = diagonals;
-    job.bases = narrowBases_.data();
-    job.next = narrowNext_.data();
-    job.readAt0 = narrowReversed_.data() + pad + static_cast<size_t>(n);
-    job.lastRow = lastRow_.data();
-    job.s = scoring;
-    Zelvor::Primary::Postprimary::RunNarrow(job, slots / narrowLanes);
+        narrowReversed_[pad_ + static_cast<size_t>(i)] = static_cast<unsigned char>(second[n - 1 - i]);
 #endif
 }
 

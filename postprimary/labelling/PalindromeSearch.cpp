@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "common/api/GiveBackOnExit.h"
 #include "common/api/logging/ZVLogger.h"
 #include "postprimary/labelling/CentreRefinement.h"
 #include "postprimary/labelling/PalindromePairs.h"
@@ -63,6 +64,9 @@ public:
         }
         return empty;
     }
+
+    // Lets go of a table grown beyond `maxBytes`; the next Reset makes one.
+    void GiveBackIfLarger(size_t maxBytes) { Zelvor::GiveBackIfLarger(slots_, maxBytes); }
 
     static constexpr uint64_t empty = ~uint64_t{0};
 
@@ -127,6 +131,7 @@ void FindKmerMatches(std::vector<PositionPair>& palindromes, std::vector<Positio
         if (mirror != KmerPositions::empty && x - mirror >= k) palindromes.emplace_back(x + k - 1, mirror);
         if (x + k < sequence.size()) RollKmer(sequence.data(), x + 1, k, p, forward, reverse);
     }
+    lastSeen.GiveBackIfLarger(keptBufferBytes);
 }
 
 // (count, centre)
@@ -310,6 +315,8 @@ std::vector<uint64_t> PalindromeTrieCenter(const std::string& hqSequence,
     // the allocator to keep at hand between reads.
     thread_local std::vector<PositionPair> palindromes;
     thread_local std::vector<PositionPair> repeats;
+    thread_local std::vector<uint64_t> histogram;
+    const GiveBackOnExit giveBack(keptBufferBytes, palindromes, repeats, histogram);
     palindromes.clear();
     repeats.clear();
     palindromes.reserve(length);
@@ -338,7 +345,6 @@ std::vector<uint64_t> PalindromeTrieCenter(const std::string& hqSequence,
         static_cast<int32_t>(std::trunc((static_cast<double>(length) - static_cast<double>(period)) * pk)) /
         60;
     if (scale <= 0) scale = 1;
-    thread_local std::vector<uint64_t> histogram;
     histogram.assign(std::max(length / 2, 2 * period), 0);
 
     bool fromRepeats = false;

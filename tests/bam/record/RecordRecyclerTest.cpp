@@ -35,7 +35,7 @@ const bam1_t* StorageOf(const BamRecord& record)
 
 TEST(RecordRecycler, RecordsComeBackWithTheirStorageLastInFirstOut)
 {
-    RecordRecycler recycler{8, 1 << 20};
+    RecordRecycler recycler{8, 1 << 20, 1 << 20};
     std::vector<BamRecord> records = RecordsOf({100, 200, 300});
     const std::vector<const bam1_t*> storage{StorageOf(records[0]), StorageOf(records[1]), StorageOf(records[2])};
 
@@ -64,6 +64,7 @@ TEST(RecordRecycler, KeepsOnlyWhatItMayReuseWithinItsLimits)
         const char* what;
         size_t maxRecords;
         size_t maxBytes;
+        size_t maxRecordBytes;
         std::vector<size_t> sizes;
         // Index of a record whose storage another holder shares, or -1.
         int shared;
@@ -72,16 +73,18 @@ TEST(RecordRecycler, KeepsOnlyWhatItMayReuseWithinItsLimits)
         size_t expectedKept;
     };
     const std::vector<Case> cases{
-        {"every record", 8, 1 << 20, {10, 20, 30}, -1, -1, 3},
-        {"record limit", 2, 1 << 20, {10, 20, 30}, -1, -1, 2},
-        {"byte limit", 8, 9000, {2000, 2000, 2000}, -1, -1, 2},
-        {"storage shared with a copy elsewhere", 8, 1 << 20, {10, 20, 30}, 1, -1, 2},
-        {"data its owner placed", 8, 1 << 20, {10, 20, 30}, -1, 0, 2},
-        {"keeping nothing", 0, 0, {10}, -1, -1, 0},
+        {"every record", 8, 1 << 20, 1 << 20, {10, 20, 30}, -1, -1, 3},
+        {"record limit", 2, 1 << 20, 1 << 20, {10, 20, 30}, -1, -1, 2},
+        {"byte limit", 8, 9000, 1 << 20, {2000, 2000, 2000}, -1, -1, 2},
+        // The large one is let go, the small ones after it are kept.
+        {"a block beyond the limit of one record", 8, 1 << 20, 9000, {10, 20000, 30, 4000}, -1, -1, 3},
+        {"storage shared with a copy elsewhere", 8, 1 << 20, 1 << 20, {10, 20, 30}, 1, -1, 2},
+        {"data its owner placed", 8, 1 << 20, 1 << 20, {10, 20, 30}, -1, 0, 2},
+        {"keeping nothing", 0, 0, 0, {10}, -1, -1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        RecordRecycler recycler{c.maxRecords, c.maxBytes};
+        RecordRecycler recycler{c.maxRecords, c.maxBytes, c.maxRecordBytes};
         std::vector<BamRecord> records = RecordsOf(c.sizes);
         std::shared_ptr<bam1_t> sharer;
         if (c.shared >= 0) sharer = records[static_cast<size_t>(c.shared)].Impl().RawRecord();
@@ -108,7 +111,7 @@ TEST(RecordRecycler, KeepsOnlyWhatItMayReuseWithinItsLimits)
 
 TEST(RecordRecycler, RecordsGivenAndTakenOnManyThreadsStayWithinTheLimits)
 {
-    RecordRecycler recycler{64, 1 << 20};
+    RecordRecycler recycler{64, 1 << 20, 1 << 20};
     std::vector<std::thread> threads;
     for (size_t t = 0; t < 8; ++t) {
         threads.emplace_back([&recycler, t] {

@@ -333,7 +333,7 @@ TEST(ZmwReadStitcher, RecordsReadIntoRecycledOnesAreTheRecordsOfTheFile)
 
     // Leftovers of another kind of record: long names, long reads, tags the
     // file's records do not carry.
-    auto recycler = std::make_shared<RecordRecycler>(64, 1 << 20);
+    auto recycler = std::make_shared<RecordRecycler>(64, 1 << 20, 1 << 20);
     std::vector<BamRecord> leftovers;
     for (int i = 0; i < 3; ++i) {
         BamRecord record;

@@ -3,14 +3,17 @@
 #include <cstdint>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/api/GiveBackOnExit.h"
 #include "common/api/ThreadSafeMap.h"
 #include "common/api/ZVXml.h"
 #include "common/api/imemstream.h"
 
+using Zelvor::GiveBackOnExit;
 using Zelvor::ThreadSafeMap;
 using Zelvor::Text::imemstream;
 using Zelvor::Text::ZVXml;
@@ -144,4 +147,26 @@ TEST(ThreadSafeMap, ConcurrentWritersAndErasersKeepEveryEntry)
     eraser.join();
     EXPECT_EQ(map.Size(), 2u * kPerThread);
     for (uint32_t key = 1; key < 4 * kPerThread; key += 2) ASSERT_EQ(map.Get(key).size(), 3u) << key;
+}
+
+TEST(GiveBackOnExit, BuffersBeyondTheLimitGoBackHoweverTheScopeEnds)
+{
+    // 1000 bytes may stay: the vector of 1000 bytes keeps its storage, the
+    // one of 1001 and the string of 2000 lose theirs, with their contents.
+    for (const bool throws : {false, true}) {
+        SCOPED_TRACE(throws ? "left by an exception" : "left normally");
+        std::vector<uint8_t> atLimit(1000, 1);
+        std::vector<uint8_t> beyond(1001, 2);
+        std::string text(2000, 'x');
+        const uint8_t* kept = atLimit.data();
+        try {
+            const GiveBackOnExit giveBack(1000, atLimit, beyond, text);
+            if (throws) throw std::runtime_error("stop");
+        } catch (const std::runtime_error&) {
+        }
+        EXPECT_EQ(atLimit.data(), kept);
+        EXPECT_EQ(atLimit.size(), 1000U);
+        EXPECT_EQ(beyond.capacity(), 0U);
+        EXPECT_LE(text.capacity(), std::string().capacity());
+    }
 }

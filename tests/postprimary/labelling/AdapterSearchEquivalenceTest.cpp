@@ -90,6 +90,36 @@ std::string Describe(const std::vector<RegionLabel>& labels)
     return out.str();
 }
 
+// How the matrices are stored: whole (as every matrix of a short read is),
+// and in pieces of a few diagonals, with every buffer given back after each
+// search, as a long read's matrix is.
+const std::vector<DiagonalScoreMatrix::Limits> storage = {
+    DiagonalScoreMatrix::Defaults(),
+    {0, 1, 1, 0},
+    {0, 7, 3, 0},
+    {0, 64, 16, 0},
+};
+
+std::string Describe(const DiagonalScoreMatrix::Limits& limits)
+{
+    return "whole up to " + std::to_string(limits.wholeBytes) + " bytes, stretches of " +
+           std::to_string(limits.pieceDiagonals) + " diagonals, kept every " +
+           std::to_string(limits.keptEvery);
+}
+
+// Sets the storage limits for one scope.
+class StorageLimits
+{
+public:
+    explicit StorageLimits(const DiagonalScoreMatrix::Limits& limits)
+    {
+        DiagonalScoreMatrix::SetLimits(limits);
+    }
+    ~StorageLimits() { DiagonalScoreMatrix::SetLimits(DiagonalScoreMatrix::Defaults()); }
+    StorageLimits(const StorageLimits&) = delete;
+    StorageLimits& operator=(const StorageLimits&) = delete;
+};
+
 struct Setting
 {
     Platform platform;
@@ -106,43 +136,87 @@ TEST(AdapterSearchEquivalence, ScoreMatricesEqualThePlainRecurrence)
 {
     // Every cell, for random pairs of all small shapes and several scorings,
     // including ones with a positive insertion or branch score, with and
-    // without vector instructions.
+    // without vector instructions, stored whole and in pieces. Row after
+    // row, the reads go back and forth between pieces.
     const std::vector<ScoringScheme> scorings = {
         {4, -13, -7, -7, -4}, {5, -9, -5, -5, 0}, {2, -1, 1, -3, 3}, {1, -1, -1, -1, -1}};
     DiagonalScoreMatrix diagonal;
-    for (const bool vector : {true, false}) {
-        DiagonalScoreMatrix::UseVectorInstructions(vector);
-        Random random(3);
-        for (int round = 0; round < 300; ++round) {
-            const auto& s = scorings[round % scorings.size()];
-            const std::string first = random.Bases(random.Below(round < 100 ? 20 : 80));
-            std::string second = random.Bases(random.Below(round < 100 ? 40 : 400));
-            // A copy of `first` inside `second` gives high scores too.
-            if (random.Chance(500) && !first.empty())
-                second.insert(random.Below(static_cast<uint32_t>(second.size()) + 1), random.Noisy(first));
-            SCOPED_TRACE(testing::Message()
-                         << "vector " << vector << " round " << round << ": " << first << " / " << second);
-            for (const int32_t row0Step : {0, s.insertion}) {
-                const auto want =
-                    Zelvor::Test::Reference::Fill(first, second, s, false, row0Step, s.deletion);
-                if (row0Step == 0) {
-                    std::vector<int32_t> rowMajor(want.cells.size(), 12345);
-                    int32_t* m = rowMajor.data();
-                    PairwiseAligner::SWComputeMatrix(first.data(), want.rows, second.data(), want.columns, s,
-                                                     true, m);
-                    ASSERT_EQ(rowMajor, want.cells);
-                    ASSERT_EQ(diagonal.FillMax(first.data(), want.rows, second.data(), want.columns, s),
-                              *std::max_element(want.cells.begin(), want.cells.end()));
+    for (const auto& limits : storage)
+        for (const bool vector : {true, false}) {
+            const StorageLimits scope(limits);
+            DiagonalScoreMatrix::UseVectorInstructions(vector);
+            Random random(3);
+            for (int round = 0; round < 300; ++round) {
+                const auto& s = scorings[round % scorings.size()];
+                const std::string first = random.Bases(random.Below(round < 100 ? 20 : 80));
+                std::string second = random.Bases(random.Below(round < 100 ? 40 : 400));
+                // A copy of `first` inside `second` gives high scores too.
+                if (random.Chance(500) && !first.empty())
+                    second.insert(random.Below(static_cast<uint32_t>(second.size()) + 1),
+                                  random.Noisy(first));
+                SCOPED_TRACE(testing::Message() << Describe(limits) << ", vector " << vector << " round "
+                                                << round << ": " << first << " / " << second);
+                for (const int32_t row0Step : {0, s.insertion}) {
+                    const auto want =
+                        Zelvor::Test::Reference::Fill(first, second, s, false, row0Step, s.deletion);
+                    if (row0Step == 0) {
+                        std::vector<int32_t> rowMajor(want.cells.size(), 12345);
+                        int32_t* m = rowMajor.data();
+                        PairwiseAligner::SWComputeMatrix(first.data(), want.rows, second.data(), want.columns,
+                                                         s, true, m);
+                        ASSERT_EQ(rowMajor, want.cells);
+                        ASSERT_EQ(diagonal.FillMax(first.data(), want.rows, second.data(), want.columns, s),
+                                  *std::max_element(want.cells.begin(), want.cells.end()));
+                    }
+                    diagonal.Fill(first.data(), want.rows, second.data(), want.columns, s, row0Step);
+                    std::vector<int32_t> got;
+                    for (int32_t r = 0; r < want.rows; ++r)
+                        for (int32_t c = 0; c < want.columns; ++c) got.push_back(diagonal(r, c));
+                    ASSERT_EQ(got, want.cells) << "row 0 step " << row0Step;
+                    const std::vector<int32_t> lastRow(diagonal.LastRow(), diagonal.LastRow() + want.columns);
+                    ASSERT_EQ(lastRow,
+                              std::vector<int32_t>(want.cells.end() - want.columns, want.cells.end()));
                 }
-                diagonal.Fill(first.data(), want.rows, second.data(), want.columns, s, row0Step);
-                std::vector<int32_t> got;
-                for (int32_t r = 0; r < want.rows; ++r)
-                    for (int32_t c = 0; c < want.columns; ++c) got.push_back(diagonal(r, c));
-                ASSERT_EQ(got, want.cells) << "row 0 step " << row0Step;
-                const std::vector<int32_t> lastRow(diagonal.LastRow(), diagonal.LastRow() + want.columns);
-                ASSERT_EQ(lastRow, std::vector<int32_t>(want.cells.end() - want.columns, want.cells.end()));
             }
         }
+    DiagonalScoreMatrix::UseVectorInstructions(true);
+}
+
+TEST(AdapterSearchEquivalence, LongStretchesAreHeldInPieces)
+{
+    // An adapter against a 300 kb stretch: stored whole, its matrix takes
+    // 40 MB or more. In pieces the cells read the same, while the matrix
+    // holds the window, two diagonals per piece and a few bytes per base for
+    // the read and the last row, which go back after the search.
+    Random random(59);
+    const std::string read = TemplateRead(random, 300000);
+    const auto rows = static_cast<int32_t>(adapterA.size()) + 1;
+    const auto columns = static_cast<int32_t>(read.size()) + 1;
+    const ScoringScheme scoring{4, -13, -7, -7, -4};
+    const auto limits = DiagonalScoreMatrix::Defaults();
+    for (const bool vector : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "vector " << vector);
+        DiagonalScoreMatrix::UseVectorInstructions(vector);
+        DiagonalScoreMatrix whole;
+        {
+            const StorageLimits scope(
+                {size_t{1} << 30, limits.pieceDiagonals, limits.keptEvery, size_t{1} << 30});
+            whole.Fill(adapterA.data(), rows, read.data(), columns, scoring, 0);
+        }
+        EXPECT_GT(whole.HeldBytes(), size_t{35} << 20);
+
+        DiagonalScoreMatrix pieces;
+        pieces.Fill(adapterA.data(), rows, read.data(), columns, scoring, 0);
+        EXPECT_LT(pieces.HeldBytes(), limits.wholeBytes + 12 * static_cast<size_t>(columns));
+        ASSERT_TRUE(std::equal(pieces.LastRow(), pieces.LastRow() + columns, whole.LastRow()));
+        // Back to front, as a traceback reads, in stretches far apart.
+        for (const int32_t end : {columns, columns / 2, 3000}) {
+            for (int32_t c = end - 1; c >= end - 3000; --c)
+                for (int32_t r = rows - 1; r >= 0; --r)
+                    ASSERT_EQ(pieces(r, c), whole(r, c)) << "row " << r << " column " << c;
+        }
+        pieces.GiveBackLargeBuffers();
+        EXPECT_LE(pieces.HeldBytes(), limits.wholeBytes + limits.keptBytes);
     }
     DiagonalScoreMatrix::UseVectorInstructions(true);
 }
@@ -158,35 +232,40 @@ TEST(AdapterSearchEquivalence, SingleAdapterSearchAgreesOnRandomReads)
     adapters->push_back({"a", adapterA, 0});
     adapters->push_back({"b", adapterB, 1});
 
-    Random random(17);
-    int labelsSeen = 0;
-    for (int round = 0; round < 60; ++round) {
-        const std::string read = TemplateRead(random, 300 + random.Below(4000));
-        const auto& setting = settings[round % settings.size()];
-        AdapterLabeler labeler(adapters, setting.localFlanks, setting.adpqc);
-        labeler.Init(setting.platform);
-        labeler.flankLength_ = setting.flankLength;
-        if (setting.soft > 0) labeler.minSoftAccuracy_ = setting.soft;
-        if (setting.hard > 0) labeler.minHardAccuracy_ = setting.hard;
+    for (const auto& limits : storage) {
+        const StorageLimits scope(limits);
+        SCOPED_TRACE(Describe(limits));
+        Random random(17);
+        int labelsSeen = 0;
+        for (int round = 0; round < 60; ++round) {
+            const std::string read = TemplateRead(random, 300 + random.Below(4000));
+            const auto& setting = settings[round % settings.size()];
+            AdapterLabeler labeler(adapters, setting.localFlanks, setting.adpqc);
+            labeler.Init(setting.platform);
+            labeler.flankLength_ = setting.flankLength;
+            if (setting.soft > 0) labeler.minSoftAccuracy_ = setting.soft;
+            if (setting.hard > 0) labeler.minHardAccuracy_ = setting.hard;
 
-        RegionLabel region;
-        region.begin = static_cast<int32_t>(random.Below(static_cast<uint32_t>(read.size()) / 4));
-        region.end = static_cast<int32_t>(read.size() - random.Below(static_cast<uint32_t>(read.size()) / 4));
-        if (round % 10 == 9)
-            region.end = region.begin + static_cast<int32_t>(random.Below(40));  // short stretches
-        for (const uint64_t index : {0, 1}) {
-            for (const int32_t spacing : {40, 80}) {
-                const auto want =
-                    Zelvor::Test::Reference::LabelSingleAdapter(labeler, read, index, region, spacing);
-                const auto got = labeler.LabelSingleAdapter(read, index, region, spacing);
-                labelsSeen += static_cast<int>(want.size());
-                ASSERT_EQ(Describe(got), Describe(want))
-                    << "round " << round << " adapter " << index << " spacing " << spacing;
+            RegionLabel region;
+            region.begin = static_cast<int32_t>(random.Below(static_cast<uint32_t>(read.size()) / 4));
+            region.end =
+                static_cast<int32_t>(read.size() - random.Below(static_cast<uint32_t>(read.size()) / 4));
+            if (round % 10 == 9)
+                region.end = region.begin + static_cast<int32_t>(random.Below(40));  // short stretches
+            for (const uint64_t index : {0, 1}) {
+                for (const int32_t spacing : {40, 80}) {
+                    const auto want =
+                        Zelvor::Test::Reference::LabelSingleAdapter(labeler, read, index, region, spacing);
+                    const auto got = labeler.LabelSingleAdapter(read, index, region, spacing);
+                    labelsSeen += static_cast<int>(want.size());
+                    ASSERT_EQ(Describe(got), Describe(want))
+                        << "round " << round << " adapter " << index << " spacing " << spacing;
+                }
             }
         }
+        // The reads must exercise the search, not only its empty answer.
+        EXPECT_GT(labelsSeen, 150);
     }
-    // The reads must exercise the search, not only its empty answer.
-    EXPECT_GT(labelsSeen, 150);
 }
 
 TEST(AdapterSearchEquivalence, FlankScoresAgree)
@@ -285,7 +364,9 @@ TEST(AdapterSearchEquivalence, WholeCallsAreUnchanged)
         {false, false, false, 12460665013460177465ULL},
     };
     for (const auto& c : cases) {
-        for (const bool vector : {true, false}) {
+        for (const auto& [limits, vector] : {std::pair{storage[0], true}, std::pair{storage[0], false},
+                                             std::pair{storage[2], true}, std::pair{storage[3], false}}) {
+            const StorageLimits scope(limits);
             DiagonalScoreMatrix::UseVectorInstructions(vector);
             Zelvor::Test::LabelerFixture fixture(
                 c.twoAdapters ? ">a\n" + adapterA + "\n>b\n" + adapterB + "\n" : ">a\n" + adapterA + "\n");
@@ -307,7 +388,8 @@ TEST(AdapterSearchEquivalence, WholeCallsAreUnchanged)
             }
             EXPECT_GT(calls, 100);
             EXPECT_EQ(digest.value, c.digest)
-                << "two adapters " << c.twoAdapters << " local " << c.localFlanks << " vector " << vector;
+                << "two adapters " << c.twoAdapters << " local " << c.localFlanks << " vector " << vector
+                << ", " << Describe(limits);
         }
     }
     DiagonalScoreMatrix::UseVectorInstructions(true);
