@@ -212,6 +212,18 @@ std::vector<std::string> FinalOutputs(const std::string& dir, const std::string&
     return names;
 }
 
+std::vector<std::string> LogMessages(const std::string& log)
+{
+    std::vector<std::string> messages;
+    std::istringstream lines(ReadFile(log));
+    const std::string separator = " -|- ";
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.rfind(separator);
+        messages.push_back(at == std::string::npos ? line : line.substr(at + separator.size()));
+    }
+    return messages;
+}
+
 std::string LastErrorRecord(const std::string& log)
 {
     // A record starts with ">|> ": time stamp, severity, channel and process

@@ -68,6 +68,9 @@ extern const std::vector<std::string> readTags;
 // prefix's lock file.
 std::vector<std::string> FinalOutputs(const std::string& dir, const std::string& prefixName);
 
+// The messages of a run log's records, in order, one per line.
+std::vector<std::string> LogMessages(const std::string& log);
+
 // The message of the last ERROR record of a run log, with the lines of a
 // message that spans several; empty when the log has none.
 std::string LastErrorRecord(const std::string& log);

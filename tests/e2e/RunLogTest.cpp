@@ -12,19 +12,6 @@ using namespace Zelvor::Test;
 
 namespace {
 
-// The messages of the log's records, in order.
-std::vector<std::string> Messages(const std::string& log)
-{
-    std::vector<std::string> messages;
-    std::istringstream lines(ReadFile(log));
-    const std::string separator = " -|- ";
-    for (std::string line; std::getline(lines, line);) {
-        const size_t at = line.rfind(separator);
-        messages.push_back(at == std::string::npos ? line : line.substr(at + separator.size()));
-    }
-    return messages;
-}
-
 // A completed run's log tells which tool wrote it, what it read (each file
 // with its movie, platform and read type, as its own header declares them),
 // what it wrote, counted as the output files hold it, and how long it took.
@@ -72,7 +59,7 @@ TEST(RunLog, ACompletedRunRecordsItsVersionInputsCountsAndTime)
         ASSERT_EQ(r.exitStatus, 0) << r.err;
 
         const std::string log = prefix + ".trellan_1.log";
-        const auto messages = Messages(log);
+        const auto messages = LogMessages(log);
         ASSERT_GE(messages.size(), 5u);
         EXPECT_EQ(messages[1], "morvane version " + std::string(Zelvor::Build::VersionText));
         std::vector<std::string> inputRecords;

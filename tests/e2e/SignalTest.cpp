@@ -106,19 +106,6 @@ int ContinueToEnd(BackgroundCommand& run)
     }
 }
 
-// The messages of the log's records, in order.
-std::vector<std::string> LogMessages(const std::string& log)
-{
-    std::vector<std::string> messages;
-    std::istringstream lines(ReadFile(log));
-    const std::string separator = " -|- ";
-    for (std::string line; std::getline(lines, line);) {
-        const size_t at = line.rfind(separator);
-        messages.push_back(at == std::string::npos ? line : line.substr(at + separator.size()));
-    }
-    return messages;
-}
-
 // Where the first message holding `text` is; -1 when none does.
 long Position(const std::vector<std::string>& messages, const std::string& text)
 {
