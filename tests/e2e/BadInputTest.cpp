@@ -13,6 +13,7 @@
 
 #include "tests/e2e/DamagedInputs.h"
 #include "tests/e2e/EndToEndFixture.h"
+#include "tests/support/AddressSanitizer.h"
 
 using namespace Zelvor::Test;
 
@@ -56,20 +57,6 @@ std::string ShiftedQuery(std::string line, const long offset)
     return line.replace(range, nameEnd - range,
                         std::to_string(qs + offset) + "_" + std::to_string(qe + offset));
 }
-
-// Sanitizers reserve far more address space than any limit a test could
-// set, so runs under an address-space limit are made without it there.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool addressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool addressSanitizer = true;
-#else
-constexpr bool addressSanitizer = false;
-#endif
-#else
-constexpr bool addressSanitizer = false;
-#endif
 
 // Each bad input ends the run with status 1 and a message naming the fault,
 // and leaves no output under a final name.

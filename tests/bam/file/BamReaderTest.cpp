@@ -25,6 +25,7 @@
 #include "bam/index/ZviFile.h"
 #include "bam/index/ZviIndexedBamReader.h"
 #include "bam/record/BamRecord.h"
+#include "tests/support/AddressSanitizer.h"
 #include "tests/support/RunCommand.h"
 #include "tests/support/SamtoolsFixture.h"
 #include "tests/support/TempDir.h"
@@ -344,18 +345,6 @@ TEST(BamReader, OpeningFailures)
 }
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool addressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool addressSanitizer = true;
-#else
-constexpr bool addressSanitizer = false;
-#endif
-#else
-constexpr bool addressSanitizer = false;
-#endif
 
 void Check(bool condition, const std::string& what)
 {
