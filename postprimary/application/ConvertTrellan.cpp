@@ -17,6 +17,7 @@
 
 #include "common/api/logging/ZVLogger.h"
 #include "postprimary/application/FailureMessage.h"
+#include "postprimary/application/FileIdentity.h"
 #include "postprimary/application/InputDescription.h"
 #include "postprimary/application/InputSelection.h"
 #include "postprimary/application/RunFactsParser.h"
@@ -234,15 +235,10 @@ void ConvertTrellan::RemoveLeftovers()
     // would stop this run (the index builder creates its work file
     // exclusively) or stay forever. A name of that form can still be an
     // input the user gave, or lead to one: that is never removed.
-    std::vector<std::pair<dev_t, ino_t>> inputs;
-    for (const auto& input : RunFiles::Inputs(*user_)) {
-        struct stat status{};
-        if (::stat(input.c_str(), &status) == 0) inputs.emplace_back(status.st_dev, status.st_ino);
-    }
+    std::vector<FileIdentity> inputs;
+    for (const auto& input : RunFiles::Inputs(*user_)) inputs.emplace_back(input);
     for (const auto& name : OutputFiles::Leftovers(user_->outputPrefix)) {
-        struct stat status{};
-        if (::stat(name.c_str(), &status) == 0 &&
-            std::find(inputs.begin(), inputs.end(), std::make_pair(status.st_dev, status.st_ino)) != inputs.end()) {
+        if (std::find(inputs.begin(), inputs.end(), FileIdentity(name)) != inputs.end()) {
             ZV_LOG(WARN) << "Left " << name << " in place although an earlier run on this output prefix may have "
                          << "left it behind: it is an input of this run";
             continue;
