@@ -87,13 +87,14 @@ std::vector<uint64_t> RefineCentres(const std::vector<uint64_t>& chain, const st
     const size_t n = std::min<size_t>(neighbours, pairs.size());
 
     // Kept by the thread, like the pair lists they index: pairs longer than
-    // a k-mer and the others, each in centre order.
-    thread_local std::vector<size_t> longer;
-    thread_local std::vector<size_t> shorter;
+    // a k-mer and the others, each in centre order; 32-bit, like the pairs.
+    thread_local std::vector<uint32_t> longer;
+    thread_local std::vector<uint32_t> shorter;
     const GiveBackOnExit giveBack(keptBufferBytes, longer, shorter);
     longer.clear();
     shorter.clear();
-    for (size_t i = 0; i < pairs.size(); ++i) (Span(pairs[i]) <= k ? shorter : longer).push_back(i);
+    for (size_t i = 0; i < pairs.size(); ++i)
+        (Span(pairs[i]) <= k ? shorter : longer).push_back(static_cast<uint32_t>(i));
     const auto any = [](size_t i) { return i; };
     const auto longerOne = [](size_t i) { return longer[i]; };
     const auto shorterOne = [](size_t i) { return shorter[i]; };

@@ -9,16 +9,18 @@ namespace Zelvor::Primary::Postprimary {
 // A palindrome pair is (right, left): `left` starts a k-mer and `right` ends
 // a later one that reads as its reverse complement. A repeat pair is
 // (later, earlier): the starts of two copies of one k-mer.
-using PositionPair = std::pair<uint64_t, uint64_t>;
+// Read positions are 32-bit: a read of many passes holds about one pair per
+// base, so the width of a pair is much of the search's memory.
+using PositionPair = std::pair<uint32_t, uint32_t>;
 
 inline uint64_t Span(const PositionPair& p)
 {
-    return p.first - p.second;
+    return uint64_t{p.first} - p.second;
 }
 
 inline uint64_t Centre(const PositionPair& p)
 {
-    return (p.first + p.second) / 2;
+    return (uint64_t{p.first} + p.second) / 2;
 }
 
 }  // namespace Zelvor::Primary::Postprimary

@@ -27,43 +27,40 @@ std::vector<uint64_t> Powers(uint64_t k)
 }
 
 // Last start position of each k-mer code: open addressing over a power-of-two
-// table, reused by the thread from read to read. A slot belongs to the
-// current read only when it carries the read's stamp, so a new read clears
-// nothing.
+// table of at least two slots per k-mer, reused by the thread from read to
+// read. At that size the table is the largest part of the search's memory
+// and its lookups most of its time, so a slot is as small as the codes allow.
+template <typename Slot>
 class KmerPositions
 {
 public:
+    // Makes room for `expected` k-mers and empties the slots in use.
     void Reset(size_t expected)
     {
         size_t size = 16;
         while (size < 2 * expected) size *= 2;
-        if (++stamp_ == 0 || slots_.size() < size) {
-            // A new table, or the stamps came round again: no slot may look current.
-            slots_.assign(std::max(size, slots_.size()), Slot{});
-            stamp_ = 1;
-        }
+        if (slots_.size() < size)
+            slots_.assign(size, Slot{});
+        else
+            std::fill_n(slots_.begin(), size, Slot{});
         mask_ = size - 1;
     }
     // The last position of the code, or `empty` when not seen yet; then
     // records `position` as its last.
     uint64_t Exchange(uint64_t code, uint32_t position)
     {
-        size_t i = Hash(code) & mask_;
-        while (slots_[i].stamp == stamp_ && slots_[i].key != code) i = (i + 1) & mask_;
-        Slot& slot = slots_[i];
-        const uint64_t last = slot.stamp == stamp_ ? slot.position : empty;
-        slot = {code, position, stamp_};
+        Slot& slot = Locate(code);
+        const uint64_t last = slot.Used() ? slot.position : empty;
+        slot.Set(code, position);
         return last;
     }
     uint64_t Find(uint64_t code) const
     {
-        size_t i = Hash(code) & mask_;
-        while (slots_[i].stamp == stamp_) {
-            if (slots_[i].key == code) return slots_[i].position;
-            i = (i + 1) & mask_;
-        }
-        return empty;
+        const Slot& slot = const_cast<KmerPositions*>(this)->Locate(code);
+        return slot.Used() ? slot.position : empty;
     }
+    // Starts loading the slot where the search for `code` begins.
+    void Prefetch(uint64_t code) const { __builtin_prefetch(slots_.data() + (Hash(code) & mask_)); }
 
     // Lets go of a table grown beyond `maxBytes`; the next Reset makes one.
     void GiveBackIfLarger(size_t maxBytes) { Zelvor::GiveBackIfLarger(slots_, maxBytes); }
@@ -71,18 +68,52 @@ public:
     static constexpr uint64_t empty = ~uint64_t{0};
 
 private:
-    struct Slot
+    // The slot holding `code`, or the empty one where it would go.
+    Slot& Locate(uint64_t code)
     {
-        uint64_t key = 0;
-        uint32_t position = 0;
-        uint32_t stamp = 0;
-    };
+        size_t i = Hash(code) & mask_;
+        while (slots_[i].Used() && !slots_[i].Holds(code)) i = (i + 1) & mask_;
+        return slots_[i];
+    }
 
     static size_t Hash(uint64_t code) { return static_cast<size_t>((code * 0x9E3779B97F4A7C15ULL) >> 20); }
 
     std::vector<Slot> slots_;
     size_t mask_ = 0;
-    uint32_t stamp_ = 0;
+};
+
+// The codes of k-mers of up to 15 bases fit in 30 bits: the code plus one
+// marks the slot as used, and a slot takes 8 bytes.
+struct NarrowSlot
+{
+    uint32_t key = 0;
+    uint32_t position = 0;
+
+    bool Used() const { return key != 0; }
+    bool Holds(uint64_t code) const { return key == code + 1; }
+    void Set(uint64_t code, uint32_t at)
+    {
+        key = static_cast<uint32_t>(code + 1);
+        position = at;
+    }
+};
+constexpr uint64_t narrowSlotMaxK = 15;
+
+// Longer k-mers: any 64-bit code.
+struct WideSlot
+{
+    uint64_t key = 0;
+    uint32_t position = 0;
+    uint32_t used = 0;
+
+    bool Used() const { return used != 0; }
+    bool Holds(uint64_t code) const { return key == code; }
+    void Set(uint64_t code, uint32_t at)
+    {
+        key = code;
+        position = at;
+        used = 1;
+    }
 };
 
 // 0 .. 3 for A, C, G, T; 4 for any other byte, which the codes skip.
@@ -115,23 +146,55 @@ inline void RollKmer(const char* sequence, uint64_t pos, uint64_t k, uint64_t p,
     }
 }
 
+template <typename Slot>
 void FindKmerMatches(std::vector<PositionPair>& palindromes, std::vector<PositionPair>& repeats, uint64_t k,
                      const std::string& sequence)
 {
     const auto powers = Powers(k);
     const uint64_t p = powers[k - 1];
-    thread_local KmerPositions lastSeen;
+    thread_local KmerPositions<Slot> lastSeen;
     lastSeen.Reset(sequence.size());
+    const uint64_t count = sequence.size() - k + 1;
+
+    // The codes are rolled a few positions ahead of their lookups, and the
+    // slots they will look at fetched meanwhile: most lookups miss the
+    // cache, and this way several misses are under way at once.
+    constexpr uint64_t ahead = 8;
+    constexpr uint64_t ring = 16;
+    static_assert(ahead < ring && (ring & (ring - 1)) == 0);
+    std::array<uint64_t, ring> forwardAt{};
+    std::array<uint64_t, ring> reverseAt{};
     auto [forward, reverse] = HashKmer(sequence, 0, k, powers);
-    for (uint64_t x = 0; x + k <= sequence.size(); ++x) {
-        const uint64_t last = lastSeen.Exchange(forward, static_cast<uint32_t>(x));
+    uint64_t rolled = 0;  // the positions whose codes are in the ring
+    const auto rollOn = [&] {
+        forwardAt[rolled % ring] = forward;
+        reverseAt[rolled % ring] = reverse;
+        lastSeen.Prefetch(forward);
+        lastSeen.Prefetch(reverse);
+        if (++rolled < count) RollKmer(sequence.data(), rolled, k, p, forward, reverse);
+    };
+    while (rolled < std::min(ahead, count)) rollOn();
+
+    for (uint64_t x = 0; x < count; ++x) {
+        if (rolled < count) rollOn();
+        const uint64_t last = lastSeen.Exchange(forwardAt[x % ring], static_cast<uint32_t>(x));
         // One lap later the same k-mer comes round again.
-        if (last != KmerPositions::empty && x - last > 100) repeats.emplace_back(x, last);
-        const uint64_t mirror = lastSeen.Find(reverse);
-        if (mirror != KmerPositions::empty && x - mirror >= k) palindromes.emplace_back(x + k - 1, mirror);
-        if (x + k < sequence.size()) RollKmer(sequence.data(), x + 1, k, p, forward, reverse);
+        if (last != KmerPositions<Slot>::empty && x - last > 100)
+            repeats.emplace_back(static_cast<uint32_t>(x), static_cast<uint32_t>(last));
+        const uint64_t mirror = lastSeen.Find(reverseAt[x % ring]);
+        if (mirror != KmerPositions<Slot>::empty && x - mirror >= k)
+            palindromes.emplace_back(static_cast<uint32_t>(x + k - 1), static_cast<uint32_t>(mirror));
     }
     lastSeen.GiveBackIfLarger(keptBufferBytes);
+}
+
+void FindKmerMatches(std::vector<PositionPair>& palindromes, std::vector<PositionPair>& repeats, uint64_t k,
+                     const std::string& sequence)
+{
+    if (k <= narrowSlotMaxK)
+        FindKmerMatches<NarrowSlot>(palindromes, repeats, k, sequence);
+    else
+        FindKmerMatches<WideSlot>(palindromes, repeats, k, sequence);
 }
 
 // (count, centre)
@@ -164,13 +227,13 @@ std::vector<Cluster> ClusterCentres(const std::vector<PositionPair>& pairs, uint
     return clusters;
 }
 
-int32_t HistogramAt(const std::vector<uint64_t>& histogram, uint64_t index)
+int32_t HistogramAt(const std::vector<uint32_t>& histogram, uint64_t index)
 {
     return index < histogram.size() ? static_cast<int32_t>(histogram[index]) : 0;
 }
 
 std::vector<uint64_t> ChainCentres(const std::vector<Cluster>& clusters,
-                                   const std::vector<uint64_t>& histogram, int32_t scale, uint64_t length,
+                                   const std::vector<uint32_t>& histogram, int32_t scale, uint64_t length,
                                    uint64_t period)
 {
     const uint64_t maxStep = std::max(length / 2, 2 * period);
@@ -315,12 +378,10 @@ std::vector<uint64_t> PalindromeTrieCenter(const std::string& hqSequence,
     // the allocator to keep at hand between reads.
     thread_local std::vector<PositionPair> palindromes;
     thread_local std::vector<PositionPair> repeats;
-    thread_local std::vector<uint64_t> histogram;
+    thread_local std::vector<uint32_t> histogram;
     const GiveBackOnExit giveBack(keptBufferBytes, palindromes, repeats, histogram);
     palindromes.clear();
     repeats.clear();
-    palindromes.reserve(length);
-    repeats.reserve(length);
     FindKmerMatches(palindromes, repeats, k, hqSequence);
 
     // Exact k-mer matches are the rarer the more errors the read has; the
@@ -363,7 +424,9 @@ std::vector<uint64_t> PalindromeTrieCenter(const std::string& hqSequence,
                 any = true;
             }
         }
-        uint64_t running = 0;
+        // The bins count in 32 bits, wrapping where a range ends; the
+        // running sum wraps back, and every sum is a count.
+        uint32_t running = 0;
         for (auto& bin : histogram) {
             running += bin;
             bin = running;
@@ -373,7 +436,7 @@ std::vector<uint64_t> PalindromeTrieCenter(const std::string& hqSequence,
     if (!fromRepeats) {
         const uint64_t lo = period - period / 20;
         const uint64_t hi = std::min<uint64_t>(period + period / 20, histogram.size());
-        for (uint64_t i = lo; i < hi; ++i) histogram[i] += static_cast<uint64_t>(scale) * 100;
+        for (uint64_t i = lo; i < hi; ++i) histogram[i] += static_cast<uint32_t>(scale) * 100;
     }
 
     const auto m = static_cast<uint64_t>(std::trunc(static_cast<double>(period) * pk));
@@ -392,18 +455,24 @@ std::vector<uint64_t> PalindromeTrieCenter(const std::string& hqSequence,
         if (c < 0 || c > static_cast<int64_t>(length)) continue;
         const auto centre = static_cast<uint64_t>(c);
         const uint64_t w = std::min({centre, period / 8, length - centre});
-        palindromes.insert(palindromes.end(), count, PositionPair{centre + w, centre - w});
+        palindromes.insert(palindromes.end(), count,
+                           PositionPair{static_cast<uint32_t>(centre + w), static_cast<uint32_t>(centre - w)});
     }
     if (palindromes.empty()) return {};
 
-    std::stable_sort(palindromes.begin(), palindromes.end(),
-                     [](const PositionPair& a, const PositionPair& b) { return Span(a) < Span(b); });
-    // Pairs wider than a few passes join unrelated laps.
-    const auto wide = std::find_if(palindromes.begin(), palindromes.end(),
-                                   [period](const PositionPair& p) { return Span(p) >= 3 * period; });
-    if (wide != palindromes.end() && wide != palindromes.begin()) palindromes.erase(wide, palindromes.end());
-    std::stable_sort(palindromes.begin(), palindromes.end(),
-                     [](const PositionPair& a, const PositionPair& b) { return Centre(a) < Centre(b); });
+    // Pairs wider than a few passes join unrelated laps; they stay only when
+    // there are no others.
+    const auto wide = [period](const PositionPair& p) { return Span(p) >= 3 * period; };
+    if (!std::all_of(palindromes.begin(), palindromes.end(), wide))
+        palindromes.erase(std::remove_if(palindromes.begin(), palindromes.end(), wide), palindromes.end());
+    // By centre, and pairs of one centre by span. A centre and a span fix
+    // both ends of a pair, so pairs alike in both are equal: any sort gives
+    // the one order.
+    std::sort(palindromes.begin(), palindromes.end(), [](const PositionPair& a, const PositionPair& b) {
+        const uint64_t ca = Centre(a);
+        const uint64_t cb = Centre(b);
+        return ca != cb ? ca < cb : Span(a) < Span(b);
+    });
 
     const auto clusters = ClusterCentres(palindromes, m, period, length);
     const auto chain = ChainCentres(clusters, histogram, scale, length, period);

@@ -149,7 +149,7 @@ TEST(CentreRefinement, SameAsSortingAllPairs)
                                                                          : truth[uniform(0, truth.size() - 1)];
             const uint64_t half = uniform(0, 3) == 0 ? uniform(0, 8) : uniform(0, 3 * period / 2);
             const uint64_t left = around > half ? around - half : 0;
-            const PositionPair pair{around + half + uniform(0, 1), left};
+            const PositionPair pair(static_cast<uint32_t>(around + half + uniform(0, 1)), static_cast<uint32_t>(left));
             for (uint64_t copies = uniform(0, 9) == 0 ? uniform(2, 30) : 1; copies > 0; --copies) pairs.push_back(pair);
         }
         pairs = ByCentre(std::move(pairs));
