@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "common/api/logging/ZVLogger.h"
+#include "postprimary/application/BatchExtent.h"
 #include "postprimary/application/ConvertTrellan.h"
 #include "postprimary/application/PolyReadToEventData.h"
 #include "postprimary/application/PolyReadToRegionLabels.h"
@@ -27,10 +28,19 @@ constexpr size_t queueLowMark = 5000;
 constexpr size_t producerBatch = 1000;
 constexpr std::chrono::seconds producerPoll{1};
 // The same marks in memory: counted in ZMWs alone, the queue holds ten times
-// more with reads ten times longer. With 10 kb reads the ZMW marks come first.
-constexpr int64_t queueHighBytes = int64_t{384} << 20;
-constexpr int64_t queueLowBytes = int64_t{192} << 20;
-constexpr int64_t producerBatchBytes = int64_t{64} << 20;
+// more with reads ten times longer. The queue need only keep the workers busy
+// while the reader refills it; held any larger, a run of some thousand ZMWs
+// sits in it whole, every record read into memory never touched before,
+// while the records the workers are done with wait in vain to be read into.
+// With 10 kb reads these marks come first.
+constexpr int64_t queueHighBytes = int64_t{64} << 20;
+constexpr int64_t queueLowBytes = int64_t{32} << 20;
+constexpr int64_t producerBatchBytes = int64_t{8} << 20;
+
+// What one worker's batch of ZMWs may hold in records, beyond its first ZMW:
+// the worker holds them, and then their results, until the last is done.
+// Ten ZMWs of 10 kb reads hold well below it.
+constexpr int64_t workerBatchBytes = int64_t{4} << 20;
 
 // What a ZMW's records hold in memory.
 int64_t SetBytes(const BamSet& set)
@@ -178,12 +188,14 @@ bool ConvertTrellan::TakeBatch(std::vector<BamSet>* batch, uint32_t* batchId)
     // The id is given in the same locked step that takes the ZMWs, so ids
     // follow queue order and the writer's order is the input order.
     *batchId = nextBatchId_++;
-    const size_t n = std::min<size_t>(queue_.size(), batchSize_);
+    const BatchExtent extent =
+        NextBatchExtent(queue_.size(), batchSize_, workerBatchBytes, [this](size_t i) { return SetBytes(queue_[i]); });
+    const auto n = static_cast<std::ptrdiff_t>(extent.zmws);
     batch->clear();
-    batch->reserve(n);
-    std::move(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n), std::back_inserter(*batch));
-    queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
-    for (const auto& set : *batch) queuedBytes_ -= SetBytes(set);
+    batch->reserve(extent.zmws);
+    std::move(queue_.begin(), queue_.begin() + n, std::back_inserter(*batch));
+    queue_.erase(queue_.begin(), queue_.begin() + n);
+    queuedBytes_ -= extent.bytes;
     // The producer waits for the low marks and the shutdown for an empty queue.
     if (BelowLowMarks()) queueChanged_.notify_all();
     return true;

@@ -510,7 +510,8 @@ void DiagonalScoreMatrix::FillInPieces()
 {
     const size_t cellBytes = narrow_ ? sizeof(int16_t) : sizeof(int32_t);
     const size_t wholeBytes = (static_cast<size_t>(diagonals_) + 2) * stride_ * cellBytes;
-    const bool whole = wholeBytes <= wholeBytesLimit.load(std::memory_order_relaxed);
+    const size_t wholeLimit = wholeBytesLimit.load(std::memory_order_relaxed);
+    const bool whole = wholeBytes <= wholeLimit;
     const int32_t piece = whole ? diagonals_ : std::min(diagonals_, pieceDiagonalsLimit.load());
     keptEvery_ = whole ? 0 : std::min(piece, keptEveryLimit.load());
     if (!whole) {
@@ -527,10 +528,13 @@ void DiagonalScoreMatrix::FillInPieces()
     // window: first the two left of column 0, then the last two of the
     // stretch before.
     const auto fill = [&](auto& cells, auto& pairStore, auto low) {
-        // Exactly: grown by half again or doubled, a window of nearly the
-        // size stored whole would be given back after every search.
+        // Nothing the cells held is needed again, so nothing is copied; and
+        // a matrix stored whole reserves the room of the largest one, so that
+        // a thread grows its window once, not with every longer read. Room
+        // never used takes no memory.
         if (cells.size() < window) {
-            cells.reserve(window);
+            cells.clear();
+            cells.reserve(whole ? std::max(window, wholeLimit / cellBytes) : window);
             cells.resize(window);
         }
         if (pairStore.size() < pairs * front) pairStore.resize(pairs * front);
