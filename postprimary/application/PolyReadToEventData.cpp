@@ -306,11 +306,21 @@ void ReadBaseMode(const BAM::VirtualZmwBamRecord& record, const PacketFieldName 
 void CheckCodes(const PacketColumns& columns, const PacketFieldName column, const bool declared,
                 const char* tag, const unsigned long holeNumber)
 {
-    const auto& values = columns[column];
-    const auto largest = std::max_element(values.begin(), values.end());
-    if (largest == values.end() || *largest <= UINT8_MAX) return;
+    // A value above 8 bits sets a bit above them in the OR of all values,
+    // which takes a few instructions per eight values; only a failure needs
+    // the largest value itself.
+    const std::vector<uint32_t>& values = columns[column];
+    std::array<uint32_t, 8> lanes{};
+    size_t i = 0;
+    for (; i + lanes.size() <= values.size(); i += lanes.size())
+        for (size_t lane = 0; lane < lanes.size(); ++lane) lanes[lane] |= values[i + lane];
+    uint32_t bits = 0;
+    for (const uint32_t lane : lanes) bits |= lane;
+    for (; i < values.size(); ++i) bits |= values[i];
+    if (bits <= UINT8_MAX) return;
+    const uint32_t largest = *std::max_element(values.begin(), values.end());
     throw std::runtime_error(
-        "ZMW " + std::to_string(holeNumber) + ": " + tag + " value " + std::to_string(*largest) +
+        "ZMW " + std::to_string(holeNumber) + ": " + tag + " value " + std::to_string(largest) +
         " is not an 8-bit CodecV1 code, " +
         (declared ? std::string{"which the input's read groups declare for "} + tag
                   : std::string{"which base-level "} + tag +

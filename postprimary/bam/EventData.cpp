@@ -1,5 +1,7 @@
 #include "postprimary/bam/EventData.h"
 
+#include <algorithm>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 
@@ -25,10 +27,25 @@ EventData::EventData(size_t zmwIndex, size_t zmwNumber, bool flag, EventDataPare
     }
 
     // Only the excluded events' bits are set: growing the mask by push_back,
-    // a bit at a time, cost more than the rest of the constructor.
+    // a bit at a time, cost more than the rest of the constructor. Base-level
+    // data has no excluded events at all.
     exclusion2Mask_.assign(insertStates_.size(), false);
-    for (size_t i = 0; i < insertStates_.size(); ++i) {
-        if (insertStates_[i] == InsertState::EXCLUDED_2) exclusion2Mask_[i] = true;
+    if (std::find(insertStates_.begin(), insertStates_.end(), InsertState::EXCLUDED_2) != insertStates_.end()) {
+        for (size_t i = 0; i < insertStates_.size(); ++i) {
+            if (insertStates_[i] == InsertState::EXCLUDED_2) exclusion2Mask_[i] = true;
+        }
+    }
+
+    if (packetData_[PacketFieldName::IS_BASE].empty()) {
+        // Every event is a base (TobEventData's rule), as in all base-level
+        // data: both maps count 0, 1, 2, ... up to the number of events.
+        baseCalls_.resize(numEvents_);
+        for (size_t i = 0; i < numEvents_; ++i) baseCalls_[i] = static_cast<uint8_t>(calls[i]);
+        baseToPulseIndex_.resize(numEvents_ + 1);
+        std::iota(baseToPulseIndex_.begin(), baseToPulseIndex_.end(), size_t{0});
+        baseToLeftmostPulseIndex_ = baseToPulseIndex_;
+        numBases_ = numEvents_;
+        return;
     }
 
     // One more than the events: every event may be a base, and the maps end

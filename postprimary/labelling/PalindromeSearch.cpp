@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <type_traits>
 
 #include "common/api/GiveBackOnExit.h"
 #include "common/api/logging/ZVLogger.h"
@@ -39,10 +41,12 @@ public:
     {
         size_t size = 16;
         while (size < 2 * expected) size *= 2;
+        // Slots are plain integers, empty when zero: cleared as bytes.
+        static_assert(std::is_trivially_copyable_v<Slot>);
         if (slots_.size() < size)
             slots_.assign(size, Slot{});
         else
-            std::fill_n(slots_.begin(), size, Slot{});
+            std::memset(static_cast<void*>(slots_.data()), 0, size * sizeof(Slot));
         mask_ = size - 1;
     }
     // The last position of the code, or `empty` when not seen yet; then

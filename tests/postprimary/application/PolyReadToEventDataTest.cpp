@@ -505,10 +505,24 @@ TEST(PolyReadToEventData, FrameValuesGoToTheColumnOfTheDeclaredEncoding)
          "pw",
          {9, 953},
          "ZMW 7: pw value 953 is not an 8-bit CodecV1 code, which the input's read groups declare for pw"},
+        {"a longer read: the largest of several, in the middle",
+         false,
+         coded,
+         "ip",
+         {1, 2, 3, 300, 5, 6, 7, 8, 9, 10, 700, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23},
+         "ZMW 7: ip value 700 is not an 8-bit CodecV1 code, which the input's read groups declare for ip"},
+        {"a longer read: in its last values",
+         false,
+         coded,
+         "pw",
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 256},
+         "ZMW 7: pw value 256 is not an 8-bit CodecV1 code, which the input's read groups declare for pw"},
     };
     for (const auto& c : refusals) {
         SCOPED_TRACE(c.name);
-        const auto record = Stitched(c.pulses ? "AT" : "ACGT", "", [&c](BamRecord& r) {
+        std::string bases;
+        for (size_t i = 0; i < c.values.size(); ++i) bases += "ACGT"[i % 4];
+        const auto record = Stitched(c.pulses ? "AT" : bases, "", [&c](BamRecord& r) {
             if (c.pulses) MakePulses(r);
             r.Impl().RemoveTag("ip");
             r.Impl().RemoveTag("pw");

@@ -121,6 +121,7 @@ TEST(EventData, BaseLevelDataIsAllBasesWithDecodedDurations)
     EXPECT_FALSE(events.Internal());
     EXPECT_EQ(events.IsBase(), std::vector<bool>(5, true));
     EXPECT_EQ(events.NumBases(), 5u);
+    EXPECT_EQ(events.BaseCalls(), (std::vector<uint8_t>{'A', 'C', 'G', 'T', 'A'}));
     EXPECT_EQ(events.BaseToPulseIndex(), (std::vector<size_t>{0, 1, 2, 3, 4, 5}));
     EXPECT_EQ(events.BaseToLeftmostPulseIndex(), (std::vector<size_t>{0, 1, 2, 3, 4, 5}));
     EXPECT_EQ(events.Ipds(), (std::vector<uint32_t>{10, 64, 66, 192, 952}));
