@@ -133,20 +133,32 @@ GzIndexTranslator::GzIndexTranslator(const std::string& gziFilename, int64_t unc
     }
 }
 
+GzIndexTranslator::GzIndexTranslator(std::vector<GzIndexEntry> entries, int64_t uncompressedSize,
+                                     const std::string& source)
+    : filename_{source}, entries_{std::move(entries)}, uncompressedSize_{uncompressedSize},
+      remaining_{entries_.size()}
+{
+    hasNext_ = NextEntry(next_);
+}
+
 GzIndexTranslator::~GzIndexTranslator()
 {
-    std::fclose(file_);
+    if (file_ != nullptr) std::fclose(file_);
 }
 
 bool GzIndexTranslator::NextEntry(GzIndexEntry& entry)
 {
     if (remaining_ == 0) return false;
-    unsigned char bytes[EntryBytes];
-    errno = 0;
-    if (std::fread(bytes, 1, sizeof(bytes), file_) != sizeof(bytes)) throw std::runtime_error{ReadError()};
+    GzIndexEntry found{0, 0};
+    if (file_ == nullptr) {
+        found = entries_[entries_.size() - remaining_];
+    } else {
+        unsigned char bytes[EntryBytes];
+        errno = 0;
+        if (std::fread(bytes, 1, sizeof(bytes), file_) != sizeof(bytes)) throw std::runtime_error{ReadError()};
+        found = {static_cast<int64_t>(GetUint64(bytes)), static_cast<int64_t>(GetUint64(bytes + 8))};
+    }
     --remaining_;
-    const GzIndexEntry found{static_cast<int64_t>(GetUint64(bytes)),
-                             static_cast<int64_t>(GetUint64(bytes + 8))};
     // Blocks follow one another in both streams; anything else is not an index of this file.
     if (found.compressedOffset <= current_.compressedOffset ||
         found.uncompressedOffset < current_.uncompressedOffset) {

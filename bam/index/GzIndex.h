@@ -65,6 +65,10 @@ public:
     // bounds the last block. Throws "could not open gzi file: <name>
     // (<reason>)" or "could not read from gziFile: <name> (<reason>)".
     GzIndexTranslator(const std::string& gziFilename, int64_t uncompressedSize);
+    // The same from block starts held in memory, as TrailingBlockReader::BlockStarts
+    // gives them;
+    // `source` names the file they describe, for messages.
+    GzIndexTranslator(std::vector<GzIndexEntry> entries, int64_t uncompressedSize, const std::string& source);
     ~GzIndexTranslator();
 
     GzIndexTranslator(const GzIndexTranslator&) = delete;
@@ -83,6 +87,8 @@ private:
 
     std::string filename_;
     std::FILE* file_ = nullptr;
+    // Read from instead of file_ when the entries are held in memory.
+    std::vector<GzIndexEntry> entries_;
     int64_t uncompressedSize_;
     uint64_t remaining_ = 0;
     GzIndexEntry current_{0, 0};

@@ -11,7 +11,7 @@
 
 #include "bam/file/FailureScope.h"
 #include "bam/file/FileProducer.h"
-#include "bam/header/BamHeaderMemory.h"
+#include "bam/index/BamStreamPositions.h"
 #include "bam/index/GzIndex.h"
 #include "bam/index/TrailingBlockReader.h"
 #include "bam/record/BamRecord.h"
@@ -19,31 +19,6 @@
 
 namespace Zelvor::BAM {
 namespace {
-
-// The bytes htslib writes for the header: magic, text length, text, reference
-// count, and per reference the name length, the name with its NUL, the length.
-int64_t EncodedHeaderSize(const BamHeader& header)
-{
-    const auto raw = BamHeaderMemory::MakeRawHeader(header);
-    const size_t textLength = sam_hdr_length(raw.get());
-    if (textLength == SIZE_MAX) throw std::runtime_error{"null header"};
-    auto size = static_cast<int64_t>(12 + textLength);
-    const int numReferences = sam_hdr_nref(raw.get());
-    for (int i = 0; i < numReferences; ++i) {
-        size += 9 + static_cast<int64_t>(std::strlen(sam_hdr_tid2name(raw.get(), i)));
-    }
-    return size;
-}
-
-// The bytes htslib writes for a record: its length, the fixed fields and the
-// variable data without the padding NULs after the name. A CIGAR too long for
-// the fixed fields moves into a CG tag behind a two-operation placeholder.
-int64_t EncodedRecordSize(const bam1_t& record)
-{
-    int64_t size = 4 + 32 + record.l_data - record.core.l_extranul;
-    if (record.core.n_cigar > 0xFFFF) size += 16;
-    return size;
-}
 
 std::string ReaderFailureMessage(internal::TrailingBlockReader::Status status)
 {

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace Zelvor::BAM::internal {
 namespace {
@@ -177,22 +179,37 @@ void TrailingBlockReader::Drain()
 
 TrailingBlockReader::BlockResult TrailingBlockReader::ReadBlock(int64_t fileSize)
 {
-    const int64_t available = fileSize - consumed_;
+    int64_t blockSize = 0;
+    int64_t dataSize = 0;
+    const BlockResult result = ReadBlockAt(fd_, consumed_, fileSize, blockSize, dataSize);
+    if (result != BlockResult::READ) return result;
+    // An empty block adds no position of its own; the first block starts at 0 and 0.
+    if (dataSize > 0 && consumed_ > 0) gzi_.Add(GzIndexEntry{consumed_, uncompressed_});
+    consumed_ += blockSize;
+    uncompressed_ += dataSize;
+    lastBlockEmpty_ = dataSize == 0;
+    return BlockResult::READ;
+}
+
+TrailingBlockReader::BlockResult TrailingBlockReader::ReadBlockAt(const int fd, const int64_t at,
+                                                                  const int64_t fileSize, int64_t& blockSize,
+                                                                  int64_t& dataSize)
+{
+    const int64_t available = fileSize - at;
     if (available < static_cast<int64_t>(UsualHeaderBytes)) return BlockResult::TRUNCATED;
     unsigned char header[UsualHeaderBytes];
-    if (!ReadAt(fd_, header, sizeof(header), consumed_)) return BlockResult::CORRUPT;
+    if (!ReadAt(fd, header, sizeof(header), at)) return BlockResult::CORRUPT;
     if (header[0] != 0x1f || header[1] != 0x8b || header[2] != 8 || (header[3] & 0x04) == 0) {
         return BlockResult::CORRUPT;
     }
 
     const size_t extraLength = Little16(header + 10);
-    int64_t blockSize = 0;
     if (extraLength == 6) {
         blockSize = BlockSizeFromExtra(header + FixedHeaderBytes, extraLength);
     } else {
         if (available < static_cast<int64_t>(FixedHeaderBytes + extraLength)) return BlockResult::TRUNCATED;
         unsigned char extra[65535];
-        if (!ReadAt(fd_, extra, extraLength, consumed_ + static_cast<int64_t>(FixedHeaderBytes))) {
+        if (!ReadAt(fd, extra, extraLength, at + static_cast<int64_t>(FixedHeaderBytes))) {
             return BlockResult::CORRUPT;
         }
         blockSize = BlockSizeFromExtra(extra, extraLength);
@@ -204,16 +221,54 @@ TrailingBlockReader::BlockResult TrailingBlockReader::ReadBlock(int64_t fileSize
     if (blockSize > available) return BlockResult::TRUNCATED;
 
     unsigned char size[4];
-    if (!ReadAt(fd_, size, sizeof(size), consumed_ + blockSize - 4)) return BlockResult::CORRUPT;
-    const int64_t dataSize = Little32(size);
+    if (!ReadAt(fd, size, sizeof(size), at + blockSize - 4)) return BlockResult::CORRUPT;
+    dataSize = Little32(size);
     if (dataSize > MaxBlockBytes) return BlockResult::CORRUPT;
-
-    // An empty block adds no position of its own; the first block starts at 0 and 0.
-    if (dataSize > 0 && consumed_ > 0) gzi_.Add(GzIndexEntry{consumed_, uncompressed_});
-    consumed_ += blockSize;
-    uncompressed_ += dataSize;
-    lastBlockEmpty_ = dataSize == 0;
     return BlockResult::READ;
+}
+
+std::vector<GzIndexEntry> TrailingBlockReader::BlockStarts(const std::string& bgzfFilename,
+                                                           int64_t& uncompressedSize)
+{
+    const auto failure = [&bgzfFilename](const std::string& reason) {
+        return std::runtime_error{"could not read the blocks of " + bgzfFilename + " (" + reason + ")"};
+    };
+    const int fd = ::open(bgzfFilename.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw failure(std::strerror(errno));
+    struct Closer
+    {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0) throw failure(std::strerror(errno));
+    const auto fileSize = static_cast<int64_t>(info.st_size);
+
+    std::vector<GzIndexEntry> starts;
+    int64_t at = 0;
+    int64_t inflated = 0;
+    bool lastEmpty = false;
+    while (at < fileSize) {
+        int64_t blockSize = 0;
+        int64_t dataSize = 0;
+        switch (ReadBlockAt(fd, at, fileSize, blockSize, dataSize)) {
+            case BlockResult::READ:
+                break;
+            case BlockResult::TRUNCATED:
+                throw failure("it ends inside the block at byte " + std::to_string(at));
+            case BlockResult::CORRUPT:
+                throw failure("no whole BGZF block at byte " + std::to_string(at));
+        }
+        if (dataSize > 0 && at > 0) starts.push_back(GzIndexEntry{at, inflated});
+        at += blockSize;
+        inflated += dataSize;
+        lastEmpty = dataSize == 0;
+    }
+    if (!lastEmpty) throw failure("it does not end with the end-of-file block");
+    uncompressedSize = inflated;
+    return starts;
 }
 
 }  // namespace Zelvor::BAM::internal

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bam/index/GzIndex.h"
 
@@ -52,6 +53,14 @@ public:
     TrailingBlockReader(const TrailingBlockReader&) = delete;
     TrailingBlockReader& operator=(const TrailingBlockReader&) = delete;
 
+    // What a reader that followed a file to its end would record, for a file
+    // already finished: its block starts, read on the calling thread into
+    // memory instead of a block index file, and in `uncompressedSize` the
+    // length of its uncompressed stream. Throws "could not read the blocks
+    // of <name> (<reason>)" for a file that cannot be read, or that is not a
+    // chain of whole BGZF blocks ending in the end-of-file block.
+    static std::vector<GzIndexEntry> BlockStarts(const std::string& bgzfFilename, int64_t& uncompressedSize);
+
     // Call once the file is closed: reads to its end-of-file block, completes
     // the block index file and waits for the thread. Later calls do nothing.
     void Finish();
@@ -88,6 +97,9 @@ private:
     void Trail();
     void Drain();
     BlockResult ReadBlock(int64_t fileSize);
+    // The block at `at` of a file of `fileSize` bytes: its size in the file
+    // and the size of its data.
+    static BlockResult ReadBlockAt(int fd, int64_t at, int64_t fileSize, int64_t& blockSize, int64_t& dataSize);
     bool FileSize(int64_t& size) const;
     void Fail(Status status, const char* detail = "") noexcept;
     void Stop(Mode mode) noexcept;

@@ -7,6 +7,7 @@
 
 #include "bam/file/BamFile.h"
 #include "bam/index/ZviFile.h"
+#include "bam/record/BamRecord.h"
 #include "common/api/logging/ZVLogger.h"
 #include "postprimary/bam/OutputFiles.h"
 
@@ -18,6 +19,39 @@ namespace {
 constexpr uint64_t inlineColumnBufferBytes = 134217728;
 
 size_t ThreadCount(int threads) { return static_cast<size_t>(std::max(threads, 0)); }
+
+// The compression level of the read index.
+constexpr BAM::ZviBuilder::CompressionLevel indexLevel = 1;
+
+// Writes through the BAM writer and takes each record's index row on the way.
+class IndexingWriter : public BAM::IRecordWriter
+{
+public:
+    IndexingWriter(BAM::BamWriter& bam, BAM::ZviRowCollector& rows, const BAM::BamHeader& header)
+        : bam_{bam}, rows_{rows}
+    {
+        scratch_.Header(header);
+    }
+
+    void TryFlush() override { bam_.TryFlush(); }
+    void Write(const BAM::BamRecord& record) override
+    {
+        rows_.Add(record);
+        bam_.Write(record);
+    }
+    void Write(const BAM::BamRecordImpl& record) override
+    {
+        // The row needs the record's header: the file's, as a reader of it has it.
+        scratch_.Impl() = record;
+        Write(scratch_);
+    }
+    void Close() override { bam_.Close(); }
+
+private:
+    BAM::BamWriter& bam_;
+    BAM::ZviRowCollector& rows_;
+    BAM::BamRecord scratch_;
+};
 
 // A writer destroyed inside a handler knows that something failed, so it
 // finishes nothing and leaves its data under the temporary name.
@@ -56,6 +90,11 @@ BamProducer::BamProducer(const std::string& prefix, std::string suffix, const BA
             ZV_LOG(INFO) << "Writing bam file: " << bamFileName;
             bamWriter = std::make_unique<BAM::BamWriter>(bamFileName, bamHeader, 1, ThreadCount(bamThreads),
                                                          BAM::BamWriter::BinCalculation_OFF, true);
+            if (createIndex) {
+                indexRows_ = std::make_unique<BAM::ZviRowCollector>(
+                    OutputFiles::TemporaryName(indexFileName), bamHeader, indexLevel, ThreadCount(indexThreads));
+                indexingWriter_ = std::make_unique<IndexingWriter>(*bamWriter, *indexRows_, bamHeader);
+            }
         }
     } catch (const std::exception& e) {
         ZV_LOG(ERROR) << "[ResultWriter] " << e.what() << " " << bamFileName;
@@ -68,6 +107,7 @@ BamProducer::~BamProducer() = default;
 BAM::IRecordWriter* BamProducer::Writer()
 {
     if (indexedBamWriter) return indexedBamWriter.get();
+    if (indexingWriter_ && bamWriter) return indexingWriter_.get();
     return bamWriter.get();
 }
 
@@ -91,11 +131,13 @@ bool BamProducer::Finish(const std::atomic<bool>& abort)
 {
     if (abort) {
         Abandon(indexedBamWriter);
+        DropIndexRows();
         Abandon(bamWriter);
         return true;
     }
     try {
         if (bamWriter) bamWriter->Finish();
+        indexingWriter_.reset();
         bamWriter.reset();
         if (indexedBamWriter) {
             indexStarted_ = true;
@@ -119,8 +161,16 @@ bool BamProducer::BuildIndex()
         if (createIndex) {
             ZV_LOG(INFO) << "Creating zvi file " << bamFileName << ".zvi";
             indexStarted_ = true;
-            BAM::ZviFile::CreateFrom(finished, OutputFiles::TemporaryName(indexFileName), 1,
-                                     ThreadCount(indexThreads));
+            const bool taken = indexRows_ && indexRows_->Close(stagedBam);
+            indexRows_.reset();
+            if (!taken) {
+                // The rows do not describe the file as it was written; it is
+                // indexed from what it holds instead.
+                ZV_LOG(WARN) << "The index rows taken while writing " << bamFileName
+                             << " do not match the file; indexing it from its records";
+                BAM::ZviFile::CreateFrom(finished, OutputFiles::TemporaryName(indexFileName), indexLevel,
+                                         ThreadCount(indexThreads));
+            }
         }
         return true;
     } catch (const std::exception& e) {
@@ -147,7 +197,15 @@ void BamProducer::Fail(const std::string& text)
     ZV_LOG(ERROR) << text;
     if (failure.empty()) failure = text;
     Abandon(indexedBamWriter);
+    DropIndexRows();
     Abandon(bamWriter);
+}
+
+void BamProducer::DropIndexRows()
+{
+    indexingWriter_.reset();
+    if (indexRows_) indexRows_->Abandon();
+    indexRows_.reset();
 }
 
 }  // namespace Zelvor::Primary::Postprimary

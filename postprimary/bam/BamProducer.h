@@ -10,6 +10,7 @@
 #include "bam/file/Publication.h"
 #include "bam/header/BamHeader.h"
 #include "bam/index/IndexedBamWriter.h"
+#include "bam/index/ZviRowCollector.h"
 
 namespace Zelvor::Primary::Postprimary {
 
@@ -67,8 +68,14 @@ public:
 private:
     void Fail(const std::string& text);
     bool HasIndex() const { return createIndex || inlineIndex; }
+    // Lets go of the index rows taken so far; no index is written from them.
+    void DropIndexRows();
 
     bool indexStarted_ = false;
+    // The index rows of the records written so far, and the writer that takes
+    // them on the way to bamWriter: the finished file need not be read back.
+    std::unique_ptr<BAM::ZviRowCollector> indexRows_;
+    std::unique_ptr<BAM::IRecordWriter> indexingWriter_;
 };
 
 }  // namespace Zelvor::Primary::Postprimary

@@ -153,16 +153,17 @@ TEST(SharedPrefix, LeftoversOfAKilledRunAreRemovedByTheNext)
     const auto input = Simulate(dir, "in", {"--zmws", "30", "--seed", "8"});
     const std::string prefix = dir.File("out");
 
-    // Killed while it indexes its main file: the index builder's work file,
-    // which the next run could not create again, stays behind.
-    auto killed = MorvaneWithFaults({{"STOP_AFTER_CREATING", ".subreads.bam.zvi.tmp.build"}},
+    // Killed once it writes both files and their indexes: the index
+    // builders' work files, which the next run could not create again, stay
+    // behind.
+    auto killed = MorvaneWithFaults({{"STOP_AFTER_CREATING", ".scraps.bam.zvi.tmp.build"}},
                                     {"-o", prefix, "--silent", input.primary, input.scraps}, dir.File("killed.out"),
                                     dir.File("killed.err"));
-    ASSERT_TRUE(killed->WaitUntilStopped(120)) << "the run never indexed its main file";
+    ASSERT_TRUE(killed->WaitUntilStopped(120)) << "the run never began to index its scraps file";
     killed->Signal(SIGKILL);
     EXPECT_EQ(killed->Wait(), 128 + SIGKILL);
     std::vector<std::string> leftovers = {prefix + ".subreads.bam.tmp", prefix + ".subreads.bam.zvi.tmp.build",
-                                          prefix + ".scraps.bam.tmp"};
+                                          prefix + ".scraps.bam.tmp", prefix + ".scraps.bam.zvi.tmp.build"};
     for (const auto& file : leftovers) ASSERT_TRUE(fs::exists(file)) << file;
 
     // As a publication cut short would leave them.

@@ -18,6 +18,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <htslib/bgzf.h>
 
 #include "bam/file/BamFile.h"
 #include "bam/file/BamReader.h"
@@ -29,6 +30,7 @@
 #include "bam/index/ZviFile.h"
 #include "bam/index/ZviIndexIO.h"
 #include "bam/index/ZviRawData.h"
+#include "bam/index/ZviRowCollector.h"
 #include "bam/record/BamRecord.h"
 #include "bam/record/BamRecordImpl.h"
 #include "bam/record/Tag.h"
@@ -138,6 +140,14 @@ std::unique_ptr<IndexedBamWriter> MakeWriter(const std::string& path, const BamH
                                               ZviBuilder::DefaultCompression, s.zviThreads, 1, s.bufferBytes);
 }
 
+// A file to copy through a writer: its records, and the writer's settings.
+struct CopyCase
+{
+    const char* name;
+    std::string sam;
+    Settings settings;
+};
+
 // Copies every record of a BAM file through the writer and closes it.
 void CopyThrough(const std::string& from, const std::string& to, const Settings& s = {})
 {
@@ -187,13 +197,7 @@ std::vector<std::string> Leftovers(const std::string& bam)
 TEST(IndexedBamWriter, WritesTheFileAndTheIndexThatWouldBeBuiltFromIt)
 {
     TempDir dir;
-    struct Case
-    {
-        const char* name;
-        std::string sam;
-        Settings settings;
-    };
-    const Case cases[] = {
+    const CopyCase cases[] = {
         {"few records, one thread", std::string{UnalignedHeader} + UnalignedRecords(), {}},
         {"many blocks, compression threads, tiny column buffers",
          ManyRecordsSam(3000, 300, 1),
@@ -469,6 +473,112 @@ TEST(IndexedBamWriter, ReaderFailureIsReportedByEveryLaterWriteAndByClose)
     EXPECT_FALSE(fs::exists(output));
     EXPECT_FALSE(fs::exists(output + ".zvi"));
     EXPECT_THAT(Leftovers(output), ::testing::ElementsAre(output + ".tmp"));
+}
+
+// Copies every record of a BAM file through a plain BamWriter, taking each
+// record's index row on the way, and indexes the finished file from the rows.
+bool CopyTakingRows(const std::string& from, const std::string& to, const Settings& s, int skipRow = -1)
+{
+    BamReader reader{from};
+    ZviRowCollector rows{to + ".zvi", reader.Header(), ZviBuilder::DefaultCompression, s.zviThreads};
+    BamWriter writer{to, reader.Header(), s.bamLevel, s.bamThreads, BamWriter::BinCalculation_OFF, false};
+    BamRecord record;
+    for (int row = 0; reader.GetNext(record); ++row) {
+        if (row != skipRow) rows.Add(record);
+        writer.Write(record);
+    }
+    writer.Close();
+    return rows.Close(to);
+}
+
+TEST(ZviRowCollector, IndexTakenWhileWritingIsTheOneBuiltFromTheFinishedFile)
+{
+    TempDir dir;
+    const CopyCase cases[] = {
+        {"few records, one thread", std::string{UnalignedHeader} + UnalignedRecords(), {}},
+        {"many blocks, compression threads, tiny column buffers", ManyRecordsSam(3000, 300, 1), {1, 4, 4, 8}},
+        {"many blocks, no compression", ManyRecordsSam(2000, 500, 2), {0, 1, 1, 65536}},
+        {"records longer than a block", ManyRecordsSam(20, 40000, 3), {1, 4, 1, 65536}},
+        {"header only", UnalignedHeader, {}},
+        {"header over several blocks", LongHeader() + UnalignedRecords(), {1, 4, 1, 65536}},
+        {"aligned records", AlignedSam(), {1, 1, 1, 65536}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto input = dir.File("in.bam");
+        const auto output = dir.File("out.bam");
+        WriteWithSamtools(c.sam, input);
+        ASSERT_TRUE(CopyTakingRows(input, output, c.settings));
+        EXPECT_EQ(SamtoolsView(output), SamtoolsView(input));
+        EXPECT_EQ(ReadGzipFile(output + ".zvi"), IndexBuiltAfterwards(output));
+        EXPECT_THAT(Leftovers(output), ::testing::IsEmpty());
+        fs::remove(output);
+        fs::remove(output + ".zvi");
+    }
+
+    // Rows that miss a record describe another file: no index, and nothing left behind.
+    const auto input = dir.File("in.bam");
+    const auto output = dir.File("short.bam");
+    WriteWithSamtools(ManyRecordsSam(50, 300, 4), input);
+    EXPECT_FALSE(CopyTakingRows(input, output, {}, 17));
+    EXPECT_FALSE(fs::exists(output + ".zvi"));
+    EXPECT_THAT(Leftovers(output), ::testing::IsEmpty());
+
+    // A file that is not a chain of BGZF blocks cannot be indexed at all.
+    WriteFile(dir.File("text.bam"), "not a BAM file, however long it may be");
+    {
+        ZviRowCollector rows{dir.File("text.bam.zvi"), BamHeader{UnalignedHeader}, 1, 1};
+        EXPECT_EQ(ErrorOf([&] { rows.Close(dir.File("text.bam")); }),
+                  "could not read the blocks of " + dir.File("text.bam") + " (no whole BGZF block at byte 0)");
+    }
+    EXPECT_FALSE(fs::exists(dir.File("text.bam.zvi")));
+}
+
+TEST(TrailingBlockReader, BlockStartsOfAFinishedFileAreTheOnesTheBgzfLibraryLists)
+{
+    TempDir dir;
+    const auto path = dir.File("data.gz");
+    std::mt19937 rng{5};
+    int64_t written = 0;
+    {
+        BGZF* out = bgzf_open(path.c_str(), "w1");
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(bgzf_index_build_init(out), 0);
+        // Pieces of every size, some larger than a block, some flushed early.
+        for (int i = 0; i < 300; ++i) {
+            std::string piece(rng() % (i % 10 == 0 ? 200000 : 3000), 'x');
+            for (auto& c : piece) c = "ACGT"[rng() % 4];
+            ASSERT_EQ(bgzf_write(out, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+            written += static_cast<int64_t>(piece.size());
+            if (i % 7 == 0) {
+                ASSERT_EQ(bgzf_flush(out), 0);
+            }
+        }
+        ASSERT_EQ(bgzf_index_dump(out, path.c_str(), ".gzi"), 0);
+        ASSERT_EQ(bgzf_close(out), 0);
+    }
+    int64_t length = -1;
+    const auto starts = internal::TrailingBlockReader::BlockStarts(path, length);
+    EXPECT_EQ(length, written);
+    EXPECT_GT(starts.size(), 20u);
+    {
+        internal::GzIndexWriter mine{dir.File("mine.gzi")};
+        for (const auto& start : starts) mine.Add(start);
+        mine.Finish();
+        EXPECT_EQ(ReadFile(dir.File("mine.gzi")), ReadFile(path + ".gzi"));
+    }
+
+    // A file cut inside a block, one without its end-of-file block, and one that is missing.
+    const std::string bytes = ReadFile(path);
+    WriteFile(dir.File("cut.gz"), bytes.substr(0, bytes.size() / 2));
+    EXPECT_THAT(ErrorOf([&] { internal::TrailingBlockReader::BlockStarts(dir.File("cut.gz"), length); }),
+                HasSubstr("(it ends inside the block at byte "));
+    constexpr size_t endOfFileBlock = 28;
+    WriteFile(dir.File("open.gz"), bytes.substr(0, bytes.size() - endOfFileBlock));
+    EXPECT_EQ(ErrorOf([&] { internal::TrailingBlockReader::BlockStarts(dir.File("open.gz"), length); }),
+              "could not read the blocks of " + dir.File("open.gz") + " (it does not end with the end-of-file block)");
+    EXPECT_EQ(ErrorOf([&] { internal::TrailingBlockReader::BlockStarts(dir.File("none.gz"), length); }),
+              "could not read the blocks of " + dir.File("none.gz") + " (No such file or directory)");
 }
 
 TEST(GzIndexTranslator, TurnsStreamPositionsIntoVirtualOffsets)

@@ -8,6 +8,13 @@
 #include <thread>
 #include <vector>
 
+#include <htslib/bgzf.h>
+
+#include <random>
+
+#include "bam/file/BamFile.h"
+#include "bam/index/ZviFile.h"
+#include "bam/record/BamRecord.h"
 #include "postprimary/bam/BamProducer.h"
 #include "tests/common/api/logging/CapturingSink.h"
 #include "tests/postprimary/bam/ResultWriterFixture.h"
@@ -326,6 +333,60 @@ TEST(BamProducerTest, NamesThreadsAndIndexSwitch)
     EXPECT_THROW(Primary::Postprimary::BamProducer(dir.File("absent/x"), "scraps", header, true, false, 1, 1),
                  std::runtime_error);
     EXPECT_TRUE(Logged(*sink, Logging::LogLevel::ERROR, dir.File("absent/x.scraps.bam")));
+}
+
+// The uncompressed bytes of a BGZF file.
+std::string Inflated(const std::string& path)
+{
+    BGZF* in = bgzf_open(path.c_str(), "r");
+    if (in == nullptr) return "cannot open " + path;
+    std::string content;
+    char buffer[65536];
+    ssize_t got = 0;
+    while ((got = bgzf_read(in, buffer, sizeof buffer)) > 0) content.append(buffer, static_cast<size_t>(got));
+    bgzf_close(in);
+    return content;
+}
+
+TEST(BamProducerTest, IndexIsTakenWhileWritingOrElseFromTheFinishedFile)
+{
+    const BAM::BamHeader header{
+        "@HD\tVN:1.6\tSO:unknown\n"
+        "@RG\tID:0a1b2c3d\tPL:UNKNOWN\tPU:movie\tDS:READTYPE=SUBREAD\n"};
+    std::mt19937 rng{8};
+    const auto subread = [&](int32_t hole) {
+        std::string bases(1 + rng() % (hole % 50 == 0 ? 100000 : 3000), 'A');
+        for (auto& b : bases) b = "ACGT"[rng() % 4];
+        const auto length = static_cast<int32_t>(bases.size());
+        BAM::BamRecord record{header};
+        record.Impl().Name("movie/" + std::to_string(hole) + "/0_" + std::to_string(length));
+        record.Impl().SetSequenceAndQualities(bases, "");
+        record.Impl().RawRecord()->core.flag = 4;
+        record.ReadGroupId("0a1b2c3d").HoleNumber(hole).QueryStart(0).QueryEnd(length);
+        return record;
+    };
+    const std::atomic<bool> running{false};
+    // Written the usual way, and once with a record that goes past the index
+    // rows: the file is then indexed from its records.
+    for (const bool past : {false, true}) {
+        SCOPED_TRACE(past ? "a record past the rows" : "every record through the producer");
+        CapturingSink sink;
+        TempDir dir;
+        Primary::Postprimary::BamProducer producer(dir.File("run1"), "subreads", header, true, false, 3, 2);
+        for (int32_t hole = 0; hole < 400; ++hole) {
+            if (past && hole == 123)
+                producer.bamWriter->Write(subread(hole));
+            else
+                producer.Writer()->Write(subread(hole));
+        }
+        ASSERT_TRUE(producer.Close(running));
+        const std::string bam = dir.File("run1.subreads.bam");
+        std::filesystem::copy_file(bam, dir.File("copy.bam"));
+        BAM::ZviFile::CreateFrom(BAM::BamFile{dir.File("copy.bam")}, 1, 1);
+        EXPECT_EQ(Inflated(bam + ".zvi"), Inflated(dir.File("copy.bam.zvi")));
+        EXPECT_EQ(Logged(*sink, Logging::LogLevel::WARN, "indexing it from its records"), past);
+        EXPECT_FALSE(std::filesystem::exists(bam + ".zvi.tmp.build"));
+    }
 }
 
 }  // namespace
