@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <utility>
 
 #include "common/api/GiveBackOnExit.h"
 
@@ -123,6 +124,7 @@ std::vector<uint64_t> RefineCentres(const std::vector<uint64_t>& chain, const st
     std::vector<Candidate> out;
     std::vector<double> collected;
     std::vector<double> values;
+    std::vector<std::pair<double, uint64_t>> weighed;
     for (const auto chained : chain) {
         const auto s = static_cast<double>(chained);
         Nearest(pairs, pairs.size(), any, s, n, nearest);
@@ -152,8 +154,14 @@ std::vector<uint64_t> RefineCentres(const std::vector<uint64_t>& chain, const st
         double winner = values.front();
         uint64_t winnerCount = 0;
         bool first = true;
+        // The chained centre is often its own median too: a point weighed
+        // once is not weighed again.
+        weighed.clear();
         for (const double u : values) {
-            const uint64_t count = support(u);
+            const auto known = std::find_if(weighed.begin(), weighed.end(),
+                                            [u](const std::pair<double, uint64_t>& w) { return w.first == u; });
+            const uint64_t count = known != weighed.end() ? known->second : support(u);
+            if (known == weighed.end()) weighed.emplace_back(u, count);
             if (first || count > winnerCount) {
                 winner = u;
                 winnerCount = count;
