@@ -252,11 +252,13 @@ BamRecordImpl& BamRecordImpl::SetSequenceAndQualitiesInternal(const char* sequen
         // A caller without bases may pass no buffer at all.
         if (packedLength > 0) std::memcpy(packed, sequence, packedLength);
     } else {
-        std::memset(packed, 0, packedLength);
-        for (size_t i = 0; i < sequenceLength; ++i) {
-            const auto code = static_cast<uint8_t>(seq_nt16_table[static_cast<uint8_t>(sequence[i])]);
-            packed[i / 2] |= (i % 2 == 0) ? static_cast<uint8_t>(code << 4) : code;
-        }
+        // Two bases to a byte, the first in the high half.
+        const auto code = [sequence](const size_t i) {
+            return static_cast<uint8_t>(seq_nt16_table[static_cast<uint8_t>(sequence[i])]);
+        };
+        size_t i = 0;
+        for (; i + 1 < sequenceLength; i += 2) packed[i / 2] = static_cast<uint8_t>(code(i) << 4 | code(i + 1));
+        if (i < sequenceLength) packed[i / 2] = static_cast<uint8_t>(code(i) << 4);
     }
 
     uint8_t* qual = packed + packedLength;
