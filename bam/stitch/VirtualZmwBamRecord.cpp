@@ -589,9 +589,14 @@ void VirtualZmwBamRecord::StitchBasesAndQualities()
             // The unused low half of a piece's last byte must not reach the next piece.
             if (length % 2 != 0) packed[(position + length) / 2] &= 0xF0;
         } else {
-            for (size_t i = 0; i < length; ++i) {
-                const size_t p = position + i;
-                packed[p / 2] |= static_cast<uint8_t>(bam_seqi(bases, i) << (p % 2 == 0 ? 4 : 0));
+            // Half a byte out of step: the first base fills the low half of
+            // the byte begun, then each byte takes the low half of one byte of
+            // the piece and the high half of the next.
+            uint8_t* out = packed.data() + position / 2;
+            out[0] |= static_cast<uint8_t>(bases[0] >> 4);
+            for (size_t m = 0; 2 * m + 1 < length; ++m) {
+                const uint8_t next = 2 * m + 2 < length ? static_cast<uint8_t>(bases[m + 1] >> 4) : uint8_t{0};
+                out[m + 1] = static_cast<uint8_t>((bases[m] & 0x0F) << 4 | next);
             }
         }
         position += length;

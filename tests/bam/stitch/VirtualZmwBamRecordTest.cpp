@@ -233,6 +233,20 @@ TEST(VirtualZmwBamRecord, OrdersPiecesByQueryStartThenQueryEnd)
     EXPECT_EQ(stitched.QueryEnd(), 10);  // from the last piece in order
 }
 
+TEST(VirtualZmwBamRecord, PiecesJoinWhereverTheyStartInAByte)
+{
+    // Two bases to a byte: a piece may start in either half of one, with an
+    // odd or even number of bases.
+    const std::vector<std::vector<int32_t>> cases = {
+        {0, 3, 7, 13, 14, 16}, {0, 1, 2, 3, 4}, {0, 5, 6, 11, 31}, {0, 2, 4, 9, 10, 21}};
+    for (const auto& ends : cases) {
+        std::vector<BamRecord> pieces;
+        for (size_t i = 1; i < ends.size(); ++i) pieces.push_back(Piece(4, ends[i - 1], ends[i], i % 2 ? 'L' : 'A'));
+        const auto stitched = Stitch(pieces);
+        EXPECT_EQ(stitched.Sequence(native, false, false), BasesOf(0, ends.back())) << ends.back();
+    }
+}
+
 TEST(VirtualZmwBamRecord, JoinsWhatThePiecesCarry)
 {
     // Each case changes the pieces of the ZMW (0,10) L, (10,20) subread, (20,25) A
