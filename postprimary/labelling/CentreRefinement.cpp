@@ -24,7 +24,8 @@ struct Near
     }
 };
 
-// The n pairs nearest to `point`, nearest first, among the `count` pairs
+// The n pairs nearest to `point`, nearest first (unless not `inOrder`: the
+// same n, in any order), among the `count` pairs
 // `pairs[member(0)]`, `pairs[member(1)]`, ... (ascending by centre). The
 // ends of a pair centred at c add up to 2c or 2c + 1, so the pair lies at
 // least 2(c - point), or 2(point - c) - 1, away: the search widens from the
@@ -32,7 +33,7 @@ struct Near
 // and stops once neither side can beat the n found.
 template <typename Member>
 void Nearest(const std::vector<PositionPair>& pairs, size_t count, Member member, double point, size_t n,
-             std::vector<Near>& out)
+             std::vector<Near>& out, bool inOrder = true)
 {
     out.clear();
     if (n == 0) return;
@@ -69,7 +70,8 @@ void Nearest(const std::vector<PositionPair>& pairs, size_t count, Member member
             std::push_heap(out.begin(), out.end());
         }
     }
-    std::sort_heap(out.begin(), out.end());
+    // A caller that only counts them needs them in no order.
+    if (inOrder) std::sort(out.begin(), out.end());
 }
 
 struct Candidate
@@ -112,10 +114,10 @@ std::vector<uint64_t> RefineCentres(const std::vector<uint64_t>& chain, const st
                 if (static_cast<double>(pairs[e.index].second) < u && u < static_cast<double>(pairs[e.index].first))
                     ++count;
         };
-        Nearest(pairs, longer.size(), longerOne, u, std::min(n, longer.size()), nearest);
+        Nearest(pairs, longer.size(), longerOne, u, std::min(n, longer.size()), nearest, false);
         straddling();
         if (longer.size() < n) {
-            Nearest(pairs, shorter.size(), shorterOne, u, n - longer.size(), nearest);
+            Nearest(pairs, shorter.size(), shorterOne, u, n - longer.size(), nearest, false);
             straddling();
         }
         return count;
