@@ -165,7 +165,9 @@ void FindMatches(const std::string& sequence, const uint64_t k, std::vector<Posi
     static_assert(ahead < ring && (ring & (ring - 1)) == 0);
     std::array<uint64_t, ring> forwardAt{};
     std::array<uint64_t, ring> reverseAt{};
-    auto [forward, reverse] = HashKmer(sequence, 0, k, powers);
+    const auto first = HashKmer(sequence, 0, k, powers);
+    uint64_t forward = first.first;
+    uint64_t reverse = first.second;
     uint64_t rolled = 0;  // the positions whose codes are in the ring
     const auto rollOn = [&] {
         forwardAt[rolled % ring] = forward;
