@@ -59,8 +59,19 @@ std::vector<uint64_t> ChainCentres(const std::vector<Cluster>& clusters,
     const double minStep = static_cast<double>(period) / 2.2;
     const size_t n = clusters.size();
 
+    // Every centre weighs the steps back to every earlier one within reach:
+    // a read of many passes makes millions of steps, each scored from the
+    // histogram. Each bin is divided by the scale once, not once per step.
+    std::vector<int32_t> stepScore(histogram.size());
+    for (size_t s = 0; s < histogram.size(); ++s) stepScore[s] = HistogramAt(histogram, s) / scale;
+    // A whole number of bases is below minStep exactly when it is below this.
+    const auto minStepBases = static_cast<uint64_t>(std::ceil(minStep));
+
     std::vector<int32_t> score(n + 1);
     std::vector<int64_t> previous(n + 1, -1);
+    // The clusters ascend by centre: those more than maxStep behind one
+    // centre are out of reach of every later one as well.
+    size_t reach = 0;
     for (size_t i = 0; i <= n; ++i) {
         const bool last = i == n;
         const uint64_t e = last ? length : clusters[i].second;
@@ -70,20 +81,22 @@ std::vector<uint64_t> ChainCentres(const std::vector<Cluster>& clusters,
                                                          (static_cast<int64_t>(period) * scale))
                                   : HistogramAt(histogram, e) / scale;
         int64_t from = -1;
-        for (size_t j = 0; j < i; ++j) {
+        while (reach < i && e - clusters[reach].second > maxStep) ++reach;
+        for (size_t j = reach; j < i; ++j) {
             const uint64_t s = e - clusters[j].second;
-            if (s > maxStep) continue;
-            if (!last && static_cast<double>(s) < minStep) break;
-            int32_t v = HistogramAt(histogram, s);
-            if (last) {
+            int32_t candidate = 0;
+            if (!last) {
+                if (s < minStepBases) break;
+                candidate = score[j] + (s < stepScore.size() ? stepScore[s] : 0);
+            } else {
                 // The read's end: best one period after the last centre.
                 const double off = std::abs(static_cast<double>(s) - static_cast<double>(period)) /
                                    static_cast<double>(period);
                 const double t = (1.0 - std::min(off, 1.0)) * atPeriod;
-                v = static_cast<int32_t>(std::trunc(t));
+                auto v = static_cast<int32_t>(std::trunc(t));
                 if (s > period) v /= 10;
+                candidate = score[j] + v / scale;
             }
-            const int32_t candidate = score[j] + v / scale;
             if (candidate > best) {
                 best = candidate;
                 from = static_cast<int64_t>(j);
