@@ -84,7 +84,8 @@ bool CheckAccuracies(const Process::Values& values, std::ostream& err)
     const double hard = NumberOf(values, "minHardAccuracy");
     if (valid && soft > 0 && hard > soft) {
         err << "ERROR: --minHardAccuracy must not be above --minSoftAccuracy, found --minHardAccuracy "
-            << values["minHardAccuracy"] << " and --minSoftAccuracy " << values["minSoftAccuracy"] << std::endl;
+            << values["minHardAccuracy"] << " and --minSoftAccuracy " << values["minSoftAccuracy"]
+            << std::endl;
         valid = false;
     }
     return valid;
@@ -114,9 +115,10 @@ CommandLine::CommandLine()
         .type_int()
         .dest("bamthreads")
         .set_default(4)
-        .help("Number of threads for parallel BAM compression, can only be set when not generating zvindex "
-              "inline with --inlineZvi; at most " +
-              std::to_string(maxBamThreads));
+        .help(
+            "Number of threads for parallel BAM compression, can only be set when not generating zvindex "
+            "inline with --inlineZvi; at most " +
+            std::to_string(maxBamThreads));
     optional_.add_option("--inlineZvi").action_store_true().help("Generate zvindex inline with BAM writing");
     optional_.add_option("--silent").action_store_true().help("No progress output.");
     parser_.add_option_group(optional_);

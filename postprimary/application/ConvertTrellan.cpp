@@ -235,8 +235,9 @@ void ConvertTrellan::WarnOfEmptyWhiteList(InputSelection& inputs) const
         found = std::to_string(held.size()) + " ZMWs, hole numbers " + std::to_string(held.front()) + " to " +
                 std::to_string(held.back());
     }
-    Logging::WarnUser("--whitelistZmwNum " + listed + " selects no ZMW of the input: " + inputs.PrimaryBamFile() +
-                      " and " + inputs.ScrapsBamFile() + " hold " + found + "; the outputs will hold no record");
+    Logging::WarnUser("--whitelistZmwNum " + listed +
+                      " selects no ZMW of the input: " + inputs.PrimaryBamFile() + " and " +
+                      inputs.ScrapsBamFile() + " hold " + found + "; the outputs will hold no record");
 }
 
 void ConvertTrellan::LockPrefix()

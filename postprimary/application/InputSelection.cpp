@@ -146,12 +146,14 @@ void InputSelection::SelectBamPair(const UserParameters& user)
     if (primaryBamFile_.empty() || scrapsBamFile_.empty()) {
         // Two files of one kind, often one file under two names.
         const bool sameFile = FileIdentity{user.primaryInputFile} == FileIdentity{user.scrapsInputFile};
-        const std::string given = "Expected a primary BAM file (READTYPE SUBREAD or HQREGION) and its scraps BAM "
-                                  "file (READTYPE SCRAP), found " +
-                                  user.primaryInputFile + " (" + firstType + ") and " + user.scrapsInputFile +
-                                  " (" + secondType + ")" + (sameFile ? ", the same file twice" : "");
+        const std::string given =
+            "Expected a primary BAM file (READTYPE SUBREAD or HQREGION) and its scraps BAM "
+            "file (READTYPE SCRAP), found " +
+            user.primaryInputFile + " (" + firstType + ") and " + user.scrapsInputFile + " (" + secondType +
+            ")" + (sameFile ? ", the same file twice" : "");
         if (primaryBamFile_.empty())
-            throw std::runtime_error("Primary BAM file not set (subreads, hqregion, or polymerase)! " + given);
+            throw std::runtime_error("Primary BAM file not set (subreads, hqregion, or polymerase)! " +
+                                     given);
         throw std::runtime_error("Scraps BAM file not set! " + given);
     }
 

@@ -280,13 +280,14 @@ void RunFactsParser::Note(const char* field, const BAM::ReadGroupInfo& readGroup
     origins_[field] = Origin{source, readGroup.Id(), value};
 }
 
-std::runtime_error RunFactsParser::Differ(const char* message, const char* field, const BAM::ReadGroupInfo& readGroup,
-                                          const std::string& source, const std::string& value) const
+std::runtime_error RunFactsParser::Differ(const char* message, const char* field,
+                                          const BAM::ReadGroupInfo& readGroup, const std::string& source,
+                                          const std::string& value) const
 {
     const Origin& first = origins_.at(field);
-    return std::runtime_error(std::string(message) + " " + source + ": read group " + readGroup.Id() + ": " + field +
-                              ": expected " + first.value + " (as in " + first.source + ", read group " +
-                              first.readGroup + "), found " + value);
+    return std::runtime_error(std::string(message) + " " + source + ": read group " + readGroup.Id() + ": " +
+                              field + ": expected " + first.value + " (as in " + first.source +
+                              ", read group " + first.readGroup + "), found " + value);
 }
 
 void RunFactsParser::TakeOrCompare(std::string& target, const char* field, const char* message,
@@ -304,10 +305,12 @@ void RunFactsParser::TakeOrCompare(std::string& target, const char* field, const
 
 void RunFactsParser::ParseReadGroup(const BAM::ReadGroupInfo& readGroup, const std::string& source)
 {
-    const auto take = [&](std::string& target, const char* field, const char* message, const std::string& value) {
+    const auto take = [&](std::string& target, const char* field, const char* message,
+                          const std::string& value) {
         TakeOrCompare(target, field, message, readGroup, source, value);
     };
-    take(rmd_->basecallerVersion, "BASECALLERVERSION", "BasecallerVersion differ!", readGroup.BasecallerVersion());
+    take(rmd_->basecallerVersion, "BASECALLERVERSION", "BasecallerVersion differ!",
+         readGroup.BasecallerVersion());
     take(fileHeader_->basecallerVersion_, "BASECALLERVERSION", "BasecallerVersion differ!",
          readGroup.BasecallerVersion());
     take(rmd_->bindingKit, "BINDINGKIT", "BindingKits differ!", readGroup.BindingKit());

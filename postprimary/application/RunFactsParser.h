@@ -2,8 +2,8 @@
 
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,7 +74,8 @@ private:
     void ParseReadGroup(const BAM::ReadGroupInfo& readGroup, const std::string& source);
     // Fills an empty target with a non-empty value, or insists on equality.
     void TakeOrCompare(std::string& target, const char* field, const char* message,
-                       const BAM::ReadGroupInfo& readGroup, const std::string& source, const std::string& value);
+                       const BAM::ReadGroupInfo& readGroup, const std::string& source,
+                       const std::string& value);
     // Where the run's value of a read-group field came from, and the refusal
     // of a later read group that holds another.
     void Note(const char* field, const BAM::ReadGroupInfo& readGroup, const std::string& source,

@@ -169,10 +169,12 @@ std::string FastaUtilities::BinaryContent(const std::string& path)
     constexpr unsigned looked = 4096;
     const GzFile file = Open(path);
     std::string start;
-    while (start.size() < looked && ReadSome(file.get(), path, start, looked - static_cast<unsigned>(start.size()))) {
+    while (start.size() < looked &&
+           ReadSome(file.get(), path, start, looked - static_cast<unsigned>(start.size()))) {
     }
     if (start.starts_with(std::string("BAM\1", 4))) return "it is a BAM file, not text";
-    const auto control = std::find_if(start.begin(), start.end(), [](char c) { return IsControl(static_cast<unsigned char>(c)); });
+    const auto control = std::find_if(start.begin(), start.end(),
+                                      [](char c) { return IsControl(static_cast<unsigned char>(c)); });
     if (control == start.end()) return "";
     char byte[8];
     std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned>(static_cast<unsigned char>(*control)));

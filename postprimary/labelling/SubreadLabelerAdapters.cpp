@@ -88,9 +88,10 @@ void SubreadLabeler::ParseAdapterFastaFile()
     for (const auto& adapter : adapters) {
         const std::string length = std::to_string(adapter.sequence.size());
         if (adapter.sequence.size() > 100) {
-            Logging::WarnUser("Adapter sequence is longer than 100 bp! "
-                              "Please make sure you are using the correct adapter fasta file: " +
-                              adapter.id + " of " + path + " is " + length + " bp long");
+            Logging::WarnUser(
+                "Adapter sequence is longer than 100 bp! "
+                "Please make sure you are using the correct adapter fasta file: " +
+                adapter.id + " of " + path + " is " + length + " bp long");
         } else if (adapter.sequence.size() < shortestLikelyAdapter) {
             Logging::WarnUser("Adapter sequence " + adapter.id + " of " + path + " is only " + length +
                               " bp long, shorter than " + std::to_string(shortestLikelyAdapter) +

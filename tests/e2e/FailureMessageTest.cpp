@@ -240,18 +240,22 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
     std::filesystem::copy_file(input.scraps, d + "/copy.scraps.bam");
     std::filesystem::create_symlink(input.primary, d + "/link.subreads.bam");
     std::filesystem::create_directory(d + "/folder.subreads.bam");
-    RewriteBam(input.scraps, d + "/ostrel.scraps.bam", [](std::string h) { return Replace(h, "PM:OSTRELII", "PM:OSTREL"); },
-               SameRecords);
-    RewriteBam(input.primary, d + "/ccs.subreads.bam",
-               [](std::string h) { return Replace(h, "READTYPE=SUBREAD", "READTYPE=CCS"); }, SameRecords);
+    RewriteBam(
+        input.scraps, d + "/ostrel.scraps.bam",
+        [](std::string h) { return Replace(h, "PM:OSTRELII", "PM:OSTREL"); }, SameRecords);
+    RewriteBam(
+        input.primary, d + "/ccs.subreads.bam",
+        [](std::string h) { return Replace(h, "READTYPE=SUBREAD", "READTYPE=CCS"); }, SameRecords);
     const std::string primaryGroup = FirstReadGroupId(input.primary);
     const std::string scrapsGroup = FirstReadGroupId(input.scraps);
-    WriteFile(d + "/three.fasta", ">a\nACGTTGCAACGTTGCAACGTTG\n>b\nTTGCAACGTTGCAACGTTGCAA\n>c\nGCAACGTTGCAACGTTGCAACG\n");
+    WriteFile(d + "/three.fasta",
+              ">a\nACGTTGCAACGTTGCAACGTTG\n>b\nTTGCAACGTTGCAACGTTGCAA\n>c\nGCAACGTTGCAACGTTGCAACG\n");
     WriteFile(d + "/iupac.fasta", ">hairpin\nACGTTGCAACGTryGCAACGTTG\n");
     WriteFile(d + "/n.fasta", ">unknown\n" + std::string(30, 'N') + "\n");
     const auto zmws = ReadZmws(input.primary, input.scraps);
     const std::string held = std::to_string(zmws.size()) + " ZMWs, hole numbers " +
-                             std::to_string(zmws.front().holeNumber) + " to " + std::to_string(zmws.back().holeNumber);
+                             std::to_string(zmws.front().holeNumber) + " to " +
+                             std::to_string(zmws.back().holeNumber);
     WriteFile(d + "/bad.subreadset.xml", "<?xml version=\"1.0\"?>\n<SubreadSet><unclosed>\n");
     WriteFile(d + "/empty.subreadset.xml", "");
     WriteFile(d + "/notes.txt", "adapters: the ones of the kit\n");
@@ -278,33 +282,39 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
         "Adapter file " + d + "/notes.txt is not FASTA: no line starts with '>' (nor with '@', as in FASTQ)";
     const std::string scType = scTypeRecord + ": tag sc:Z:A does not hold a scrap region type (one of the characters A, B, F, H, L)";
     const std::string stopped = "Stopped by SIGTERM; no output was published";
-    const std::string movies = "MovieNames differ! " + d + "/othermovie.scraps.bam: read group " + scrapsGroup +
-                               ": PU: expected mz0001_260101_120000 (as in " + input.primary + ", read group " +
-                               primaryGroup + "), found mz0002_260101_120000";
+    const std::string movies = "MovieNames differ! " + d + "/othermovie.scraps.bam: read group " +
+                               scrapsGroup + ": PU: expected mz0001_260101_120000 (as in " + input.primary +
+                               ", read group " + primaryGroup + "), found mz0002_260101_120000";
     const std::string platforms = "Platforms differ! " + d + "/ostrel.scraps.bam: read group " + scrapsGroup +
-                                  ": PM: expected OSTRELII (as in " + input.primary + ", read group " + primaryGroup +
-                                  "), found OSTREL";
+                                  ": PM: expected OSTRELII (as in " + input.primary + ", read group " +
+                                  primaryGroup + "), found OSTREL";
     const std::string readType = "Read type unknown. " + d + "/ccs.subreads.bam: read group " + primaryGroup +
                                  ": READTYPE: expected SUBREAD, HQREGION or SCRAP, found CCS";
-    const std::string pair = "Expected a primary BAM file (READTYPE SUBREAD or HQREGION) and its scraps BAM file "
-                             "(READTYPE SCRAP), found ";
-    const std::string twoSubreads = "Scraps BAM file not set! " + pair + input.primary + " (SUBREAD) and " + d +
-                                    "/copy.subreads.bam (SUBREAD)";
-    const std::string sameSubreads = "Scraps BAM file not set! " + pair + input.primary + " (SUBREAD) and " + d +
-                                     "/link.subreads.bam (SUBREAD), the same file twice";
-    const std::string twoScraps = "Primary BAM file not set (subreads, hqregion, or polymerase)! " + pair + d +
-                                  "/copy.scraps.bam (SCRAP) and " + input.scraps + " (SCRAP)";
+    const std::string pair =
+        "Expected a primary BAM file (READTYPE SUBREAD or HQREGION) and its scraps BAM file "
+        "(READTYPE SCRAP), found ";
+    const std::string twoSubreads = "Scraps BAM file not set! " + pair + input.primary + " (SUBREAD) and " +
+                                    d + "/copy.subreads.bam (SUBREAD)";
+    const std::string sameSubreads = "Scraps BAM file not set! " + pair + input.primary + " (SUBREAD) and " +
+                                     d + "/link.subreads.bam (SUBREAD), the same file twice";
+    const std::string twoScraps = "Primary BAM file not set (subreads, hqregion, or polymerase)! " + pair +
+                                  d + "/copy.scraps.bam (SCRAP) and " + input.scraps + " (SCRAP)";
     const std::string missing =
         "could not open BAM file: '" + d + "/missing.subreads.bam': No such file or directory";
-    const std::string folderInput = "could not open BAM file: '" + d + "/folder.subreads.bam': Is a directory";
-    const std::string bamAdapters = "Adapter file " + input.scraps + " is not FASTA: it is a BAM file, not text";
+    const std::string folderInput =
+        "could not open BAM file: '" + d + "/folder.subreads.bam': Is a directory";
+    const std::string bamAdapters =
+        "Adapter file " + input.scraps + " is not FASTA: it is a BAM file, not text";
     const std::string threeAdapters = "Adapter file contains more than two sequences: " + d +
                                       "/three.fasta: expected one or two, found 3 (a, b, c)";
-    const std::string iupac = "Adapter file " + d + "/iupac.fasta: sequence hairpin: expected only the bases A, C, "
+    const std::string iupac = "Adapter file " + d +
+                              "/iupac.fasta: sequence hairpin: expected only the bases A, C, "
                               "G, T and N (either case), found 'R' at base 13";
-    const std::string onlyN = "Adapter file " + d + "/n.fasta: sequence unknown: expected some of the bases A, C, G "
+    const std::string onlyN = "Adapter file " + d +
+                              "/n.fasta: sequence unknown: expected some of the bases A, C, G "
                               "and T, found only N (30 bases)";
-    const std::string fraction = " must be a fraction from 0 to 1 (0 or less keeps the platform's default), found ";
+    const std::string fraction =
+        " must be a fraction from 0 to 1 (0 or less keeps the platform's default), found ";
     // Refused before the run has a log; a log without any ERROR record.
     const std::optional<std::string> noLog;
     const std::string noError;
@@ -337,17 +347,20 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
         {"three inputs",
          {"-o", "{out}", input.primary, input.scraps, input.dataset},
          1,
-         positional + "3 inputs: " + input.primary + " " + input.scraps + " " + input.dataset + "\n" + consult,
+         positional + "3 inputs: " + input.primary + " " + input.scraps + " " + input.dataset + "\n" +
+             consult,
          noLog},
         {"white list with an empty entry",
          {"-o", "{out}", "--whitelistZmwNum", "1,,2", input.primary, input.scraps},
          1,
-         "Error parsing token (an empty entry, number 2 in the list: two commas in a row, or a comma first)\n",
+         "Error parsing token (an empty entry, number 2 in the list: two commas in a row, or a comma "
+         "first)\n",
          noLog},
         {"white list with a negative number",
          {"-o", "{out}", "--whitelistZmwNum", "-5", input.primary, input.scraps},
          1,
-         "Error converting an empty text to integer in entry -5 (hole numbers are written without a sign, and a "
+         "Error converting an empty text to integer in entry -5 (hole numbers are written without a sign, "
+         "and a "
          "range needs a number on each side of '-')\n",
          noLog},
         {"adapter file that is no FASTA",
@@ -358,14 +371,16 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
         {"prefix that ends in a folder",
          {"-o", d + "/w/", input.primary, input.scraps},
          1,
-         "ERROR: -o " + d + "/w/" + folder + d + "/w/.subreads.bam, " + d + "/w/.scraps.bam, ...). Give a folder " +
-             "and a name, e.g. -o " + d + "/w/out for " + d + "/w/out.subreads.bam\nPlease see --help\n",
+         "ERROR: -o " + d + "/w/" + folder + d + "/w/.subreads.bam, " + d +
+             "/w/.scraps.bam, ...). Give a folder " + "and a name, e.g. -o " + d + "/w/out for " + d +
+             "/w/out.subreads.bam\nPlease see --help\n",
          noLog},
         {"prefix that is a folder",
          {"-o", d + "/w", input.primary, input.scraps},
          1,
-         "ERROR: -o " + d + "/w" + folder + d + "/w.subreads.bam, " + d + "/w.scraps.bam, ...). Give a folder " +
-             "and a name, e.g. -o " + d + "/w/out for " + d + "/w/out.subreads.bam\nPlease see --help\n",
+         "ERROR: -o " + d + "/w" + folder + d + "/w.subreads.bam, " + d +
+             "/w.scraps.bam, ...). Give a folder " + "and a name, e.g. -o " + d + "/w/out for " + d +
+             "/w/out.subreads.bam\nPlease see --help\n",
          noLog},
         {"adapter of one base",
          {"-o", "{out}", "--adapters", d + "/one.fasta", input.primary, input.scraps},
@@ -415,8 +430,15 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
          1,
          caught(twoScraps),
          twoScraps},
-        {"missing input", {"-o", "{out}", d + "/missing.subreads.bam", input.scraps}, 1, caught(missing), missing},
-        {"folder as input", {"-o", "{out}", d + "/folder.subreads.bam", input.scraps}, 1, caught(folderInput),
+        {"missing input",
+         {"-o", "{out}", d + "/missing.subreads.bam", input.scraps},
+         1,
+         caught(missing),
+         missing},
+        {"folder as input",
+         {"-o", "{out}", d + "/folder.subreads.bam", input.scraps},
+         1,
+         caught(folderInput),
          folderInput},
         {"BAM file as adapter file",
          {"-o", "{out}", "--adapters", input.scraps, input.primary, input.scraps},
@@ -468,8 +490,8 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
         {"white list of no ZMW of the input",
          {"-o", "{out}", "--whitelistZmwNum", "100000-100010,200000", input.primary, input.scraps},
          0,
-         "WARNING: --whitelistZmwNum 100000-100010,200000 selects no ZMW of the input: " + input.primary + " and " +
-             input.scraps + " hold " + held + "; the outputs will hold no record\n",
+         "WARNING: --whitelistZmwNum 100000-100010,200000 selects no ZMW of the input: " + input.primary +
+             " and " + input.scraps + " hold " + held + "; the outputs will hold no record\n",
          noError},
         // Found by a worker mid-run: the log says where first, then the reason as the user reads it.
         {"scraps record whose region type is a string",
@@ -477,7 +499,11 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
          1,
          caught(scType),
          scType},
-        {"stopped by a signal", {"-o", "{out}", input.primary, input.scraps}, 128 + SIGTERM, caught(stopped), stopped,
+        {"stopped by a signal",
+         {"-o", "{out}", input.primary, input.scraps},
+         128 + SIGTERM,
+         caught(stopped),
+         stopped,
          SIGTERM},
     };
     for (size_t k = 0; k < cases.size(); ++k) {

@@ -184,5 +184,6 @@ TEST_F(InputFiles, ResourceListOpensEveryEntryAsWritten)
     EXPECT_EQ(resources[0].ToBamFile().Filename(), File("a.bam"));
 
     resources.Add(ExternalResource{SUBREAD_BAM, "relative/missing.bam"});  // not resolved here
-    EXPECT_EQ(ErrorOf([&] { resources.BamFiles(); }), "could not open BAM file: 'relative/missing.bam': No such file or directory");
+    EXPECT_EQ(ErrorOf([&] { resources.BamFiles(); }),
+              "could not open BAM file: 'relative/missing.bam': No such file or directory");
 }

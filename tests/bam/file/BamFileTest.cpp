@@ -185,7 +185,8 @@ TEST(BamFile, EndOfFileBlockIsLookedForOnDisk)
     WriteFile(path, bytes.substr(0, bytes.size() - 28));
     EXPECT_FALSE(file.HasEOF());
     std::filesystem::remove(path);
-    EXPECT_EQ(Zelvor::Test::ErrorOf([&] { file.HasEOF(); }), "could not open BAM file: '" + path + "': No such file or directory");
+    EXPECT_EQ(Zelvor::Test::ErrorOf([&] { file.HasEOF(); }),
+              "could not open BAM file: '" + path + "': No such file or directory");
 }
 
 void OpenStandardInputAndReport(const std::string& path)

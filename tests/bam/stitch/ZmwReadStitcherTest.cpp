@@ -173,10 +173,11 @@ TEST(ZmwReadStitcher, PairThatCannotBeOpenedEndsTheWalk)
     WritePair(dir, "b", {3}, {3});
     WritePair(dir, "c", {5}, {5});
     // Every pair is opened once to find its place in the walk.
-    EXPECT_EQ(ErrorOf([&] {
-                  ZmwReadStitcher{DataSetIn(dir, {PrimaryWithScraps("a"), PrimaryWithScraps("missing")})};
-              }),
-              "could not open BAM file: '" + dir.File("missing.subreads.bam") + "': No such file or directory");
+    EXPECT_EQ(
+        ErrorOf([&] {
+            ZmwReadStitcher{DataSetIn(dir, {PrimaryWithScraps("a"), PrimaryWithScraps("missing")})};
+        }),
+        "could not open BAM file: '" + dir.File("missing.subreads.bam") + "': No such file or directory");
 
     const auto dataset =
         DataSetIn(dir, {PrimaryWithScraps("a"), PrimaryWithScraps("b"), PrimaryWithScraps("c")});

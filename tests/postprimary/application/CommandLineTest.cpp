@@ -122,8 +122,10 @@ TEST(CommandLine, ValuesOutOfTheirRangeAreRefusedNamingTheOptionAndTheRange)
     const std::string help = "Please see --help\n";
     const std::string bamThreads = "ERROR: -b --bamThreads must be from 0 to 64, found ";
     const auto fraction = [](const std::string& option, const std::string& found) {
-        return "ERROR: " + option + " must be a fraction from 0 to 1 (0 or less keeps the platform's default), "
-               "found " + found + "\n";
+        return "ERROR: " + option +
+               " must be a fraction from 0 to 1 (0 or less keeps the platform's default), "
+               "found " +
+               found + "\n";
     };
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"-j", "0"}, "ERROR: -j --nProcs must be at least 1\n" + help},
@@ -137,7 +139,8 @@ TEST(CommandLine, ValuesOutOfTheirRangeAreRefusedNamingTheOptionAndTheRange)
         {{"--minHardAccuracy", "1e50"}, fraction("--minHardAccuracy", "1e50") + help},
         {{"--minSoftAccuracy", "0.7", "--minHardAccuracy", "0.71"},
          "ERROR: --minHardAccuracy must not be above --minSoftAccuracy, found --minHardAccuracy 0.71 and "
-         "--minSoftAccuracy 0.7\n" + help},
+         "--minSoftAccuracy 0.7\n" +
+             help},
     };
     for (const auto& [options, err] : cases) {
         SCOPED_TRACE(options.front());
@@ -164,7 +167,8 @@ TEST(CommandLine, ValuesOutOfTheirRangeAreRefusedNamingTheOptionAndTheRange)
         const auto f = Fill(args);
         EXPECT_EQ(f.status, 0) << f.err;
     }
-    EXPECT_EQ(Fill({"-o", "p", "-b", "0", "a", "b"}).params->bamThreads, 0);  // no compression threads is fine
+    EXPECT_EQ(Fill({"-o", "p", "-b", "0", "a", "b"}).params->bamThreads,
+              0);  // no compression threads is fine
 }
 
 }  // namespace

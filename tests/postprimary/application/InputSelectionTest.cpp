@@ -86,8 +86,9 @@ TEST(InputSelection, BamPairsAreClassifiedByTheReadTypesOfTheirReadGroups)
     const auto p = polymerase;
     const std::string rg = Zelvor::Test::subreadGroupId;
     const std::string expected = "expected SUBREAD, HQREGION or SCRAP, found ";
-    const std::string pair = "Expected a primary BAM file (READTYPE SUBREAD or HQREGION) and its scraps BAM file "
-                             "(READTYPE SCRAP), found ";
+    const std::string pair =
+        "Expected a primary BAM file (READTYPE SUBREAD or HQREGION) and its scraps BAM file "
+        "(READTYPE SCRAP), found ";
 
     struct Case
     {
@@ -109,30 +110,43 @@ TEST(InputSelection, BamPairsAreClassifiedByTheReadTypesOfTheirReadGroups)
         // The messages in the order the checks run.
         {missing, missing, "Input files are identical!"},
         {subreads, subreads, "Input files are identical!"},
-        {subreadsAndHq, polymerase, "Multiple read groups in " + subreadsAndHq + ". Could not identify bam type."},
-        {subreadThenEmpty, scraps, "Multiple read groups in " + subreadThenEmpty + ". Could not identify bam type."},
-        {subreads, subreadsAndHq, "Multiple read groups in " + subreadsAndHq + ". Could not identify bam type."},
+        {subreadsAndHq, polymerase,
+         "Multiple read groups in " + subreadsAndHq + ". Could not identify bam type."},
+        {subreadThenEmpty, scraps,
+         "Multiple read groups in " + subreadThenEmpty + ". Could not identify bam type."},
+        {subreads, subreadsAndHq,
+         "Multiple read groups in " + subreadsAndHq + ". Could not identify bam type."},
         // Each file's refusal names it, the read group and what it declares.
-        {polymerase, noReadGroup, "ZMW not allowed as input BAM file. " + p + ": read group " + rg + ": READTYPE: " +
-             expected + "POLYMERASE"},
-        {scraps, zmw, "ZMW not allowed as input BAM file. " + zmw + ": read group " + rg + ": READTYPE: " + expected +
+        {polymerase, noReadGroup,
+         "ZMW not allowed as input BAM file. " + p + ": read group " + rg + ": READTYPE: " + expected +
+             "POLYMERASE"},
+        {scraps, zmw,
+         "ZMW not allowed as input BAM file. " + zmw + ": read group " + rg + ": READTYPE: " + expected +
              "ZMW"},
-        {noReadGroup, polymerase, "Read type unknown. " + noReadGroup + ": read groups: " + expected + "no read group"},
-        {emptyType, scraps, "Read type unknown. " + emptyType + ": read group " + rg + ": READTYPE: " + expected + "none"},
-        {subreads, ccs, "Read type unknown. " + ccs + ": read group " + rg + ": READTYPE: " + expected + "CCS"},
+        {noReadGroup, polymerase,
+         "Read type unknown. " + noReadGroup + ": read groups: " + expected + "no read group"},
+        {emptyType, scraps,
+         "Read type unknown. " + emptyType + ": read group " + rg + ": READTYPE: " + expected + "none"},
+        {subreads, ccs,
+         "Read type unknown. " + ccs + ": read group " + rg + ": READTYPE: " + expected + "CCS"},
         // Two files of one kind: what each is, and whether they are one file.
-        {scraps, lowerScraps, "Primary BAM file not set (subreads, hqregion, or polymerase)! " + pair + scraps +
-             " (SCRAP) and " + lowerScraps + " (SCRAP)"},
-        {scraps, dir.File("./x.bam"), "Primary BAM file not set (subreads, hqregion, or polymerase)! " + pair +
-             scraps + " (SCRAP) and " + dir.File("./x.bam") + " (SCRAP), the same file twice"},
-        {subreads, hqRegions, "Scraps BAM file not set! " + pair + subreads + " (SUBREAD) and " + hqRegions +
-             " (HQREGION)"},
+        {scraps, lowerScraps,
+         "Primary BAM file not set (subreads, hqregion, or polymerase)! " + pair + scraps + " (SCRAP) and " +
+             lowerScraps + " (SCRAP)"},
+        {scraps, dir.File("./x.bam"),
+         "Primary BAM file not set (subreads, hqregion, or polymerase)! " + pair + scraps + " (SCRAP) and " +
+             dir.File("./x.bam") + " (SCRAP), the same file twice"},
+        {subreads, hqRegions,
+         "Scraps BAM file not set! " + pair + subreads + " (SUBREAD) and " + hqRegions + " (HQREGION)"},
         // The same file under two names passes the identity test and fills one role twice.
-        {subreads, dir.File("./s.bam"), "Scraps BAM file not set! " + pair + subreads + " (SUBREAD) and " +
-             dir.File("./s.bam") + " (SUBREAD), the same file twice"},
-        {subreads, hardLink, "Scraps BAM file not set! " + pair + subreads + " (SUBREAD) and " + hardLink +
+        {subreads, dir.File("./s.bam"),
+         "Scraps BAM file not set! " + pair + subreads + " (SUBREAD) and " + dir.File("./s.bam") +
              " (SUBREAD), the same file twice"},
-        {subreads, symlink, "Scraps BAM file not set! " + pair + subreads + " (SUBREAD) and " + symlink +
+        {subreads, hardLink,
+         "Scraps BAM file not set! " + pair + subreads + " (SUBREAD) and " + hardLink +
+             " (SUBREAD), the same file twice"},
+        {subreads, symlink,
+         "Scraps BAM file not set! " + pair + subreads + " (SUBREAD) and " + symlink +
              " (SUBREAD), the same file twice"},
     };
     for (const auto& c : cases) {
