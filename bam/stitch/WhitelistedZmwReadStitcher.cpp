@@ -68,14 +68,20 @@ public:
 
     void Queue(const HoleNumberRanges& holeNumbers)
     {
+        const auto inEither = InEither();
+        std::copy_if(inEither.begin(), inEither.end(), std::back_inserter(queue_),
+                     [&holeNumbers](const int32_t holeNumber) { return holeNumbers.Contains(holeNumber); });
+    }
+
+    std::vector<int32_t> InEither() const
+    {
         const auto inPrimary = primary_.HoleNumbers();
         const auto inScraps = scraps_.HoleNumbers();
         std::vector<int32_t> inEither;
         inEither.reserve(inPrimary.size() + inScraps.size());
         std::set_union(inPrimary.begin(), inPrimary.end(), inScraps.begin(), inScraps.end(),
                        std::back_inserter(inEither));
-        std::copy_if(inEither.begin(), inEither.end(), std::back_inserter(queue_),
-                     [&holeNumbers](const int32_t holeNumber) { return holeNumbers.Contains(holeNumber); });
+        return inEither;
     }
 
     IndexedInput primary_;
@@ -103,6 +109,11 @@ WhitelistedZmwReadStitcher::WhitelistedZmwReadStitcher(const HoleNumberRanges& h
 }
 
 WhitelistedZmwReadStitcher::~WhitelistedZmwReadStitcher() = default;
+
+std::vector<int32_t> WhitelistedZmwReadStitcher::InputHoleNumbers() const
+{
+    return d_->InEither();
+}
 
 bool WhitelistedZmwReadStitcher::HasNext() const
 {

@@ -42,6 +42,9 @@ public:
 
     bool HasNext() const;
 
+    // Every hole number of either file, listed or not, ascending.
+    std::vector<int32_t> InputHoleNumbers() const;
+
     // The records of the next listed ZMW, primary records first, each file's
     // in file order; empty when HasNext is false. When reading fails the hole
     // number stays next.

@@ -15,6 +15,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/api/logging/UserWarning.h"
 #include "common/api/logging/ZVLogger.h"
 #include "postprimary/application/FailureMessage.h"
 #include "postprimary/application/FileIdentity.h"
@@ -118,6 +119,7 @@ void ConvertTrellan::Run()
         // disagree then has each file's own values above it.
         LogInputs(inputs);
         runNumber = ParseHeader(inputs, &programs);
+        WarnOfEmptyWhiteList(inputs);
         stitcher_ = std::move(inputs.Stitcher());
         whitelistStitcher_ = std::move(inputs.WhitelistStitcher());
     }
@@ -210,6 +212,32 @@ void ConvertTrellan::LogInputs(const InputSelection& inputs) const
         ZV_LOG(INFO) << "Input " << DescribeInputFile(primary);
         ZV_LOG(INFO) << "Input " << DescribeInputFile(scraps);
     }
+}
+
+void ConvertTrellan::WarnOfEmptyWhiteList(InputSelection& inputs) const
+{
+    if (!inputs.UseWhitelist() || inputs.WhitelistStitcher()->HasNext()) return;
+    constexpr size_t shownRanges = 5;
+    std::string listed;
+    size_t shown = 0;
+    for (const auto& [first, last] : user_->whiteListZmwNumbers.Ranges()) {
+        if (shown++ == shownRanges) {
+            listed += ",...";
+            break;
+        }
+        listed += (listed.empty() ? "" : ",") + std::to_string(first) +
+                  (first == last ? "" : "-" + std::to_string(last));
+    }
+    const auto held = inputs.WhitelistStitcher()->InputHoleNumbers();
+    std::string found = "no ZMW";
+    if (held.size() == 1) found = "1 ZMW, hole number " + std::to_string(held.front());
+    if (held.size() > 1) {
+        found = std::to_string(held.size()) + " ZMWs, hole numbers " + std::to_string(held.front()) + " to " +
+                std::to_string(held.back());
+    }
+    Logging::WarnUser("--whitelistZmwNum " + listed +
+                      " selects no ZMW of the input: " + inputs.PrimaryBamFile() + " and " +
+                      inputs.ScrapsBamFile() + " hold " + found + "; the outputs will hold no record");
 }
 
 void ConvertTrellan::LockPrefix()

@@ -86,6 +86,9 @@ private:
     // Each input file with its movie, platform and read type, after the
     // dataset that names them.
     void LogInputs(const InputSelection& inputs) const;
+    // A white list that selects no ZMW of the input makes a run that writes
+    // nothing: told on the terminal, not only in the log.
+    void WarnOfEmptyWhiteList(InputSelection& inputs) const;
     // The reason the run fails, at ERROR; once per run.
     void LogFailure(const std::string& reason);
     // Why the outputs could not be completed, starting "TRUNCATED_BAM" when a

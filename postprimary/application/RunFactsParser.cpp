@@ -18,17 +18,6 @@ using BAM::BaseFeature;
 
 namespace {
 
-// Fills an empty target with a non-empty value, or insists on equality.
-void TakeOrCompare(std::string& target, const std::string& value, const char* message)
-{
-    if (value.empty()) return;
-    if (target.empty()) {
-        target = value;
-    } else if (target != value) {
-        throw std::runtime_error(message);
-    }
-}
-
 Platform PlatformOf(const BAM::PlatformModelType model)
 {
     switch (model) {
@@ -188,9 +177,10 @@ std::string DeclaredFeatures(const BAM::BamHeader& header)
 int RunFactsParser::ParseHeader(const InputSelection& inputs, std::vector<BAM::ProgramInfo>* programs)
 {
     const BAM::BamHeader primary = inputs.PrimaryHeader();
+    const auto& [primaryFile, scrapsFile] = inputs.FilePairs().front();
     Start();
-    ParseHeader(primary);
-    ParseHeader(inputs.ScrapsHeader());
+    ParseHeader(primary, primaryFile);
+    ParseHeader(inputs.ScrapsHeader(), scrapsFile);
     ParseFilePairs(inputs.FilePairs());
     return Conclude(primary, programs);
 }
@@ -199,8 +189,8 @@ int RunFactsParser::ParseHeader(const BAM::BamHeader& primary, const BAM::BamHea
                                 std::vector<BAM::ProgramInfo>* programs)
 {
     Start();
-    ParseHeader(primary);
-    ParseHeader(scraps);
+    ParseHeader(primary, "the primary header");
+    ParseHeader(scraps, "the scraps header");
     return Conclude(primary, programs);
 }
 
@@ -212,6 +202,7 @@ void RunFactsParser::Start()
     ipdCodec_.reset();
     pulseWidthCodec_.reset();
     frameCodecConflict_.clear();
+    origins_.clear();
 }
 
 void RunFactsParser::ParseFilePairs(const std::vector<std::pair<std::string, std::string>>& pairs)
@@ -223,7 +214,7 @@ void RunFactsParser::ParseFilePairs(const std::vector<std::pair<std::string, std
         const std::array<std::string, 2> paths = {pairs[k].first, pairs[k].second};
         for (size_t role = 0; role < paths.size(); ++role) {
             const BAM::BamHeader header = BAM::BamFile{paths[role]}.Header();
-            ParseHeader(header);
+            ParseHeader(header, paths[role]);
             std::string features = DeclaredFeatures(header);
             if (k == 0) {
                 referenceFeatures[role] = std::move(features);
@@ -278,33 +269,71 @@ int RunFactsParser::Conclude(const BAM::BamHeader& primary, std::vector<BAM::Pro
     return runNumber;
 }
 
-void RunFactsParser::ParseHeader(const BAM::BamHeader& header)
+void RunFactsParser::ParseHeader(const BAM::BamHeader& header, const std::string& source)
 {
-    for (const auto& readGroup : header.ReadGroups()) ParseReadGroup(readGroup);
+    for (const auto& readGroup : header.ReadGroups()) ParseReadGroup(readGroup, source);
 }
 
-void RunFactsParser::ParseReadGroup(const BAM::ReadGroupInfo& readGroup)
+void RunFactsParser::Note(const char* field, const BAM::ReadGroupInfo& readGroup, const std::string& source,
+                          const std::string& value)
 {
-    TakeOrCompare(rmd_->basecallerVersion, readGroup.BasecallerVersion(), "BasecallerVersion differ!");
-    TakeOrCompare(fileHeader_->basecallerVersion_, readGroup.BasecallerVersion(), "BasecallerVersion differ!");
-    TakeOrCompare(rmd_->bindingKit, readGroup.BindingKit(), "BindingKits differ!");
-    TakeOrCompare(rmd_->sequencingKit, readGroup.SequencingKit(), "SequencingKits differ!");
+    origins_[field] = Origin{source, readGroup.Id(), value};
+}
+
+std::runtime_error RunFactsParser::Differ(const char* message, const char* field,
+                                          const BAM::ReadGroupInfo& readGroup, const std::string& source,
+                                          const std::string& value) const
+{
+    const Origin& first = origins_.at(field);
+    return std::runtime_error(std::string(message) + " " + source + ": read group " + readGroup.Id() + ": " +
+                              field + ": expected " + first.value + " (as in " + first.source +
+                              ", read group " + first.readGroup + "), found " + value);
+}
+
+void RunFactsParser::TakeOrCompare(std::string& target, const char* field, const char* message,
+                                   const BAM::ReadGroupInfo& readGroup, const std::string& source,
+                                   const std::string& value)
+{
+    if (value.empty()) return;
+    if (target.empty()) {
+        target = value;
+        Note(field, readGroup, source, value);
+    } else if (target != value) {
+        throw Differ(message, field, readGroup, source, value);
+    }
+}
+
+void RunFactsParser::ParseReadGroup(const BAM::ReadGroupInfo& readGroup, const std::string& source)
+{
+    const auto take = [&](std::string& target, const char* field, const char* message,
+                          const std::string& value) {
+        TakeOrCompare(target, field, message, readGroup, source, value);
+    };
+    take(rmd_->basecallerVersion, "BASECALLERVERSION", "BasecallerVersion differ!",
+         readGroup.BasecallerVersion());
+    take(fileHeader_->basecallerVersion_, "BASECALLERVERSION", "BasecallerVersion differ!",
+         readGroup.BasecallerVersion());
+    take(rmd_->bindingKit, "BINDINGKIT", "BindingKits differ!", readGroup.BindingKit());
+    take(rmd_->sequencingKit, "SEQUENCINGKIT", "SequencingKits differ!", readGroup.SequencingKit());
 
     const Platform platform = PlatformOf(readGroup.PlatformModel());
+    const std::string model = BAM::PlatformModelName(readGroup.PlatformModel());
     if (rmd_->platform == Platform::UNKNOWN) {
         rmd_->platform = platform;
+        Note("PM", readGroup, source, model);
     } else if (rmd_->platform != platform) {
-        throw std::runtime_error("Platforms differ!");
+        throw Differ("Platforms differ!", "PM", readGroup, source, model);
     }
 
-    TakeOrCompare(rmd_->movieName, readGroup.MovieName(), "MovieNames differ!");
+    take(rmd_->movieName, "PU", "MovieNames differ!", readGroup.MovieName());
 
     if (!readGroup.FrameRateHz().empty()) {
         const double frameRate = ParseFrameRate(readGroup);
         if (fileHeader_->frameRateHz_ == -1.0) {
             fileHeader_->frameRateHz_ = frameRate;
+            Note("FRAMERATEHZ", readGroup, source, readGroup.FrameRateHz());
         } else if (fileHeader_->frameRateHz_ != frameRate) {
-            throw std::runtime_error("FrameRateHz differ!");
+            throw Differ("FrameRateHz differ!", "FRAMERATEHZ", readGroup, source, readGroup.FrameRateHz());
         }
     }
 

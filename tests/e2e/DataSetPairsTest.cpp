@@ -95,7 +95,7 @@ TEST(DataSetPairs, APairFromAnotherRunIsRefusedBeforeAnyOutput)
         }
         EXPECT_EQ(r.exitStatus, 1) << r.err;
         EXPECT_EQ(r.err.rfind("Exception caught: " + c.message, 0), 0u) << r.err;
-        if (c.message == features || c.message == readTypes) {
+        {
             // Both files are named, so the user knows which pair to take out.
             EXPECT_NE(r.err.find(reference.primary), std::string::npos) << r.err;
             EXPECT_NE(r.err.find(other.primary), std::string::npos) << r.err;

@@ -235,6 +235,27 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
         }
         throw std::runtime_error("no adapter record");
     });
+    // Inputs that do not go together, and adapter files that are no adapters.
+    std::filesystem::copy_file(input.primary, d + "/copy.subreads.bam");
+    std::filesystem::copy_file(input.scraps, d + "/copy.scraps.bam");
+    std::filesystem::create_symlink(input.primary, d + "/link.subreads.bam");
+    std::filesystem::create_directory(d + "/folder.subreads.bam");
+    RewriteBam(
+        input.scraps, d + "/ostrel.scraps.bam",
+        [](std::string h) { return Replace(h, "PM:OSTRELII", "PM:OSTREL"); }, SameRecords);
+    RewriteBam(
+        input.primary, d + "/ccs.subreads.bam",
+        [](std::string h) { return Replace(h, "READTYPE=SUBREAD", "READTYPE=CCS"); }, SameRecords);
+    const std::string primaryGroup = FirstReadGroupId(input.primary);
+    const std::string scrapsGroup = FirstReadGroupId(input.scraps);
+    WriteFile(d + "/three.fasta",
+              ">a\nACGTTGCAACGTTGCAACGTTG\n>b\nTTGCAACGTTGCAACGTTGCAA\n>c\nGCAACGTTGCAACGTTGCAACG\n");
+    WriteFile(d + "/iupac.fasta", ">hairpin\nACGTTGCAACGTryGCAACGTTG\n");
+    WriteFile(d + "/n.fasta", ">unknown\n" + std::string(30, 'N') + "\n");
+    const auto zmws = ReadZmws(input.primary, input.scraps);
+    const std::string held = std::to_string(zmws.size()) + " ZMWs, hole numbers " +
+                             std::to_string(zmws.front().holeNumber) + " to " +
+                             std::to_string(zmws.back().holeNumber);
     WriteFile(d + "/bad.subreadset.xml", "<?xml version=\"1.0\"?>\n<SubreadSet><unclosed>\n");
     WriteFile(d + "/empty.subreadset.xml", "");
     WriteFile(d + "/notes.txt", "adapters: the ones of the kit\n");
@@ -249,7 +270,7 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
         "scraps BAM file, or one SubreadSet dataset XML; found ";
     const std::string consult = "       Consult morvane --help and the README\nPlease see --help\n";
     const std::string folder = " names a folder, not the start of the output file names (the outputs would be ";
-    const std::string checkAdapters = "! Please make sure you are using the correct adapter fasta file\n";
+    const std::string checkAdapters = "! Please make sure you are using the correct adapter fasta file";
     const auto caught = [](const std::string& message) { return "Exception caught: " + message + "\n"; };
     const std::string badXml =
         "could not read XML file, error code:14 (" + d + "/bad.subreadset.xml: Start-end tags mismatch at byte "
@@ -261,6 +282,39 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
         "Adapter file " + d + "/notes.txt is not FASTA: no line starts with '>' (nor with '@', as in FASTQ)";
     const std::string scType = scTypeRecord + ": tag sc:Z:A does not hold a scrap region type (one of the characters A, B, F, H, L)";
     const std::string stopped = "Stopped by SIGTERM; no output was published";
+    const std::string movies = "MovieNames differ! " + d + "/othermovie.scraps.bam: read group " +
+                               scrapsGroup + ": PU: expected mz0001_260101_120000 (as in " + input.primary +
+                               ", read group " + primaryGroup + "), found mz0002_260101_120000";
+    const std::string platforms = "Platforms differ! " + d + "/ostrel.scraps.bam: read group " + scrapsGroup +
+                                  ": PM: expected OSTRELII (as in " + input.primary + ", read group " +
+                                  primaryGroup + "), found OSTREL";
+    const std::string readType = "Read type unknown. " + d + "/ccs.subreads.bam: read group " + primaryGroup +
+                                 ": READTYPE: expected SUBREAD, HQREGION or SCRAP, found CCS";
+    const std::string pair =
+        "Expected a primary BAM file (READTYPE SUBREAD or HQREGION) and its scraps BAM file "
+        "(READTYPE SCRAP), found ";
+    const std::string twoSubreads = "Scraps BAM file not set! " + pair + input.primary + " (SUBREAD) and " +
+                                    d + "/copy.subreads.bam (SUBREAD)";
+    const std::string sameSubreads = "Scraps BAM file not set! " + pair + input.primary + " (SUBREAD) and " +
+                                     d + "/link.subreads.bam (SUBREAD), the same file twice";
+    const std::string twoScraps = "Primary BAM file not set (subreads, hqregion, or polymerase)! " + pair +
+                                  d + "/copy.scraps.bam (SCRAP) and " + input.scraps + " (SCRAP)";
+    const std::string missing =
+        "could not open BAM file: '" + d + "/missing.subreads.bam': No such file or directory";
+    const std::string folderInput =
+        "could not open BAM file: '" + d + "/folder.subreads.bam': Is a directory";
+    const std::string bamAdapters =
+        "Adapter file " + input.scraps + " is not FASTA: it is a BAM file, not text";
+    const std::string threeAdapters = "Adapter file contains more than two sequences: " + d +
+                                      "/three.fasta: expected one or two, found 3 (a, b, c)";
+    const std::string iupac = "Adapter file " + d +
+                              "/iupac.fasta: sequence hairpin: expected only the bases A, C, "
+                              "G, T and N (either case), found 'R' at base 13";
+    const std::string onlyN = "Adapter file " + d +
+                              "/n.fasta: sequence unknown: expected some of the bases A, C, G "
+                              "and T, found only N (30 bases)";
+    const std::string fraction =
+        " must be a fraction from 0 to 1 (0 or less keeps the platform's default), found ";
     // Refused before the run has a log; a log without any ERROR record.
     const std::optional<std::string> noLog;
     const std::string noError;
@@ -293,17 +347,20 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
         {"three inputs",
          {"-o", "{out}", input.primary, input.scraps, input.dataset},
          1,
-         positional + "3 inputs: " + input.primary + " " + input.scraps + " " + input.dataset + "\n" + consult,
+         positional + "3 inputs: " + input.primary + " " + input.scraps + " " + input.dataset + "\n" +
+             consult,
          noLog},
         {"white list with an empty entry",
          {"-o", "{out}", "--whitelistZmwNum", "1,,2", input.primary, input.scraps},
          1,
-         "Error parsing token (an empty entry, number 2 in the list: two commas in a row, or a comma first)\n",
+         "Error parsing token (an empty entry, number 2 in the list: two commas in a row, or a comma "
+         "first)\n",
          noLog},
         {"white list with a negative number",
          {"-o", "{out}", "--whitelistZmwNum", "-5", input.primary, input.scraps},
          1,
-         "Error converting an empty text to integer in entry -5 (hole numbers are written without a sign, and a "
+         "Error converting an empty text to integer in entry -5 (hole numbers are written without a sign, "
+         "and a "
          "range needs a number on each side of '-')\n",
          noLog},
         {"adapter file that is no FASTA",
@@ -314,42 +371,139 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
         {"prefix that ends in a folder",
          {"-o", d + "/w/", input.primary, input.scraps},
          1,
-         "ERROR: -o " + d + "/w/" + folder + d + "/w/.subreads.bam, " + d + "/w/.scraps.bam, ...). Give a folder " +
-             "and a name, e.g. -o " + d + "/w/out for " + d + "/w/out.subreads.bam\nPlease see --help\n",
+         "ERROR: -o " + d + "/w/" + folder + d + "/w/.subreads.bam, " + d +
+             "/w/.scraps.bam, ...). Give a folder " + "and a name, e.g. -o " + d + "/w/out for " + d +
+             "/w/out.subreads.bam\nPlease see --help\n",
          noLog},
         {"prefix that is a folder",
          {"-o", d + "/w", input.primary, input.scraps},
          1,
-         "ERROR: -o " + d + "/w" + folder + d + "/w.subreads.bam, " + d + "/w.scraps.bam, ...). Give a folder " +
-             "and a name, e.g. -o " + d + "/w/out for " + d + "/w/out.subreads.bam\nPlease see --help\n",
+         "ERROR: -o " + d + "/w" + folder + d + "/w.subreads.bam, " + d +
+             "/w.scraps.bam, ...). Give a folder " + "and a name, e.g. -o " + d + "/w/out for " + d +
+             "/w/out.subreads.bam\nPlease see --help\n",
          noLog},
         {"adapter of one base",
          {"-o", "{out}", "--adapters", d + "/one.fasta", input.primary, input.scraps},
          0,
-         "WARNING: Adapter sequence one is only 1 bp long, shorter than 20 bp" + checkAdapters,
+         "WARNING: Adapter sequence one of " + d + "/one.fasta is only 1 bp long, shorter than 20 bp" +
+             checkAdapters + "\n",
          noError},
         {"adapter of 110 bases",
          {"-o", "{out}", "--adapters", d + "/long.fasta", input.primary, input.scraps},
          0,
-         "WARNING: Adapter sequence is longer than 100 bp" + checkAdapters,
+         "WARNING: Adapter sequence is longer than 100 bp" + checkAdapters + ": long of " + d +
+             "/long.fasta is 110 bp long\n",
          noError},
         {"identical inputs",
          {"-o", "{out}", input.primary, input.primary},
          1,
          caught("Input files are identical!"),
          "Input files are identical!"},
+        // Inputs that do not go together: each file with what it holds.
         {"files of two movies",
          {"-o", "{out}", input.primary, d + "/othermovie.scraps.bam"},
          1,
-         caught("MovieNames differ!"),
-         "MovieNames differ!"},
+         caught(movies),
+         movies},
+        {"files of two platforms",
+         {"-o", "{out}", input.primary, d + "/ostrel.scraps.bam"},
+         1,
+         caught(platforms),
+         platforms},
+        {"primary file of an unknown read type",
+         {"-o", "{out}", d + "/ccs.subreads.bam", input.scraps},
+         1,
+         caught(readType),
+         readType},
+        {"two subreads files",
+         {"-o", "{out}", input.primary, d + "/copy.subreads.bam"},
+         1,
+         caught(twoSubreads),
+         twoSubreads},
+        {"one subreads file named twice",
+         {"-o", "{out}", input.primary, d + "/link.subreads.bam"},
+         1,
+         caught(sameSubreads),
+         sameSubreads},
+        {"two scraps files",
+         {"-o", "{out}", d + "/copy.scraps.bam", input.scraps},
+         1,
+         caught(twoScraps),
+         twoScraps},
+        {"missing input",
+         {"-o", "{out}", d + "/missing.subreads.bam", input.scraps},
+         1,
+         caught(missing),
+         missing},
+        {"folder as input",
+         {"-o", "{out}", d + "/folder.subreads.bam", input.scraps},
+         1,
+         caught(folderInput),
+         folderInput},
+        {"BAM file as adapter file",
+         {"-o", "{out}", "--adapters", input.scraps, input.primary, input.scraps},
+         1,
+         caught(bamAdapters),
+         bamAdapters},
+        {"three adapters",
+         {"-o", "{out}", "--adapters", d + "/three.fasta", input.primary, input.scraps},
+         1,
+         caught(threeAdapters),
+         threeAdapters},
+        {"adapter with letters that are no bases",
+         {"-o", "{out}", "--adapters", d + "/iupac.fasta", input.primary, input.scraps},
+         1,
+         caught(iupac),
+         iupac},
+        {"adapter of N alone",
+         {"-o", "{out}", "--adapters", d + "/n.fasta", input.primary, input.scraps},
+         1,
+         caught(onlyN),
+         onlyN},
+        // Values that make no sense: refused before the run has a log.
+        {"soft accuracy above 1",
+         {"-o", "{out}", "--minSoftAccuracy", "1.5", input.primary, input.scraps},
+         1,
+         "ERROR: --minSoftAccuracy" + fraction + "1.5\nPlease see --help\n",
+         noLog},
+        {"hard accuracy above 1",
+         {"-o", "{out}", "--minHardAccuracy", "72", input.primary, input.scraps},
+         1,
+         "ERROR: --minHardAccuracy" + fraction + "72\nPlease see --help\n",
+         noLog},
+        {"hard threshold above the soft one",
+         {"-o", "{out}", "--minSoftAccuracy", "0.6", "--minHardAccuracy", "0.8", input.primary, input.scraps},
+         1,
+         "ERROR: --minHardAccuracy must not be above --minSoftAccuracy, found --minHardAccuracy 0.8 and "
+         "--minSoftAccuracy 0.6\nPlease see --help\n",
+         noLog},
+        {"negative subread length",
+         {"-o", "{out}", "--minSubLength", "-10", input.primary, input.scraps},
+         1,
+         "ERROR: --minSubLength must be at least 0, found -10\nPlease see --help\n",
+         noLog},
+        {"more compression threads than can start",
+         {"-o", "{out}", "-b", "100000", input.primary, input.scraps},
+         1,
+         "ERROR: -b --bamThreads must be from 0 to 64, found 100000\nPlease see --help\n",
+         noLog},
+        {"white list of no ZMW of the input",
+         {"-o", "{out}", "--whitelistZmwNum", "100000-100010,200000", input.primary, input.scraps},
+         0,
+         "WARNING: --whitelistZmwNum 100000-100010,200000 selects no ZMW of the input: " + input.primary +
+             " and " + input.scraps + " hold " + held + "; the outputs will hold no record\n",
+         noError},
         // Found by a worker mid-run: the log says where first, then the reason as the user reads it.
         {"scraps record whose region type is a string",
          {"-o", "{out}", input.primary, d + "/sctype.scraps.bam"},
          1,
          caught(scType),
          scType},
-        {"stopped by a signal", {"-o", "{out}", input.primary, input.scraps}, 128 + SIGTERM, caught(stopped), stopped,
+        {"stopped by a signal",
+         {"-o", "{out}", input.primary, input.scraps},
+         128 + SIGTERM,
+         caught(stopped),
+         stopped,
          SIGTERM},
     };
     for (size_t k = 0; k < cases.size(); ++k) {

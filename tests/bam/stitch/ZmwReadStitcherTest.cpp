@@ -173,10 +173,11 @@ TEST(ZmwReadStitcher, PairThatCannotBeOpenedEndsTheWalk)
     WritePair(dir, "b", {3}, {3});
     WritePair(dir, "c", {5}, {5});
     // Every pair is opened once to find its place in the walk.
-    EXPECT_EQ(ErrorOf([&] {
-                  ZmwReadStitcher{DataSetIn(dir, {PrimaryWithScraps("a"), PrimaryWithScraps("missing")})};
-              }),
-              "could not open BAM file: '" + dir.File("missing.subreads.bam") + "'");
+    EXPECT_EQ(
+        ErrorOf([&] {
+            ZmwReadStitcher{DataSetIn(dir, {PrimaryWithScraps("a"), PrimaryWithScraps("missing")})};
+        }),
+        "could not open BAM file: '" + dir.File("missing.subreads.bam") + "': No such file or directory");
 
     const auto dataset =
         DataSetIn(dir, {PrimaryWithScraps("a"), PrimaryWithScraps("b"), PrimaryWithScraps("c")});
@@ -185,7 +186,7 @@ TEST(ZmwReadStitcher, PairThatCannotBeOpenedEndsTheWalk)
     std::filesystem::remove(dir.File("b.subreads.bam"));
     EXPECT_EQ(stitcher.NextRaw().size(), 2U);
     EXPECT_EQ(ErrorOf([&] { stitcher.NextRaw(); }),
-              "could not open BAM file: '" + dir.File("b.subreads.bam") + "'");
+              "could not open BAM file: '" + dir.File("b.subreads.bam") + "': No such file or directory");
     EXPECT_FALSE(stitcher.HasNext());
 }
 

@@ -112,20 +112,61 @@ TEST(RunFactsParser, DisagreeingOrUnsupportedHeadersAreRefusedInCheckOrder)
         std::vector<ReadGroupInfo> scraps;
         std::string error;
     };
+    // Read group b2 of the primary header against a1 before it.
+    const auto inPrimary = [](const std::string& field, const std::string& expected,
+                              const std::string& found) {
+        return "the primary header: read group b2: " + field + ": expected " + expected +
+               " (as in the primary header, read group a1), found " + found;
+    };
     const std::vector<Case> cases = {
-        {"basecaller", {Group("a1"), Group("b2").BasecallerVersion("5.0.2")}, {}, "BasecallerVersion differ!"},
-        {"basecaller before kits", {Group("a1"), Group("b2").BasecallerVersion("6").BindingKit("x")}, {},
-         "BasecallerVersion differ!"},
-        {"binding kit", {Group("a1")}, {Group("b2").BindingKit("x")}, "BindingKits differ!"},
-        {"sequencing kit", {Group("a1"), Group("b2").SequencingKit("x")}, {}, "SequencingKits differ!"},
+        // Each names the read group and its file, the run's value and where it came from.
+        {"basecaller",
+         {Group("a1"), Group("b2").BasecallerVersion("5.0.2")},
+         {},
+         "BasecallerVersion differ! " + inPrimary("BASECALLERVERSION", "5.0.1", "5.0.2")},
+        {"basecaller before kits",
+         {Group("a1"), Group("b2").BasecallerVersion("6").BindingKit("x")},
+         {},
+         "BasecallerVersion differ! " + inPrimary("BASECALLERVERSION", "5.0.1", "6")},
+        {"binding kit",
+         {Group("a1")},
+         {Group("b2").BindingKit("x")},
+         "BindingKits differ! the scraps header: read group b2: BINDINGKIT: expected 101-1 (as in the "
+         "primary "
+         "header, read group a1), found x"},
+        {"sequencing kit",
+         {Group("a1"), Group("b2").SequencingKit("x")},
+         {},
+         "SequencingKits differ! " + inPrimary("SEQUENCINGKIT", "101-2", "x")},
         {"NIMRA", {Group("a1"), nimra}, {}, "NIMRA not supported in TRELLAN"},
-        {"platform model out of range", {Group("a1").PlatformModel(static_cast<PlatformModelType>(7))}, {},
+        {"platform model out of range",
+         {Group("a1").PlatformModel(static_cast<PlatformModelType>(7))},
+         {},
          "Unsupported source platform"},
-        {"platforms", {Group("a1").PlatformModel(PlatformModelType::OSTREL), Group("b2")}, {}, "Platforms differ!"},
-        {"platform before movie", {Group("a1"), Group("b2").PlatformModel(PlatformModelType::VD).MovieName("m2")},
-         {}, "Platforms differ!"},
-        {"movie names", {Group("a1")}, {Group("b2").MovieName("m2")}, "MovieNames differ!"},
-        {"frame rates", {Group("a1"), Group("b2").FrameRateHz("80")}, {}, "FrameRateHz differ!"},
+        {"platforms",
+         {Group("a1").PlatformModel(PlatformModelType::OSTREL), Group("b2")},
+         {},
+         "Platforms differ! " + inPrimary("PM", "OSTREL", "OSTRELII")},
+        {"platform before movie",
+         {Group("a1"), Group("b2").PlatformModel(PlatformModelType::VD).MovieName("m2")},
+         {},
+         "Platforms differ! " + inPrimary("PM", "OSTRELII", "VD")},
+        {"movie names",
+         {Group("a1")},
+         {Group("b2").MovieName("m2")},
+         "MovieNames differ! the scraps header: read group b2: PU: expected m1 (as in the primary header, "
+         "read "
+         "group a1), found m2"},
+        {"movie of a read group that names none at first",
+         {Group("a1").MovieName(""), Group("b2")},
+         {Group("c3").MovieName("m3")},
+         "MovieNames differ! the scraps header: read group c3: PU: expected m1 (as in the primary header, "
+         "read "
+         "group b2), found m3"},
+        {"frame rates",
+         {Group("a1"), Group("b2").FrameRateHz("80")},
+         {},
+         "FrameRateHz differ! " + inPrimary("FRAMERATEHZ", "100", "80")},
         {"barcode counts",
          {Barcoded(Group("a1"), "bc.fasta", BarcodeModeType::SYMMETRIC),
           Barcoded(Group("b2"), "bc.fasta", BarcodeModeType::SYMMETRIC).BarcodeCount(9)},
@@ -145,12 +186,18 @@ TEST(RunFactsParser, DisagreeingOrUnsupportedHeadersAreRefusedInCheckOrder)
           Barcoded(Group("b2"), "bc.fasta", BarcodeModeType::SYMMETRIC).BarcodeHash("h2")},
          {},
          "BarcodeHash differ!"},
-        {"barcode mode None", {Barcoded(Group("a1"), "bc.fasta", BarcodeModeType::NONE)}, {},
+        {"barcode mode None",
+         {Barcoded(Group("a1"), "bc.fasta", BarcodeModeType::NONE)},
+         {},
          "Invalid BarcodeModeType in BAM file!"},
-        {"VD merges but is not supported", {Group("a1").PlatformModel(PlatformModelType::VD)}, {},
+        {"VD merges but is not supported",
+         {Group("a1").PlatformModel(PlatformModelType::VD)},
+         {},
          "Only OSTREL and OSTRELII platforms supported for trellan"},
         {"no read group anywhere", {}, {}, "Only OSTREL and OSTRELII platforms supported for trellan"},
-        {"no primary read group", {}, {Group("a1").PlatformModel(PlatformModelType::OSTREL)},
+        {"no primary read group",
+         {},
+         {Group("a1").PlatformModel(PlatformModelType::OSTREL)},
          "No read group in header"},
     };
     for (const auto& c : cases) {
