@@ -189,5 +189,30 @@ TEST(SharedPrefix, OnlyWhatAKilledRunRecordedAsItsOwnIsRemovedByTheNext)
     EXPECT_EQ(Holes(prefix + ".subreads.bam", prefix + ".scraps.bam"), Holes(input.primary, input.scraps));
 }
 
+// An earlier run of another output kind (HQ regions) leaves its main file
+// and index, which no run of this kind writes: they stay, and a run of
+// subreads on the prefix names them in a warning, since its dataset does not.
+TEST(SharedPrefix, AnEarlierRunsOtherOutputKindIsNamed)
+{
+    TempDir dir;
+    const auto hq = Simulate(dir, "hq", {"--zmws", "20", "--seed", "9", "--hqRegions"});
+    const std::string prefix = dir.File("out");
+    const auto first = Morvane({"-o", prefix, "--silent", hq.primary, hq.scraps});
+    ASSERT_EQ(first.exitStatus, 0) << first.err;
+    EXPECT_EQ(first.err, "");
+    const std::string hqFile = ReadFile(prefix + ".hqregions.bam");
+
+    const auto r = Morvane({"-o", prefix, "--silent", "--adapters", hq.adapters, hq.primary, hq.scraps});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    const std::string warning = prefix + ".hqregions.bam, " + prefix + ".hqregions.bam.zvi of an earlier run " +
+                                "stay beside this run's outputs; " + prefix + ".subreadset.xml names only this " +
+                                "run's files";
+    EXPECT_EQ(r.err, "WARNING: " + warning + "\n");
+    EXPECT_TRUE(HasLine(LogLines(prefix + ".trellan_2.log", "WARN"), warning));
+    EXPECT_EQ(ReadFile(prefix + ".hqregions.bam"), hqFile);
+    EXPECT_TRUE(fs::exists(prefix + ".subreads.bam") && fs::exists(prefix + ".hqregions.bam.zvi"));
+    EXPECT_EQ(ReadFile(prefix + ".subreadset.xml").find("hqregions"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace Zelvor::Test
