@@ -158,17 +158,17 @@ bool Publication::MoveAll(const std::function<bool()>& stop)
         }
         entry.moved = true;
         if (stop && stop()) {
-            if (journal_) journal_->RecordPhase(PublicationJournal::Phase::Undoing);
-            const std::string undo = Undo();
-            if (!undo.empty()) throw std::runtime_error{"stopped while moving the files into place" + undo};
-            if (journal_) journal_->RecordPhase(PublicationJournal::Phase::Undone);
+            const std::string problems = UndoAndRecord();
+            if (!problems.empty()) throw std::runtime_error{"stopped while moving the files into place" + problems};
             return false;
         }
     }
     return true;
 }
 
-void Publication::Fail(const std::string& failure)
+void Publication::Fail(const std::string& failure) { throw std::runtime_error{failure + UndoAndRecord()}; }
+
+std::string Publication::UndoAndRecord()
 {
     // The journal is written on the way, but never at the cost of the undo.
     std::string journalFailure;
@@ -183,7 +183,7 @@ void Publication::Fail(const std::string& failure)
     record(PublicationJournal::Phase::Undoing);
     const std::string undo = Undo();
     if (undo.empty()) record(PublicationJournal::Phase::Undone);
-    throw std::runtime_error{failure + undo + journalFailure};
+    return undo + journalFailure;
 }
 
 std::string Publication::Undo()

@@ -123,6 +123,9 @@ private:
     void KeepEarlier(size_t index);
     // Undoes every move and throws `failure` with what could not be undone.
     [[noreturn]] void Fail(const std::string& failure);
+    // Undoes every move, saying so in the journal; returns what could not
+    // be undone or written, if anything.
+    std::string UndoAndRecord();
     // Undoes every move; returns what could not be undone, if anything.
     std::string Undo();
     // After the last move: removes the earlier files kept aside and the

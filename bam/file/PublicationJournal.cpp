@@ -216,11 +216,20 @@ std::string PublicationJournal::Rest(const std::string& name) const
 
 void PublicationJournal::Append(const std::string& text)
 {
+    const off_t before = ::lseek(fd_, 0, SEEK_END);
     size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw std::runtime_error(FileError("could not write", name_, n < 0 ? errno : EIO));
+        if (n <= 0) {
+            const int error = n < 0 ? errno : EIO;
+            // Part of a record would run into the next one written; a
+            // journal that cannot even be cut back is refused when read.
+            if (before >= 0) {
+                [[maybe_unused]] const int cut = ::ftruncate(fd_, before);
+            }
+            throw std::runtime_error(FileError("could not write", name_, error));
+        }
         done += static_cast<size_t>(n);
     }
     if (::fsync(fd_) != 0) throw std::runtime_error(FileError("could not write", name_, errno));

@@ -106,13 +106,11 @@ std::optional<Publication::Recovery> Publication::Recover(const std::string& jou
             publication.MoveAll(nullptr);
             recovery.outcome = Recovery::Outcome::Completed;
         } else {
-            publication.journal_->RecordPhase(Phase::Undoing);
-            const std::string problems = publication.Undo();
+            const std::string problems = publication.UndoAndRecord();
             if (!problems.empty()) {
                 throw std::runtime_error("could not undo the publication that '" + journalName + "' tells of" +
                                          problems);
             }
-            publication.journal_->RecordPhase(Phase::Undone);
             recovery.outcome = Recovery::Outcome::Undone;
         }
     }

@@ -268,8 +268,8 @@ void ConvertTrellan::ReportSettled(const BAM::Publication::Recovery& recovery) c
         Logging::WarnUser(cutShort + "; its moves are now completed, and " + finals +
                           " are that run's complete set of outputs");
     } else if (recovery.outcome == Outcome::Undone) {
-        Logging::WarnUser(cutShort + ", and not all of its new files were still there; its moves are now undone, " +
-                          "and " + finals + " hold again what they held before that run");
+        Logging::WarnUser(cutShort + "; its moves are now undone, and " + finals +
+                          " hold again what they held before that run");
     }
     for (const auto& name : recovery.removed) {
         ZV_LOG(WARN) << "Removed " << name << ", left behind by an earlier run on this output prefix";

@@ -138,6 +138,18 @@ TEST(SharedPrefix, AFileTheToolDidNotMakeAtATemporaryNameIsLeftAlone)
     }
     EXPECT_EQ(ReadFile(victim), "keep me");
     EXPECT_EQ(fs::hard_link_count(victim), 2u);
+
+    // Nor is a file at the journal's name taken for a journal.
+    const std::string prefix = dir.File("notes");
+    WriteFile(prefix + ".journal", "my notes\n");
+    const auto r = Morvane({"-o", prefix, "--silent", input.primary, input.scraps});
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.err, "Exception caught: What an earlier run on the output prefix " + prefix + " left could not " +
+                         "be settled: a publication journal is expected at '" + prefix + ".journal', but it does " +
+                         "not start as one. See to the files of the prefix, then move " + prefix + ".journal " +
+                         "away; or choose another output prefix (-o)\n");
+    EXPECT_EQ(ReadFile(prefix + ".journal"), "my notes\n");
+    EXPECT_EQ(FinalOutputs(dir.Path().string(), "notes"), std::vector<std::string>{});
 }
 
 // What a killed run leaves (its working files, the index builder's work

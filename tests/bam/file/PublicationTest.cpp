@@ -179,10 +179,23 @@ TEST(Publication, OneKilledAfterAnyMoveIsCompletedByTheNextHolder)
 
 // When a new file is gone (a user removed it), the publication cannot be
 // completed: the next holder undoes it instead, and the earlier set is back
-// whole. When the earlier files are gone too, neither can be done, and
-// nothing is touched.
+// whole; so it does with one its owner was undoing when it was killed. When
+// the earlier files are gone too, neither can be done, and nothing is
+// touched.
 TEST(Publication, OneThatCannotBeCompletedIsUndoneOrLeftAsItIs)
 {
+    {
+        ThreeFiles files;
+        files.KilledAfter(2);
+        {
+            std::ofstream journal(files.Journal(), std::ios::app);
+            journal << "undoing\n";
+        }
+        const auto recovery = BAM::Publication::Recover(files.Journal(), files.Stem(), Everything);
+        ASSERT_TRUE(recovery);
+        EXPECT_EQ(recovery->outcome, Outcome::Undone);
+        EXPECT_EQ(files.Now(), earlierSet);
+    }
     {
         ThreeFiles files;
         files.KilledAfter(1);
