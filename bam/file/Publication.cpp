@@ -82,7 +82,9 @@ void Publication::Prepare()
     std::vector<PublicationJournal::Move> moves;
     for (auto& entry : entries_) {
         const auto staged = FileIdOf(entry.staged);
-        if (!staged) throw std::runtime_error{FileError("could not move '" + entry.staged + "' to", entry.final, ENOENT)};
+        if (!staged) {
+            throw std::runtime_error{FileError("could not move '" + entry.staged + "' to", entry.final, ENOENT)};
+        }
         entry.newFile = *staged;
         struct stat status{};
         if (::lstat(entry.final.c_str(), &status) == 0) {

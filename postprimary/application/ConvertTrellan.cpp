@@ -4,11 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -57,6 +56,16 @@ void CheckOutputFolder(const std::string& outputPrefix)
 constexpr size_t recycledRecords = 4096;
 constexpr size_t recycledBytes = size_t{64} << 20;
 constexpr size_t recycledRecordBytes = size_t{1} << 20;
+
+// Whether a name is one of the run's inputs, or leads to one.
+std::function<bool(const std::string&)> IsInputOf(const UserParameters& user)
+{
+    std::vector<FileIdentity> inputs;
+    for (const auto& input : RunFiles::Inputs(user)) inputs.emplace_back(input);
+    return [inputs](const std::string& name) {
+        return std::find(inputs.begin(), inputs.end(), FileIdentity(name)) != inputs.end();
+    };
+}
 
 // What the writer wrote, for the end of the log: the main file's records are
 // named by their read type.
@@ -240,11 +249,8 @@ void ConvertTrellan::SettleEarlierRun()
     // removed.
     const std::string& prefix = user_->outputPrefix;
     const std::string journal = OutputFiles::JournalName(prefix);
-    std::vector<FileIdentity> inputs;
-    for (const auto& input : RunFiles::Inputs(*user_)) inputs.emplace_back(input);
-    const auto mayRemove = [&inputs](const std::string& name) {
-        return std::find(inputs.begin(), inputs.end(), FileIdentity(name)) == inputs.end();
-    };
+    const auto isInput = IsInputOf(*user_);
+    const auto mayRemove = [&isInput](const std::string& name) { return !isInput(name); };
     std::optional<BAM::Publication::Recovery> recovery;
     try {
         recovery = BAM::Publication::Recover(journal, prefix, mayRemove);
@@ -288,8 +294,7 @@ void ConvertTrellan::WarnOfOtherOutputKinds() const
     // must know.
     const std::string& prefix = user_->outputPrefix;
     const std::string ownSuffix = BamConfigOf(*user_).suffix;
-    std::vector<FileIdentity> inputs;
-    for (const auto& input : RunFiles::Inputs(*user_)) inputs.emplace_back(input);
+    const auto isInput = IsInputOf(*user_);
     std::string others;
     for (const auto& suffix : OutputFiles::MainSuffixes()) {
         if (suffix == ownSuffix) continue;
@@ -297,7 +302,7 @@ void ConvertTrellan::WarnOfOtherOutputKinds() const
         for (const auto& name : {bam, OutputFiles::IndexName(bam)}) {
             std::error_code error;
             if (!std::filesystem::exists(std::filesystem::symlink_status(name, error))) continue;
-            if (std::find(inputs.begin(), inputs.end(), FileIdentity(name)) != inputs.end()) continue;
+            if (isInput(name)) continue;
             others += (others.empty() ? "" : ", ") + name;
         }
     }
@@ -484,10 +489,10 @@ int ConvertTrellan::Shutdown()
             resultWriter_.reset();
         }
         if (status == 0) {
+            WarnOfOtherOutputKinds();
             ZV_LOG(INFO) << "BAM files closed and ZVIs written";
             ZV_LOG(INFO) << written;
             ZV_LOG(INFO) << "Elapsed time " << ElapsedText(std::chrono::steady_clock::now() - started_);
-            WarnOfOtherOutputKinds();
         } else {
             {
                 std::lock_guard<std::mutex> lock(failureMutex_);

@@ -263,7 +263,8 @@ TEST(BamWriter, TemporaryFileNeverTakesANameThatIsHeld)
         {"a hard link to a file", [&](const std::string& at) { std::filesystem::create_hard_link(victim, at); }},
         {"a link that leads nowhere",
          [&](const std::string& at) { std::filesystem::create_symlink(dir.File("nowhere"), at); }},
-        {"a symbolic link to a device", [](const std::string& at) { std::filesystem::create_symlink("/dev/null", at); }},
+        {"a symbolic link to a device",
+         [](const std::string& at) { std::filesystem::create_symlink("/dev/null", at); }},
         {"a file someone left", [](const std::string& at) { WriteFile(at, "left behind"); }},
     };
     for (size_t k = 0; k < cases.size(); ++k) {
