@@ -98,7 +98,6 @@ bool BamProducer::Finish(const std::atomic<bool>& abort)
         if (bamWriter) bamWriter->Finish();
         bamWriter.reset();
         if (indexedBamWriter) {
-            indexStarted_ = true;
             indexedBamWriter->Finish();
         }
         indexedBamWriter.reset();
@@ -118,7 +117,6 @@ bool BamProducer::BuildIndex()
         const BAM::BamFile finished(stagedBam);
         if (createIndex) {
             ZV_LOG(INFO) << "Creating zvi file " << bamFileName << ".zvi";
-            indexStarted_ = true;
             BAM::ZviFile::CreateFrom(finished, OutputFiles::TemporaryName(indexFileName), 1,
                                      ThreadCount(indexThreads));
         }
@@ -133,13 +131,6 @@ void BamProducer::AddTo(BAM::Publication& publication) const
 {
     publication.Add(OutputFiles::TemporaryName(bamFileName), bamFileName);
     if (HasIndex()) publication.Add(OutputFiles::TemporaryName(indexFileName), indexFileName);
-}
-
-std::vector<std::string> BamProducer::Temporaries() const
-{
-    std::vector<std::string> names{OutputFiles::TemporaryName(bamFileName)};
-    if (indexStarted_) names.push_back(OutputFiles::TemporaryName(indexFileName));
-    return names;
 }
 
 void BamProducer::Fail(const std::string& text)

@@ -50,9 +50,6 @@ public:
     bool BuildIndex();
     void AddTo(BAM::Publication& publication) const;
 
-    // The temporary files this producer has made so far.
-    std::vector<std::string> Temporaries() const;
-
     std::string failure;
 
     std::unique_ptr<BAM::BamWriter> bamWriter;
@@ -67,8 +64,6 @@ public:
 private:
     void Fail(const std::string& text);
     bool HasIndex() const { return createIndex || inlineIndex; }
-
-    bool indexStarted_ = false;
 };
 
 }  // namespace Zelvor::Primary::Postprimary

@@ -204,8 +204,10 @@ std::vector<std::string> FinalOutputs(const std::string& dir, const std::string&
         const std::string name = entry.path().filename().string();
         if (name.rfind(prefixName + ".", 0) != 0) continue;
         if (name.find(".trellan_") != std::string::npos) continue;
-        // The lock a run holds on its prefix; a killed run leaves it behind.
-        if (name == prefixName + ".lock") continue;
+        // The lock a run holds on its prefix (a killed run leaves it behind),
+        // and the journal of the files a run made, which a failed run leaves
+        // with them.
+        if (name == prefixName + ".lock" || name == prefixName + ".journal") continue;
         if (entry.path().extension() == ".tmp") continue;
         names.push_back(name);
     }

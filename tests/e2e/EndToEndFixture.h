@@ -64,8 +64,8 @@ std::vector<RawZmw> ReadZmws(const std::string& primary, const std::string& scra
 extern const std::vector<std::string> readTags;
 
 // Files of the directory (recursively, relative names) that carry a final
-// output name of the prefix: anything but the log, temporary files and the
-// prefix's lock file.
+// output name of the prefix: anything but the log, temporary files, the
+// prefix's lock file and its journal.
 std::vector<std::string> FinalOutputs(const std::string& dir, const std::string& prefixName);
 
 // The messages of a run log's records, in order, one per line.
