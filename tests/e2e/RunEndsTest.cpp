@@ -71,15 +71,17 @@ TEST(RunEnds, ALogThatCannotBeWrittenIsSaidOnStandardError)
                "without it\n";
     };
 
-    const auto done = RunCommand(MorvaneBinary(), {"-o", prefix, "--silent", input.primary, input.scraps}, fullDisk);
+    const auto done =
+        RunCommand(MorvaneBinary(), {"-o", prefix, "--silent", input.primary, input.scraps}, fullDisk);
     EXPECT_EQ(done.exitStatus, 0) << done.err;
     EXPECT_EQ(done.err, lost(1));
     EXPECT_EQ(FinalOutputs(dir.Path().string(), "out").size(), 5u);
 
-    const auto failed =
-        RunCommand(MorvaneBinary(), {"-o", prefix, "--silent", input.primary, dir.File("missing.bam")}, fullDisk);
+    const auto failed = RunCommand(
+        MorvaneBinary(), {"-o", prefix, "--silent", input.primary, dir.File("missing.bam")}, fullDisk);
     EXPECT_EQ(failed.exitStatus, 1) << failed.err;
-    EXPECT_EQ(failed.err, lost(2) + "Exception caught: could not open BAM file: '" + dir.File("missing.bam") + "'\n");
+    EXPECT_EQ(failed.err, lost(2) + "Exception caught: could not open BAM file: '" + dir.File("missing.bam") +
+                              "': No such file or directory\n");
     EXPECT_FALSE(fs::exists(prefix + ".lock"));
 }
 
