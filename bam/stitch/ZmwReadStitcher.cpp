@@ -131,6 +131,7 @@ public:
                 throw;
             }
             currentPrimary_ = primary;
+            currentFiles_ = std::make_shared<const std::pair<std::string, std::string>>(primary, scraps);
             if (currentReader_->HasNext()) return;
         }
     }
@@ -163,6 +164,7 @@ public:
     std::deque<std::pair<std::string, std::string>> pairs_;
     std::unique_ptr<VirtualZmwReader> currentReader_;
     std::string currentPrimary_;
+    std::shared_ptr<const std::pair<std::string, std::string>> currentFiles_;
     // The last ZMW handed out and the primary file it came from.
     std::optional<int32_t> lastHole_;
     std::string lastPrimary_;
@@ -288,6 +290,12 @@ BamHeader ZmwReadStitcher::StitchedHeader() const
 BamHeader ZmwReadStitcher::SharedPrimaryHeader() const
 {
     return d_->Current("headers").PrimaryHeader();
+}
+
+std::shared_ptr<const std::pair<std::string, std::string>> ZmwReadStitcher::CurrentFiles() const
+{
+    d_->Current("files");
+    return d_->currentFiles_;
 }
 
 void ZmwReadStitcher::RecycleRecordsFrom(std::shared_ptr<RecordRecycler> recycler)

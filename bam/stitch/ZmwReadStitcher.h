@@ -97,6 +97,10 @@ public:
     // records read from that file instead of copied: for a caller that hands
     // it on with every ZMW and only reads it. Throws when HasNext is false.
     BamHeader SharedPrimaryHeader() const;
+    // The primary and the scraps file of the pair whose ZMW comes next: one
+    // object per pair, shared by every caller that asks. Throws when HasNext
+    // is false.
+    std::shared_ptr<const std::pair<std::string, std::string>> CurrentFiles() const;
 
     // Reads the records of this pair and of later pairs into records taken
     // from the recycler (see VirtualZmwReader).

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,9 +49,14 @@ public:
     // Merges the read groups of one header into the run facts, the run
     // header and the features; a header without read groups changes nothing.
     // A read group that declares pulse calls (pc) makes the run header's
-    // internal mode 1: the outputs then declare the pulse features. Two
-    // read groups that declare ip, or pw, in different encodings make the
-    // ParseHeader forms above throw std::runtime_error.
+    // internal mode 1: the outputs then declare pc and pe, and the other
+    // per-pulse features the read groups declare. Two read groups that
+    // declare ip, or pw, in different encodings make the ParseHeader forms
+    // above throw std::runtime_error. A read group that names a barcode set
+    // in part (not all of BarcodeFile, BarcodeHash, BarcodeCount,
+    // BarcodeMode and BarcodeQuality, or an empty file name), or another set,
+    // mode or quality type than an earlier one, is refused: the outputs
+    // declare the input's barcode set as it stands.
     void ParseHeader(const BAM::BamHeader& header);
 
     // Notes a feature of a read group, once, in order of first sight.
@@ -68,12 +74,20 @@ private:
     int Conclude(const BAM::BamHeader& primary, std::vector<BAM::ProgramInfo>* programs);
     void ParseFilePairs(const std::vector<std::pair<std::string, std::string>>& pairs);
     void ParseReadGroup(const BAM::ReadGroupInfo& readGroup);
+    void ParseBarcodeSet(const BAM::ReadGroupInfo& readGroup);
+    // A header's read group that does not fit: "<file>: read group <id>:
+    // <field>: expected <what>, found <what>" (no file when the header
+    // came without one).
+    std::runtime_error HeaderRefusal(const BAM::ReadGroupInfo& readGroup, const std::string& field,
+                                     const std::string& expected, const std::string& found) const;
 
     std::shared_ptr<RuntimeMetaData> rmd_ = std::make_shared<RuntimeMetaData>();
     std::unique_ptr<FileHeader> fileHeader_ = std::make_unique<FileHeader>();
     std::vector<BAM::BaseFeature> baseFeatures_;
-    // Whether a read group with barcode data has named the run's barcode set.
-    bool barcodesSeen_ = false;
+    // The read group that first named the run's barcode set; empty while none has.
+    std::string barcodeReadGroup_;
+    // The file whose header is being read, for messages; empty when unknown.
+    std::string headerFile_;
     // The encoding of ip and of pw, with the read group that declared it
     // first: every read group that declares the field must agree, as the
     // output declares one encoding for the records of all of them.

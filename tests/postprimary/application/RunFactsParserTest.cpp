@@ -58,6 +58,11 @@ BamHeader HeaderOf(const std::vector<ReadGroupInfo>& groups, const std::vector<P
     return header;
 }
 
+std::string Replace(std::string text, const std::string& from, const std::string& to)
+{
+    return text.replace(text.find(from), from.size(), to);
+}
+
 ProgramInfo Program(const std::string& id, const std::string& name, const std::string& version = "1.0")
 {
     return ProgramInfo{id}.Name(name).Version(version);
@@ -166,17 +171,19 @@ TEST(RunFactsParser, BarcodeFactsComeFromTheReadGroupsWithBarcodeData)
 {
     RunFactsParser parser;
     std::vector<ProgramInfo> programs;
-    parser.ParseHeader(HeaderOf({Barcoded(Group("a1"), "bc.fasta", BarcodeModeType::SYMMETRIC),
-                                 Barcoded(Group("b2"), "bc.fasta", BarcodeModeType::ASYMMETRIC,
+    parser.ParseHeader(HeaderOf({Barcoded(Group("a1"), "bc.fasta", BarcodeModeType::ASYMMETRIC,
                                           BarcodeQualityType::PROBABILITY),
                                  Group("c3")}),
-                       HeaderOf({}), &programs);
+                       HeaderOf({Barcoded(Group("b2"), "bc.fasta", BarcodeModeType::ASYMMETRIC,
+                                          BarcodeQualityType::PROBABILITY)}),
+                       &programs);
     const auto& rmd = *parser.RunFacts();
+    EXPECT_TRUE(rmd.barcodeSetDeclared);
     EXPECT_EQ(rmd.barcodeCount, 8);
     EXPECT_EQ(rmd.barcodeFile, "bc.fasta");
     EXPECT_EQ(rmd.barcodeHash, "h1");
-    // Mode and quality type: the last read group with barcode data wins.
     EXPECT_EQ(rmd.barcodeMode, 1);
+    EXPECT_EQ(rmd.barcodeQuality, BarcodeQualityType::PROBABILITY);
     EXPECT_FALSE(rmd.barcodeQualityIsScore);
 
     auto user = std::make_shared<UserParameters>(0, nullptr);
@@ -189,6 +196,71 @@ TEST(RunFactsParser, BarcodeFactsComeFromTheReadGroupsWithBarcodeData)
     EXPECT_TRUE(parser.RunFacts()->barcodeQualityIsScore);
     DecideAsymmetricBarcodes(*user, *parser.RunFacts());
     EXPECT_EQ(user->asymmetricBarcodes.load(), 0);
+
+    parser.ParseHeader(HeaderOf({Group("a1")}), HeaderOf({Group("b2")}), &programs);
+    EXPECT_FALSE(parser.RunFacts()->barcodeSetDeclared);
+}
+
+// The outputs declare the input's barcode set for the records that keep its
+// barcodes: a set named in part would come out with values nobody gave it,
+// and read groups naming different modes or quality types leave no one set
+// to declare.
+TEST(RunFactsParser, ABarcodeSetNamedInPartOrTwoWaysIsRefused)
+{
+    const std::string complete =
+        "BarcodeFile=bc.fasta;BarcodeHash=h1;BarcodeCount=8;BarcodeMode=Symmetric;BarcodeQuality=Score";
+    const auto described = [](const std::string& id, const std::string& description) {
+        ReadGroupInfo group = Group(id);
+        group.DecodeSamDescription("READTYPE=SUBREAD;" + description);
+        return group;
+    };
+    const auto without = [&](const std::string& key) {
+        std::string text = complete;
+        const size_t at = text.find(key);
+        const size_t end = text.find(';', at);
+        text.erase(at, end == std::string::npos ? std::string::npos : end - at + 1);
+        if (!text.empty() && text.back() == ';') text.pop_back();
+        return text;
+    };
+    const std::string beside =
+        ": expected a value beside the other barcode keys (BarcodeFile, BarcodeHash, BarcodeCount, BarcodeMode "
+        "and BarcodeQuality declare a barcode set together), found none";
+    struct Case
+    {
+        std::string name;
+        std::vector<ReadGroupInfo> primary;
+        std::vector<ReadGroupInfo> scraps;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"complete", {described("a1", complete)}, {described("b2", complete)}, "no error"},
+        {"no file", {described("a1", without("BarcodeFile"))}, {}, "read group a1: BarcodeFile" + beside},
+        {"no hash", {described("a1", complete)}, {described("b2", without("BarcodeHash"))},
+         "read group b2: BarcodeHash" + beside},
+        {"no count", {described("a1", without("BarcodeCount"))}, {}, "read group a1: BarcodeCount" + beside},
+        {"no mode", {described("a1", without("BarcodeMode"))}, {}, "read group a1: BarcodeMode" + beside},
+        {"no quality type", {described("a1", without("BarcodeQuality"))}, {},
+         "read group a1: BarcodeQuality" + beside},
+        {"an empty file name", {described("a1", "BarcodeFile=;" + without("BarcodeFile"))}, {},
+         "read group a1: BarcodeFile: expected the name of the barcode set's file, found an empty value"},
+        {"a count beyond 32 bits", {described("a1", Replace(complete, "Count=8", "Count=4294967296"))}, {},
+         "read group a1: BarcodeCount: expected at most 2147483647 barcodes, found 4294967296"},
+        {"two modes",
+         {described("a1", complete)},
+         {described("b2", Replace(complete, "Symmetric", "Asymmetric"))},
+         "read group b2: BarcodeMode: expected Symmetric, as read group a1 declares, found Asymmetric"},
+        {"two quality types",
+         {described("a1", complete), described("a2", Replace(complete, "Score", "Probability"))},
+         {},
+         "read group a2: BarcodeQuality: expected Score, as read group a1 declares, found Probability"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunFactsParser parser;
+        std::vector<ProgramInfo> programs;
+        EXPECT_EQ(ErrorOf([&] { parser.ParseHeader(HeaderOf(c.primary), HeaderOf(c.scraps), &programs); }),
+                  c.error);
+    }
 }
 
 TEST(RunFactsParser, ProgramRecordsGiveVersionsTheRunNumberAndTheRecordsCarriedOver)
@@ -255,13 +327,17 @@ TEST(RunFactsParser, BaseFeaturesAreNotedOnceInOrderOfFirstSight)
     std::vector<ProgramInfo> programs;
     parser.ParseHeader(HeaderOf({first, later}), HeaderOf({scraps}), &programs);
 
+    // Per read group, the per-pulse features after the per-base ones; the
+    // pulse calls themselves are no packet field.
     EXPECT_EQ(parser.BaseFeatures(),
-              (std::vector<BaseFeature>{BaseFeature::DELETION_QV, BaseFeature::IPD, BaseFeature::PULSE_WIDTH,
-                                        BaseFeature::MERGE_QV, BaseFeature::PKMID, BaseFeature::ALT_LABEL_QV}));
+              (std::vector<BaseFeature>{BaseFeature::DELETION_QV, BaseFeature::IPD, BaseFeature::START_FRAME,
+                                        BaseFeature::PULSE_WIDTH, BaseFeature::MERGE_QV, BaseFeature::PKMID,
+                                        BaseFeature::ALT_LABEL_QV}));
     std::vector<int> fields;
     for (const auto& field : parser.RunHeader()->packetFields_) fields.push_back(field.name);
     // Frame fields follow the codecs the read groups declare.
-    EXPECT_EQ(fields, (std::vector<int>{PacketFieldName::DEL_QV, PacketFieldName::IPD_LL, PacketFieldName::PW_V1,
+    EXPECT_EQ(fields, (std::vector<int>{PacketFieldName::DEL_QV, PacketFieldName::IPD_LL,
+                                        PacketFieldName::START_FRAME, PacketFieldName::PW_V1,
                                         PacketFieldName::MRG_QV, PacketFieldName::PKMID_LL,
                                         PacketFieldName::ALT_QV}));
 
