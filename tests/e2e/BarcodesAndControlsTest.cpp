@@ -191,7 +191,9 @@ TEST(Barcodes, EveryPairComesOutAsTheInputHasItOrTheRunIsRefused)
         "BarcodeFile=movie.barcodes.fasta;BarcodeHash=[0-9a-f]+;BarcodeCount=4;BarcodeMode=Symmetric;"
         "BarcodeQuality=Score";
     const auto mode = [](const std::string& name) {
-        return [name](std::string h) { return std::regex_replace(h, std::regex{"BarcodeMode=Symmetric"}, "BarcodeMode=" + name); };
+        return [name](std::string h) {
+            return std::regex_replace(h, std::regex{"BarcodeMode=Symmetric"}, "BarcodeMode=" + name);
+        };
     };
     // The first subread line with a bc pair, and the next one of the same ZMW.
     std::vector<std::string> lines;
