@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -125,6 +126,10 @@ public:
     ReadGroupInfo& BarcodeCount(uint64_t count);
     ReadGroupInfo& BarcodeMode(BarcodeModeType mode);
     ReadGroupInfo& BarcodeQuality(BarcodeQualityType quality);
+    // The barcode keys (BarcodeFile, BarcodeHash, BarcodeCount, BarcodeMode,
+    // BarcodeQuality) the decoded description named, empty values included:
+    // a set named in part is told apart from one not named at all.
+    const std::set<std::string>& DescribedBarcodeKeys() const { return describedBarcodeKeys_; }
 
     // --- other @RG fields, written after PM in tag order
     const std::map<std::string, std::string>& CustomTags() const { return custom_; }
@@ -159,6 +164,7 @@ private:
     BarcodeQualityType barcodeQuality_ = BarcodeQualityType::NONE;
     std::map<BaseFeature, std::string> features_;
     std::optional<BarcodePair> barcodes_;
+    std::set<std::string> describedBarcodeKeys_;
     std::string baseId_;
     std::map<std::string, std::string> custom_;
 };

@@ -17,15 +17,63 @@ namespace Zelvor::BAM {
 
 namespace {
 
+const std::string subreadsMetaType = "Zelvor.SubreadFile.SubreadBamFile";
+const std::string hqRegionsMetaType = "Zelvor.SubreadFile.HqRegionBamFile";
+const std::string scrapsMetaType = "Zelvor.SubreadFile.ScrapsBamFile";
+const std::string hqScrapsMetaType = "Zelvor.SubreadFile.HqScrapsBamFile";
+
 bool IsPrimaryMetaType(const std::string& metaType)
 {
-    return metaType == "Zelvor.SubreadFile.SubreadBamFile" ||
-           metaType == "Zelvor.SubreadFile.HqRegionBamFile";
+    return metaType == subreadsMetaType || metaType == hqRegionsMetaType;
 }
 
 bool IsScrapsMetaType(const std::string& metaType)
 {
-    return metaType == "Zelvor.SubreadFile.ScrapsBamFile" || metaType == "Zelvor.SubreadFile.HqScrapsBamFile";
+    return metaType == scrapsMetaType || metaType == hqScrapsMetaType;
+}
+
+// Files that travel beside a primary BAM file and hold no ZMW: the adapter
+// and control sequences and the chip statistics of the run.
+bool IsCompanionMetaType(const std::string& metaType)
+{
+    return metaType == "Zelvor.SubreadFile.AdapterFastaFile" || metaType == "Zelvor.SubreadFile.ControlFastaFile" ||
+           metaType == "Zelvor.SubreadFile.ChipStatsFile";
+}
+
+std::string Quoted(const std::string& text)
+{
+    return text.empty() ? "none" : "'" + text + "'";
+}
+
+// The scraps file of a primary resource. A resource of a kind not known here
+// may hold ZMWs (a misspelt kind, a scraps file of another convention), and a
+// second scraps file would have its ZMWs left out: both are refused rather
+// than passed over.
+std::string ScrapsOf(const DataSet& dataset, const ExternalResource& resource, const std::string& primary)
+{
+    std::string scraps;
+    for (const auto& child : resource.ExternalResources()) {
+        const std::string& metaType = child.MetaType();
+        const std::string path = dataset.ResolvePath(child.ResourceId());
+        if (IsScrapsMetaType(metaType)) {
+            if (!scraps.empty()) {
+                throw std::runtime_error{"resource " + primary +
+                                         ": expected one scraps BAM file among its child resources, found a "
+                                         "second: " + path + " (beside " + scraps + ")"};
+            }
+            scraps = path;
+        } else if (!IsCompanionMetaType(metaType)) {
+            throw std::runtime_error{"resource " + primary + ": child resource " + path + ": MetaType: expected " +
+                                     scrapsMetaType + " or " + hqScrapsMetaType +
+                                     " (its scraps BAM file), or an adapter FASTA, control FASTA or chip "
+                                     "statistics file, found " + Quoted(metaType)};
+        }
+    }
+    if (scraps.empty()) {
+        throw std::runtime_error{"resource " + primary + ": expected a child resource of MetaType " + scrapsMetaType +
+                                 " (its scraps BAM file, without which its ZMWs cannot be rebuilt), found none"};
+    }
+    return scraps;
 }
 
 // Read on, the second pair would hand out a ZMW again, or one below the hole
@@ -83,6 +131,7 @@ public:
                 throw;
             }
             currentPrimary_ = primary;
+            currentFiles_ = std::make_shared<const std::pair<std::string, std::string>>(primary, scraps);
             if (currentReader_->HasNext()) return;
         }
     }
@@ -115,6 +164,7 @@ public:
     std::deque<std::pair<std::string, std::string>> pairs_;
     std::unique_ptr<VirtualZmwReader> currentReader_;
     std::string currentPrimary_;
+    std::shared_ptr<const std::pair<std::string, std::string>> currentFiles_;
     // The last ZMW handed out and the primary file it came from.
     std::optional<int32_t> lastHole_;
     std::string lastPrimary_;
@@ -127,13 +177,13 @@ std::vector<std::pair<std::string, std::string>> ZmwReadStitcher::ListedPairs(co
 {
     std::vector<std::pair<std::string, std::string>> pairs;
     for (const auto& resource : dataset.Root().ExternalResources()) {
-        if (!IsPrimaryMetaType(resource.MetaType())) continue;
-        for (const auto& child : resource.ExternalResources()) {
-            if (!IsScrapsMetaType(child.MetaType())) continue;
-            pairs.emplace_back(dataset.ResolvePath(resource.ResourceId()),
-                               dataset.ResolvePath(child.ResourceId()));
-            break;
+        const std::string primary = dataset.ResolvePath(resource.ResourceId());
+        if (!IsPrimaryMetaType(resource.MetaType())) {
+            throw std::runtime_error{"resource " + primary + ": MetaType: expected " + subreadsMetaType + " or " +
+                                     hqRegionsMetaType + " (a primary BAM file with its scraps BAM file as "
+                                     "child resource), found " + Quoted(resource.MetaType())};
         }
+        pairs.emplace_back(primary, ScrapsOf(dataset, resource, primary));
     }
     // A run over no ZMW at all would look like a successful one.
     if (pairs.empty()) {
@@ -240,6 +290,12 @@ BamHeader ZmwReadStitcher::StitchedHeader() const
 BamHeader ZmwReadStitcher::SharedPrimaryHeader() const
 {
     return d_->Current("headers").PrimaryHeader();
+}
+
+std::shared_ptr<const std::pair<std::string, std::string>> ZmwReadStitcher::CurrentFiles() const
+{
+    d_->Current("files");
+    return d_->currentFiles_;
 }
 
 void ZmwReadStitcher::RecycleRecordsFrom(std::shared_ptr<RecordRecycler> recycler)

@@ -49,15 +49,19 @@ public:
     ZmwReadStitcher(std::string primaryPath, std::string scrapsPath, ZviFilter filter,
                     size_t numThreads = DefaultDecompressionThreads);
     // The pairs of the dataset's subreads and HQ-region resources with their
-    // first scraps child resource, in the order FilePairs gives, filtered by
-    // the dataset's filters. A resource without a scraps child is passed
-    // over; throws when no resource gives a pair, and what FilePairs throws.
+    // scraps child resource, in the order FilePairs gives, filtered by the
+    // dataset's filters. Throws what ListedPairs and FilePairs throw.
     explicit ZmwReadStitcher(const DataSet& dataset, size_t numThreads = DefaultDecompressionThreads);
     ~ZmwReadStitcher();
 
     // The (primary, scraps) file pairs of a dataset in resource order, paths
-    // resolved against the dataset; nothing is opened. Throws when the
-    // dataset names none.
+    // resolved against the dataset; nothing is opened. Every top-level
+    // resource must be a subreads or HQ-region BAM file with exactly one
+    // scraps BAM file among its child resources, beside which only adapter
+    // FASTA, control FASTA and chip statistics files may stand: anything else
+    // could hold ZMWs that the run would leave out, and is refused with a
+    // message that starts "resource <primary file>: ". Throws too when the
+    // dataset names no pair.
     static std::vector<std::pair<std::string, std::string>> ListedPairs(const DataSet& dataset);
 
     // The same pairs in the order the stitcher reads them: by the hole
@@ -93,6 +97,10 @@ public:
     // records read from that file instead of copied: for a caller that hands
     // it on with every ZMW and only reads it. Throws when HasNext is false.
     BamHeader SharedPrimaryHeader() const;
+    // The primary and the scraps file of the pair whose ZMW comes next: one
+    // object per pair, shared by every caller that asks. Throws when HasNext
+    // is false.
+    std::shared_ptr<const std::pair<std::string, std::string>> CurrentFiles() const;
 
     // Reads the records of this pair and of later pairs into records taken
     // from the recycler (see VirtualZmwReader).

@@ -231,7 +231,10 @@ int FillUserParameters(const Process::Values& values, const std::vector<std::str
 
     params.minPolymeraseReadLength = 1;
     params.adapters = values["adapters"];
-    params.inputControlFlags = false;
+    // No control FASTA can be given here, so the control test never runs: a
+    // ZMW the input marks as a control (sz C) stays one, in the scraps file,
+    // instead of having its reads written among the sample's subreads.
+    params.inputControlFlags = true;
     params.polymeraseReadMode = false;
     params.hqRegionMode = false;
     params.noBam = false;

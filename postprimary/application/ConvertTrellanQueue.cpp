@@ -3,6 +3,7 @@
 #include <chrono>
 #include <exception>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "postprimary/application/ConvertTrellan.h"
 #include "postprimary/application/PolyReadToEventData.h"
 #include "postprimary/application/PolyReadToRegionLabels.h"
+#include "postprimary/application/ZmwRecordChecks.h"
 #include "postprimary/bam/ZmwMetrics.h"
 
 namespace Zelvor::Primary::Postprimary {
@@ -53,17 +55,31 @@ BAM::BamHeader HeaderOfNextZmw(const BAM::WhitelistedZmwReadStitcher& source)
     return source.PrimaryHeader();
 }
 
-// The stitcher in use, behind one face for the producer. Returns the bytes
-// of the ZMWs it added.
+std::shared_ptr<const BamSet::Files> FilesOfNextZmw(const BAM::ZmwReadStitcher& source,
+                                                    const std::shared_ptr<const BamSet::Files>&)
+{
+    return source.CurrentFiles();
+}
+
+std::shared_ptr<const BamSet::Files> FilesOfNextZmw(const BAM::WhitelistedZmwReadStitcher&,
+                                                    const std::shared_ptr<const BamSet::Files>& pair)
+{
+    return pair;
+}
+
+// The stitcher in use, behind one face for the producer. `pair` names the
+// files of a stitcher that reads one pair. Returns the bytes of the ZMWs it
+// added.
 template <typename Stitcher>
-int64_t Produce(Stitcher& source, std::vector<BamSet>* local)
+int64_t Produce(Stitcher& source, const std::shared_ptr<const BamSet::Files>& pair, std::vector<BamSet>* local)
 {
     int64_t bytes = 0;
     do {
-        // The header first: the stitcher moves on to a dataset's next file
-        // pair only inside NextRaw, so this is the header of these records.
+        // The header and files first: the stitcher moves on to a dataset's
+        // next file pair only inside NextRaw, so they are those of these records.
         BAM::BamHeader header = HeaderOfNextZmw(source);
-        local->emplace_back(source.NextRaw(), std::move(header));
+        auto files = FilesOfNextZmw(source, pair);
+        local->emplace_back(source.NextRaw(), std::move(header), std::move(files));
         bytes += SetBytes(local->back());
     } while (source.HasNext() && local->size() < producerBatch && bytes < producerBatchBytes);
     return bytes;
@@ -139,6 +155,7 @@ void CheckPiecesJoin(const std::vector<BAM::BamRecord>& records, const int32_t h
 void ConvertTrellan::ParseInput()
 {
     auto hasNext = [this] { return useWhitelist_ ? whitelistStitcher_->HasNext() : stitcher_->HasNext(); };
+    const auto pair = std::make_shared<const BamSet::Files>(primaryBamFile_, scrapsBamFile_);
 
     while (hasNext()) {
         if (Stopping()) return;
@@ -156,7 +173,8 @@ void ConvertTrellan::ParseInput()
 
         std::vector<BamSet> local;
         local.reserve(producerBatch);
-        const int64_t bytes = useWhitelist_ ? Produce(*whitelistStitcher_, &local) : Produce(*stitcher_, &local);
+        const int64_t bytes =
+            useWhitelist_ ? Produce(*whitelistStitcher_, pair, &local) : Produce(*stitcher_, pair, &local);
 
         {
             std::lock_guard<std::mutex> lock(queueMutex_);
@@ -232,11 +250,13 @@ BAM::VirtualZmwBamRecord ConvertTrellan::BamRecordsToPolyRead(BamSet&& bamSet)
 ComplexResult ConvertTrellan::ProcessZmw(BamSet&& bamSet, PacketColumns& columns) const
 {
     const int32_t holeNumber = bamSet.holeNumber;
+    CheckBarcodes(bamSet, *rmd_);
+    CheckControl(bamSet);
     BAM::VirtualZmwBamRecord record = BamRecordsToPolyRead(std::move(bamSet));
 
     EventData events = PolyReadToEventData(record, static_cast<unsigned long>(holeNumber), std::move(columns),
                                            frameColumns_);
-    const double barcodeScore = PolyReadToBarcodeScore(record);
+    const std::optional<double> barcodeScore = PolyReadToBarcodeScore(record);
     const bool isControl = PolyReadToIsControl(*user_, record);
     RegionLabels labels = PolyReadToRegionLabels(*user_, record, events);
     const ProductivityInfo productivity = PolyReadToProductivityInfo(*user_, record, labels.hqRegion);

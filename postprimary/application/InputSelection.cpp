@@ -243,7 +243,14 @@ void InputSelection::SelectDataSet(const UserParameters& user)
     }
 
     const BAM::DataSet dataset{user.primaryInputFile};
-    const auto listed = BAM::ZmwReadStitcher::ListedPairs(dataset);
+    std::vector<FilePair> listed;
+    try {
+        listed = BAM::ZmwReadStitcher::ListedPairs(dataset);
+    } catch (const std::runtime_error& e) {
+        // The resources are named as the dataset resolves them; the dataset
+        // itself is named here, the one place that knows its file.
+        throw std::runtime_error(user.primaryInputFile + ": " + e.what());
+    }
     RefuseRepeatedFiles(listed);
     RefuseMixedReadTypes(listed);
     // The stitcher puts the pairs in hole-number order, and refuses pairs

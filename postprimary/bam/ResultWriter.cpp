@@ -260,16 +260,32 @@ BAM::ReadGroupInfo ResultWriter::CreateReadGroupInfo(const std::string& readType
             case PacketFieldName::PW_V1: rg.PulseWidthCodec(FrameCodec::V1); break;
             default: break;
         }
+        // Per-pulse values travel only with pulse-level records.
+        if (header.internalMode_ == 0) continue;
+        switch (static_cast<PacketFieldName::RawEnum>(field.name)) {
+            case PacketFieldName::PD_LL: rg.BaseFeatureTag(BaseFeature::PRE_PULSE_FRAMES, tag); break;
+            case PacketFieldName::PX_LL: rg.BaseFeatureTag(BaseFeature::PULSE_CALL_WIDTH, tag); break;
+            case PacketFieldName::PULSE_MRG_QV: rg.BaseFeatureTag(BaseFeature::PULSE_MERGE_QV, tag); break;
+            case PacketFieldName::START_FRAME: rg.BaseFeatureTag(BaseFeature::START_FRAME, tag); break;
+            default: break;
+        }
     }
-    // Pulse-level records carry their pulse calls and per-pulse frames
-    // whatever encoding ip and pw have; base-level records carry none.
+    // Pulse-level records carry their pulse calls and the pulses' exclusion
+    // reasons whatever else they hold; base-level records carry neither.
     if (header.internalMode_ != 0) {
         rg.BaseFeatureTag(BaseFeature::PULSE_CALL, "pc");
-        rg.BaseFeatureTag(BaseFeature::PRE_PULSE_FRAMES, "pd");
-        rg.BaseFeatureTag(BaseFeature::PULSE_CALL_WIDTH, "px");
-        rg.BaseFeatureTag(BaseFeature::PULSE_MERGE_QV, "pg");
-        rg.BaseFeatureTag(BaseFeature::START_FRAME, "sf");
         rg.BaseFeatureTag(BaseFeature::PULSE_EXCLUSION, "pe");
+    }
+    // Records that keep the input's barcodes keep the set they refer to; a
+    // run that calls adapters anew drops both.
+    const RuntimeMetaData& rmd = *runtimeMetaData;
+    if (rmd.barcodeSetDeclared && userParameters->adapters.empty()) {
+        rg.HasBarcodeData(true)
+            .BarcodeFile(rmd.barcodeFile)
+            .BarcodeHash(rmd.barcodeHash)
+            .BarcodeCount(static_cast<uint64_t>(rmd.barcodeCount))
+            .BarcodeMode(rmd.BarcodeModeType())
+            .BarcodeQuality(rmd.barcodeQuality);
     }
     return rg;
 }

@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -80,23 +81,20 @@ void ResultWriter::PopulateScrapTags()
 
 void ResultWriter::WriteBatch(std::vector<ComplexResult>& batch, const ChipLayout* layout)
 {
-    // A ZMW with a letter we cannot route is left out of every output, the
-    // FASTA and FASTQ copies included, so that all outputs hold the same ZMWs.
-    std::vector<bool> skip(batch.size(), false);
-    for (size_t i = 0; i < batch.size(); ++i) {
-        for (const ResultPacket& packet : batch[i].packets) {
-            if (!IsKnownLetter(packet.type)) skip[i] = true;
-        }
-        if (skip[i]) {
-            ZV_LOG(ERROR) << "Skipping ZMW number " << batch[i].packets.front().zmwNumber
-                          << " due to unknown RegionLabelType";
+    // A ZMW with a letter that has no place in the outputs would be left
+    // out of all of them, and the run would end as if complete: it stops the
+    // run instead, before anything of its batch is written.
+    for (const ComplexResult& result : batch) {
+        for (const ResultPacket& packet : result.packets) {
+            if (IsKnownLetter(packet.type)) continue;
+            throw std::runtime_error("ZMW " + std::to_string(packet.zmwNumber) + ": record " + packet.name +
+                                     ": expected a region type of A, B, F, I, L or P, found '" +
+                                     static_cast<char>(packet.type) + "'");
         }
     }
 
     if (!userParameters->noBam) {
-        for (size_t i = 0; i < batch.size(); ++i) {
-            if (skip[i]) continue;
-            ComplexResult& result = batch[i];
+        for (ComplexResult& result : batch) {
             ++numZmws;
             for (ResultPacket& packet : result.packets) {
                 if (abort) return;
@@ -126,9 +124,8 @@ void ResultWriter::WriteBatch(std::vector<ComplexResult>& batch, const ChipLayou
     }
 
     const auto copyReads = [&](gzFile* gz, bool fastq) {
-        for (size_t i = 0; i < batch.size(); ++i) {
-            if (skip[i]) continue;
-            for (const ResultPacket& packet : batch[i].packets) {
+        for (const ComplexResult& result : batch) {
+            for (const ResultPacket& packet : result.packets) {
                 if (abort) return;
                 if (packet.isControl || !IsRead(packet)) continue;
                 if (fastq) {

@@ -57,7 +57,8 @@ TEST(CommandLine, DefaultsAndFixedSettings)
     EXPECT_TRUE(p.localAlnFlanking);
     EXPECT_TRUE(p.correctAdapters);
     EXPECT_TRUE(p.saveScraps && p.createZvi && p.hqRegionFromInput && p.computeSubreadMetrics);
-    EXPECT_FALSE(p.polymeraseReadMode || p.hqRegionMode || p.noBam || p.inputControlFlags);
+    EXPECT_FALSE(p.polymeraseReadMode || p.hqRegionMode || p.noBam);
+    EXPECT_TRUE(p.inputControlFlags);
     EXPECT_FALSE(p.outputFasta || p.outputFastq || p.adpqc || p.silent || p.inlineZvi);
     EXPECT_TRUE(p.whiteListZmwNumbers.Empty());
 }

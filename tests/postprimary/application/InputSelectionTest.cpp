@@ -220,7 +220,7 @@ TEST(InputSelection, AWhiteListSelectsTheIndexedStitcherOverThePair)
     EXPECT_EQ(plain.ScrapsHeader().ReadGroups().at(0).ReadType(), "SCRAP");
 }
 
-TEST(InputSelection, ADatasetGivesTheKindOfItsFirstPrimaryResource)
+TEST(InputSelection, ADatasetGivesTheKindOfItsPrimaryResources)
 {
     TempDir dir;
     const auto subreads = WriteTypedBam(dir, "s.bam", {"SUBREAD"}, true);
@@ -238,13 +238,7 @@ TEST(InputSelection, ADatasetGivesTheKindOfItsFirstPrimaryResource)
     };
     const std::vector<Case> cases = {
         {"subreads", {{Zelvor::Test::subreadsMetaType, "s.bam", {scrapsChild}}}, RecordType::SUBREAD},
-        {"HQ regions after a resource of another kind",
-         {{"Zelvor.SubreadFile.ScrapsBamFile", "x.bam"}, {hqMetaType, "h.bam", {scrapsChild}}},
-         RecordType::HQREGION},
-        // The kind comes from the resource even when it holds no scraps child.
-        {"a lone HQ-region resource first",
-         {{hqMetaType, "h.bam"}, {Zelvor::Test::subreadsMetaType, "s.bam", {scrapsChild}}},
-         RecordType::HQREGION},
+        {"HQ regions", {{hqMetaType, "h.bam", {scrapsChild}}}, RecordType::HQREGION},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -283,7 +277,9 @@ TEST(InputSelection, DatasetInputRefusesAWhiteListAndASingleBam)
 
     // One BAM alone is read as a dataset without a scraps file.
     EXPECT_EQ(ErrorOf([&] { InputSelection{}.Select(*Parameters(subreads, "")); }),
-              "dataset names no subreads or HQ-region BAM file with a scraps BAM file beside it");
+              subreads + ": resource " + subreads +
+                  ": expected a child resource of MetaType Zelvor.SubreadFile.ScrapsBamFile (its scraps BAM file, "
+                  "without which its ZMWs cannot be rebuilt), found none");
 }
 
 // Read as one, such pairs would put ZMWs in the output twice, or relabel the

@@ -108,13 +108,6 @@ INSTANTIATE_TEST_SUITE_P(
                     {"7/0_10 A N", "7/20_30 A N", "7/40_50 A N"},
                     2},
         RoutingCase{"control", {{8, "IA", true}}, true, false, {}, {"8/0_10 F C", "8/10_20 A C"}, 0},
-        RoutingCase{"unknownLetterSkipsOnlyItsZmw",
-                    {{9, "IHI"}, {10, "AI"}},
-                    true,
-                    false,
-                    {"10/10_20"},
-                    {"10/0_10 A N"},
-                    1},
         RoutingCase{"scrapsOff", {{11, "AIA"}}, false, false, {"11/10_20"}, {}, 1},
         RoutingCase{"noBam", {{12, "AIA"}}, true, true, {}, {}, 0},
         RoutingCase{"wholeRead", {{13, "P"}}, true, false, {"13/0_10"}, {}, 1},
@@ -135,29 +128,23 @@ INSTANTIATE_TEST_SUITE_P(
                     0}),
     [](const ::testing::TestParamInfo<RoutingCase>& info) { return std::string(info.param.label); });
 
-TEST(RoutingLog, UnknownLetterIsLoggedOnceWithItsHoleAndKeptOutOfFasta)
+// A ZMW whose packets hold a letter no output has a place for would be left
+// out of every output while the run ends as complete: the writer stops
+// instead, naming the ZMW and the letter, and nothing is published.
+TEST(RoutingLog, AnUnknownLetterStopsTheWriterNamingTheZmw)
 {
     CapturingSink sink;
     WriterSetup setup;
     setup.params->outputFasta = true;
     auto writer = setup.Make();
     std::vector<ComplexResult> batch;
+    batch.push_back(MakeZmw(40, "I"));
     batch.push_back(MakeZmw(41, "IN"));
-    batch.push_back(MakeZmw(42, "I"));
     writer->AddResultsToBuffer(0, std::move(batch));
-    ASSERT_EQ(writer->CloseAndValidate(), 0);
-
-    int skipped = 0;
-    for (const auto& r : sink->Records()) {
-        if (r.message == "Skipping ZMW number 41 due to unknown RegionLabelType") {
-            ++skipped;
-            EXPECT_EQ(r.level, Logging::LogLevel::ERROR);
-        }
-    }
-    EXPECT_EQ(skipped, 1);
-    const std::string fasta = Gunzip(setup.Path(".fasta.gz"));
-    EXPECT_EQ(fasta.find("/41/"), std::string::npos);
-    EXPECT_NE(fasta.find("/42/0_10"), std::string::npos);
+    EXPECT_EQ(writer->CloseAndValidate(), 1);
+    EXPECT_EQ(writer->FailureText(), std::string{"Writing the output failed: ZMW 41: record "} + testMovie +
+                                         "/41/10_20: expected a region type of A, B, F, I, L or P, found 'N'");
+    for (const auto& name : setup.Files()) EXPECT_TRUE(name.ends_with(".tmp")) << name;
 }
 
 TEST(ComplexResultTest, FilteredAndControlPacketsLoseContextAndBarcodeTags)
