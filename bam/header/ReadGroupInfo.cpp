@@ -141,7 +141,10 @@ ReadGroupInfo ReadGroupInfo::FromSam(const std::string& line)
         else if (tag == Keys::Description)
             readGroup.DecodeSamDescription(value);
         else if (tag == Keys::PlatformModel)
+        {
             readGroup.platformModel_ = PlatformModelOf(value, readGroup.id_);
+            readGroup.hasPlatformModel_ = true;
+        }
         else if (tag != Keys::Platform)
             custom[tag] = std::move(value);
     }
@@ -244,7 +247,12 @@ ZELVOR_RG_SETTER(Programs, std::string, programs_)
 ZELVOR_RG_SETTER(PredictedInsertSize, std::string, predictedInsertSize_)
 ZELVOR_RG_SETTER(MovieName, std::string, movieName_)
 ZELVOR_RG_SETTER(Sample, std::string, sample_)
-ZELVOR_RG_SETTER(PlatformModel, PlatformModelType, platformModel_)
+ReadGroupInfo& ReadGroupInfo::PlatformModel(const PlatformModelType model)
+{
+    platformModel_ = model;
+    hasPlatformModel_ = true;
+    return *this;
+}
 ZELVOR_RG_SETTER(ReadType, std::string, readType_)
 ZELVOR_RG_SETTER(FrameRateHz, std::string, frameRateHz_)
 ZELVOR_RG_SETTER(Control, bool, control_)

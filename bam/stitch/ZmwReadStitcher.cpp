@@ -65,7 +65,7 @@ public:
     // no reader is left, and later pairs are not read.
     void OpenNextReader()
     {
-        currentReader_.reset();
+        CloseReader();
         while (!pairs_.empty()) {
             const auto [primary, scraps] = std::move(pairs_.front());
             pairs_.pop_front();
@@ -87,12 +87,19 @@ public:
         }
     }
 
+    void CloseReader()
+    {
+        if (!currentReader_) return;
+        for (auto& read : currentReader_->FileReads()) reads_.push_back(std::move(read));
+        currentReader_.reset();
+    }
+
     // The records of the next ZMW; then moves on to the next pair when this
     // one is through.
-    std::vector<BamRecord> Take()
+    ZmwRecords Take()
     {
         const int32_t holeNumber = currentReader_->NextHoleNumber();
-        auto records = currentReader_->NextRaw();
+        auto records = currentReader_->NextZmw();
         lastHole_ = holeNumber;
         lastPrimary_ = currentPrimary_;
         if (!currentReader_->HasNext()) OpenNextReader();
@@ -121,6 +128,8 @@ public:
     ZviFilter filter_;
     size_t numThreads_;
     std::shared_ptr<RecordRecycler> recycler_;
+    // The files of the readers closed so far.
+    std::vector<FileRead> reads_;
 };
 
 std::vector<std::pair<std::string, std::string>> ZmwReadStitcher::ListedPairs(const DataSet& dataset)
@@ -209,8 +218,22 @@ const std::vector<std::pair<std::string, std::string>>& ZmwReadStitcher::Pairs()
 
 std::vector<BamRecord> ZmwReadStitcher::NextRaw()
 {
+    return NextZmw().records;
+}
+
+ZmwRecords ZmwReadStitcher::NextZmw()
+{
     d_->Current("next group of records");
     return d_->Take();
+}
+
+std::vector<FileRead> ZmwReadStitcher::FileReads() const
+{
+    std::vector<FileRead> reads = d_->reads_;
+    if (d_->currentReader_) {
+        for (auto& read : d_->currentReader_->FileReads()) reads.push_back(std::move(read));
+    }
+    return reads;
 }
 
 VirtualZmwBamRecord ZmwReadStitcher::Next()
@@ -219,7 +242,7 @@ VirtualZmwBamRecord ZmwReadStitcher::Next()
     // Moves on before stitching, so that a ZMW that cannot be stitched does
     // not end the walk over the pairs.
     auto records = d_->Take();
-    return VirtualZmwBamRecord{std::move(records), stitchedHeader};
+    return VirtualZmwBamRecord{std::move(records.records), stitchedHeader};
 }
 
 BamHeader ZmwReadStitcher::PrimaryHeader() const

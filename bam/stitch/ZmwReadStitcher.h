@@ -10,6 +10,8 @@
 #include "bam/header/BamHeader.h"
 #include "bam/record/BamRecord.h"
 #include "bam/stitch/VirtualZmwBamRecord.h"
+#include "bam/stitch/VirtualZmwReader.h"
+#include "bam/stitch/ZmwSourceFiles.h"
 
 namespace Zelvor::BAM {
 
@@ -82,7 +84,12 @@ public:
     // following pair whose first ZMW (filtered) does not come after the last
     // ZMW handed out fails its opening, naming the primary files of both.
     std::vector<BamRecord> NextRaw();
+    // The same with the files they come from.
+    ZmwRecords NextZmw();
     VirtualZmwBamRecord Next();
+
+    // Every file opened so far, in reading order, with how much of it was read.
+    std::vector<FileRead> FileReads() const;
 
     // Private copies of the headers of the pair whose ZMW comes next. Throw
     // when HasNext is false.

@@ -19,6 +19,7 @@
 #include "postprimary/application/FailureMessage.h"
 #include "postprimary/application/FileIdentity.h"
 #include "postprimary/application/InputDescription.h"
+#include "postprimary/application/InputReadCheck.h"
 #include "postprimary/application/InputSelection.h"
 #include "postprimary/application/RunFactsParser.h"
 #include "postprimary/application/RunFiles.h"
@@ -259,6 +260,7 @@ void ConvertTrellan::SelectInputs(InputSelection& inputs)
     scrapsBamFile_ = inputs.ScrapsBamFile();
     inputType_ = inputs.InputType();
     useWhitelist_ = inputs.UseWhitelist();
+    if (!useWhitelist_) namedInputs_ = NamedBamFiles(*user_);
 }
 
 int ConvertTrellan::ParseHeader(const InputSelection& inputs, std::vector<BAM::ProgramInfo>* programs)

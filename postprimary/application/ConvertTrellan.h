@@ -166,6 +166,8 @@ private:
     std::unique_ptr<BAM::ZmwReadStitcher> stitcher_;
     std::unique_ptr<BAM::WhitelistedZmwReadStitcher> whitelistStitcher_;
     bool useWhitelist_ = false;
+    // The BAM files the input names, each to be read to its end.
+    std::vector<std::string> namedInputs_;
     // Workers hand the records they are done with to the reader, which reads
     // the next ones into them.
     std::shared_ptr<BAM::RecordRecycler> recycler_;
