@@ -115,8 +115,9 @@ TEST(BadInput, EndsWithAClearMessageAndNoFinalOutput)
                stripOne("qe", [](const std::string& l) { return "mz0001_260101_120000/" + HoleOf(l) + "/0"; }));
 
     // Every piece moved 1.5e9 bases on: they still join, but the read's query
-    // end is far beyond its bases. Low-quality scraps go, since a single one
-    // away from position 0 is refused before the bases are read.
+    // end is far beyond its bases, and it is refused before any memory is
+    // sized by it. Low-quality scraps go, since a single one away from
+    // position 0 is refused for that alone.
     const auto shift = [](std::vector<std::string> lines) {
         std::erase_if(lines,
                       [](const std::string& line) { return line.find("\tsc:A:L") != std::string::npos; });
@@ -203,12 +204,14 @@ TEST(BadInput, EndsWithAClearMessageAndNoFinalOutput)
         {"malformed read-group description", {d + "/baddesc.subreads.bam", input.scraps}, "FRAMERATEHZ 'fast'"},
         {"read groups of one file that disagree", {d + "/tworgs.subreads.bam", input.scraps}, "FrameRateHz differ"},
         {"files whose read groups disagree", {input.primary, d + "/otherkit.scraps.bam"}, "BindingKits differ"},
-        {"record without zm or a usable name", {d + "/nozm.subreads.bam", input.scraps}, "'read7'"},
-        {"record without qs or a usable name", {"-j", "3", d + "/noqs.subreads.bam", input.scraps}, "qs / qe"},
-        {"record without qe or a usable name", {d + "/noqe.subreads.bam", input.scraps}, "qs / qe"},
+        {"record without zm or a usable name", {d + "/nozm.subreads.bam", input.scraps}, "record read7: tag zm"},
+        {"record without qs or a usable name",
+         {"-j", "3", d + "/noqs.subreads.bam", input.scraps},
+         "tag qs: expected the query start"},
+        {"record without qe or a usable name", {d + "/noqe.subreads.bam", input.scraps}, "tag qe: expected the query end"},
         {"query ends far beyond the bases, memory limited",
          {"-j", "2", d + "/farqe.subreads.bam", d + "/farqe.scraps.bam"},
-         "Error reconstructing tob packets",
+         "tag qs: expected 0 (the start of the read",
          memoryLimit},
         {"dataset naming a missing file", {input.prefix + "-gone.subreadset.xml"}, "gone.scraps.bam"},
         {"deeply nested dataset", {d + "/deep.subreadset.xml"}, "nested"},

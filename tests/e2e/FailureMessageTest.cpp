@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -31,6 +32,85 @@ std::string FirstReadGroupId(const std::string& path)
     sam_close(in);
     if (!found) throw std::runtime_error(path + " has no read group");
     return text;
+}
+
+// A copy of a BAM file with one record edited, and the message that refuses it.
+struct DamagedRecord
+{
+    std::string file;
+    std::string message;
+};
+
+// `pick` chooses the record by its index among the file's lines, `edit` makes
+// its new line, `message` the refusal, from the copy's path and the line as
+// it was.
+DamagedRecord DamageRecord(const std::string& from, const std::string& to,
+                           const std::function<size_t(const std::vector<std::string>&)>& pick,
+                           const std::function<std::string(const std::string&)>& edit,
+                           const std::function<std::string(const std::string&, const std::string&)>& message)
+{
+    SamText sam = ReadSam(from);
+    const size_t k = pick(sam.records);
+    const std::string line = sam.records.at(k);
+    sam.records[k] = edit(line);
+    WriteSam(to, sam);
+    return {to, message(to, line)};
+}
+
+std::string HoleOf(const std::string& line)
+{
+    const std::string name = NameOf(line);
+    const size_t a = name.find('/');
+    return name.substr(a + 1, name.find('/', a + 1) - a - 1);
+}
+
+// The bases of a record line, and the line with one of its columns replaced.
+std::string SeqOf(const std::string& line)
+{
+    size_t start = 0;
+    for (int column = 0; column < 9; ++column) start = line.find('\t', start) + 1;
+    const std::string seq = line.substr(start, line.find('\t', start) - start);
+    return seq == "*" ? std::string{} : seq;
+}
+
+std::string WithColumn(const std::string& line, const int column, const std::string& text)
+{
+    size_t start = 0;
+    for (int c = 0; c < column; ++c) start = line.find('\t', start) + 1;
+    return line.substr(0, start) + text + line.substr(line.find('\t', start));
+}
+
+// The first record of a file, and the second of a ZMW that has two or more.
+size_t First(const std::vector<std::string>&)
+{
+    return 0;
+}
+
+size_t SecondOfItsZmw(const std::vector<std::string>& lines)
+{
+    for (size_t k = 1; k < lines.size(); ++k) {
+        if (HoleOf(lines[k]) == HoleOf(lines[k - 1])) return k;
+    }
+    throw std::runtime_error("no ZMW with two records");
+}
+
+// The line with the values of an array field cut or grown by `change`
+// (repeating its last value), or stored as another element type.
+std::string Resized(const std::string& line, const std::string& tag, const long change)
+{
+    const std::string field = FieldOf(line, tag);
+    auto values = FieldValues(field);
+    if (change < 0) values.resize(values.size() - static_cast<size_t>(-change));
+    for (long i = 0; i < change; ++i) values.push_back(values.back());
+    std::string text = field.substr(0, 6);
+    for (const auto& value : values) text += "," + value;
+    return WithField(line, tag, text);
+}
+
+std::string Retyped(const std::string& line, const std::string& tag, const std::string& type)
+{
+    const std::string field = FieldOf(line, tag);
+    return WithField(line, tag, tag + ":B:" + type + field.substr(6));
 }
 
 // What standard error says when a run fails: the whole text, not a part of it,
@@ -94,7 +174,7 @@ TEST(FailureMessage, NamesWhatCouldNotBeReadInOneLine)
     const std::string scWrongTypeRecord = editedRecord;
     const std::string scUnknownLetter = scrapsWith("scletter", "sc:A:A", "sc:A:Q");
     const std::string scUnknownLetterRecord = editedRecord;
-    const std::string noRegionType = " does not hold a scrap region type (one of the characters A, B, F, H, L)";
+    const std::string regionType = ": tag sc: expected a scrap region type (one of the characters A, B, F, H, L), found ";
 
     struct Case
     {
@@ -145,10 +225,10 @@ TEST(FailureMessage, NamesWhatCouldNotBeReadInOneLine)
          "on barcode values cannot be applied to it"},
         {"scraps record whose region type is a string",
          {input.primary, scWrongType},
-         scWrongTypeRecord + ": tag sc:Z:A" + noRegionType},
+         scWrongType + ": record " + scWrongTypeRecord + regionType + "a string (sc:Z:A)"},
         {"scraps record whose region type is no known letter",
          {input.primary, scUnknownLetter},
-         scUnknownLetterRecord + ": tag sc:A:Q" + noRegionType},
+         scUnknownLetter + ": record " + scUnknownLetterRecord + regionType + "Q"},
         {"format version that is no version",
          {primaryWith("zv", "zv:3.0.7", "zv:3.x"), input.scraps},
          "Malformed Zelvor BAM version zv '3.x' in the @HD line: invalid version number (3.x): failed to parse"},
@@ -259,7 +339,167 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
         "byte offset 0)";
     const std::string notFasta =
         "Adapter file " + d + "/notes.txt is not FASTA: no line starts with '>' (nor with '@', as in FASTQ)";
-    const std::string scType = scTypeRecord + ": tag sc:Z:A does not hold a scrap region type (one of the characters A, B, F, H, L)";
+    const std::string scType = d + "/sctype.scraps.bam: record " + scTypeRecord +
+                               ": tag sc: expected a scrap region type (one of the characters A, B, F, H, L), found a "
+                               "string (sc:Z:A)";
+    // Damaged and contradicting records, in a base-level run and in a
+    // pulse-level one (with pc): each refusal names the file, the record (or
+    // read group), the tag, what was expected and what was found.
+    const auto pulses = Simulate(dir, "pulses", {"--zmws", "4", "--seed", "5", "--pulses"});
+    const std::string rg = FirstReadGroupId(input.primary);
+    const auto at = [](const std::string& file, const std::string& line) {
+        return file + ": record " + NameOf(line) + ": ";
+    };
+    const auto count = [](const std::string& line, const std::string& tag, const long change) {
+        return std::to_string(FieldValues(FieldOf(line, tag)).size() + static_cast<size_t>(change));
+    };
+    const auto damage = [&](const std::string& name, const std::string& from, auto pick, auto edit, auto message) {
+        const std::string suffix = from.substr(from.rfind('.', from.size() - 5));
+        return DamageRecord(from, d + "/" + name + suffix, pick, edit, message);
+    };
+    const auto pulseCount = [&](const std::string& tag, const long change) {
+        return [tag, change, &at, &count](const std::string& file, const std::string& line) {
+            return at(file, line) + "tag " + tag + ": expected " + count(line, tag, 0) +
+                   " values (one per pulse in pc), found " + count(line, tag, change);
+        };
+    };
+    const auto frameType = [&](const std::string& tag, const std::string& found) {
+        return [tag, found, &at](const std::string& file, const std::string& line) {
+            return at(file, line) + "tag " + tag +
+                   ": expected an array of 8-bit or 16-bit unsigned integers (B:C or B:S), found " + found;
+        };
+    };
+    const auto peShort = damage("peshort", pulses.primary, First,
+                                [](const std::string& l) { return Resized(l, "pe", -3); }, pulseCount("pe", -3));
+    const auto ipWide = damage("ipwide", pulses.primary, First, [](const std::string& l) { return Retyped(l, "ip", "I"); },
+                               frameType("ip", "32-bit unsigned (B:I)"));
+    const auto pwSigned = damage("pwsigned", pulses.primary, First,
+                                 [](const std::string& l) { return Retyped(l, "pw", "s"); },
+                                 frameType("pw", "16-bit signed (B:s)"));
+    const auto pxWide = damage("pxwide", pulses.primary, First, [](const std::string& l) { return Retyped(l, "px", "I"); },
+                               frameType("px", "32-bit unsigned (B:I)"));
+    const auto pdSigned = damage("pdsigned", pulses.scraps, First,
+                                 [](const std::string& l) { return Retyped(l, "pd", "s"); },
+                                 frameType("pd", "16-bit signed (B:s)"));
+    const auto pdLong = damage("pdlong", pulses.scraps, First,
+                               [](const std::string& l) { return Resized(l, "pd", 3); }, pulseCount("pd", 3));
+    const auto peWide = damage("pewide", pulses.primary, First, [](const std::string& l) { return Retyped(l, "pe", "S"); },
+                               [&](const std::string& file, const std::string& line) {
+                                   return at(file, line) + "tag pe: expected an array of 8-bit unsigned integers "
+                                                           "(B:C), found 16-bit unsigned (B:S)";
+                               });
+    // The first scraps record of a ZMW with subreads, stripped of its pulses.
+    const auto primaryLines = ReadSam(pulses.primary).records;
+    const auto firstOfHole = [&primaryLines](const std::string& hole) -> const std::string* {
+        for (const auto& line : primaryLines) {
+            if (HoleOf(line) == hole) return &line;
+        }
+        return nullptr;
+    };
+    const auto noPulses = damage(
+        "nopulses", pulses.scraps,
+        [&](const std::vector<std::string>& lines) {
+            for (size_t k = 0; k < lines.size(); ++k) {
+                if (firstOfHole(HoleOf(lines[k])) != nullptr) return k;
+            }
+            throw std::runtime_error("no ZMW with subreads");
+        },
+        [](std::string line) {
+            for (const char* tag : {"pc", "pe", "pd", "px", "sf", "pa", "pm", "ps", "pi", "pq", "pv", "pg", "pt"})
+                line = WithField(line, tag, "");
+            return line;
+        },
+        [&](const std::string& file, const std::string& line) {
+            return at(file, line) + "tag pc: expected pulse calls for its " + std::to_string(SeqOf(line).size()) +
+                   " bases, as record " + NameOf(*firstOfHole(HoleOf(line))) + " in " + pulses.primary +
+                   " holds them, found none";
+        });
+    const auto cxWide = damage("cxwide", input.primary, First,
+                               [](const std::string& l) { return WithField(l, "cx", "cx:i:1000"); },
+                               [&](const std::string& file, const std::string& line) {
+                                   return at(file, line) + "tag cx: expected a set of local-context flags (an "
+                                                           "integer from 0 to 255), found 1000";
+                               });
+    const auto snrs = [&](const size_t n) {
+        return [&at, n](const std::string& file, const std::string& line) {
+            return "SNRs not available: " + at(file, line) +
+                   "tag sn: expected 4 values (one per analog: A, C, G, T), as floats (B:f), found " +
+                   std::to_string(n);
+        };
+    };
+    const auto snThree = damage("snthree", input.primary, First,
+                                [](const std::string& l) { return Resized(l, "sn", -1); }, snrs(3));
+    const auto snFive = damage("snfive", input.scraps, First, [](const std::string& l) { return Resized(l, "sn", 1); },
+                               snrs(5));
+    const auto zmNegative = damage("zmnegative", input.primary, First,
+                                   [](const std::string& l) { return WithField(l, "zm", "zm:i:-5"); },
+                                   [&](const std::string& file, const std::string& line) {
+                                       return at(file, line) + "tag zm: expected a hole number from 0 to "
+                                                               "2147483647, found -5";
+                                   });
+    const auto qualMissing = damage(
+        "qualmissing", input.primary, SecondOfItsZmw,
+        [](const std::string& l) { return WithColumn(l, 10, "*"); },
+        [&](const std::string& file, const std::string& line) {
+            const auto lines = ReadSam(input.primary).records;
+            const auto first = std::find_if(lines.begin(), lines.end(),
+                                            [&](const std::string& l) { return HoleOf(l) == HoleOf(line); });
+            return at(file, line) + "QUAL: expected " + std::to_string(SeqOf(line).size()) +
+                   " base qualities, as record " + NameOf(*first) + " holds them, found none (*)";
+        });
+    const auto baseCount = [&](const std::string& tag, const long change) {
+        return [tag, change, &at, &count](const std::string& file, const std::string& line) {
+            return at(file, line) + "tag " + tag + ": expected " + count(line, tag, 0) +
+                   " values (one per base), found " + count(line, tag, change);
+        };
+    };
+    const auto ipLong = damage("iplong", pulses.primary, First,
+                               [](const std::string& l) { return Resized(l, "ip", 3); }, baseCount("ip", 3));
+    const auto seqAgainstPc = damage(
+        "seqpc", pulses.primary, First,
+        [](const std::string& l) { return WithColumn(l, 9, (SeqOf(l)[0] == 'A' ? "C" : "A") + SeqOf(l).substr(1)); },
+        [&](const std::string& file, const std::string& line) {
+            const char base = SeqOf(line)[0];
+            return at(file, line) + "tag pc: expected the bases of SEQ in its upper-case letters, found " +
+                   std::string{base} + " at base 0 where SEQ has " + (base == 'A' ? "C" : "A");
+        });
+    const auto noRegionType = damage("noregiontype", input.scraps, First,
+                                     [](const std::string& l) { return WithField(l, "sc", ""); },
+                                     [&](const std::string& file, const std::string& line) {
+                                         return at(file, line) + "tag sc: expected a scrap region type (one of the "
+                                                                 "characters A, B, F, H, L), found none";
+                                     });
+    const auto unknownZmwType = damage("unknownzmwtype", input.scraps, First,
+                                       [](const std::string& l) { return WithField(l, "sz", "sz:A:X"); },
+                                       [&](const std::string& file, const std::string& line) {
+                                           return at(file, line) + "tag sz: expected a ZMW type (one of the "
+                                                                   "characters C, M, N, S), found X";
+                                       });
+    const auto otherGroup = damage("othergroup", input.primary, First,
+                                   [](const std::string& l) { return WithField(l, "RG", "RG:Z:0000beef"); },
+                                   [&](const std::string& file, const std::string& line) {
+                                       return at(file, line) + "tag RG: expected a read group of the header (" + rg +
+                                              "), found 0000beef";
+                                   });
+    const std::string movie = "mz0001_260101_120000";
+    const auto otherMovie = damage(
+        "othername", input.primary, First,
+        [&](const std::string& l) { return Replace(l, movie + "/", "mz0002_260101_120000/"); },
+        [&](const std::string& file, const std::string& line) {
+            const std::string renamed = Replace(NameOf(line), movie, "mz0002_260101_120000");
+            return file + ": record " + renamed + ": name: expected " + NameOf(line) + " (the movie of read group " +
+                   rg + ", the hole number and the query range), found " + renamed;
+        });
+    const auto withoutField = [&](const std::string& name, const std::string& field) {
+        const std::string path = d + "/" + name + ".subreads.bam";
+        RewriteBam(input.primary, path, [&](std::string h) { return Replace(h, "\t" + field, ""); }, SameRecords);
+        return path;
+    };
+    const std::string noMovie = withoutField("nopu", "PU:" + movie);
+    const std::string noMovieMessage = noMovie + ": read group " + rg + ": PU: expected the movie name, found none";
+    const std::string noPlatform = withoutField("nopm", "PM:OSTRELII");
+    const std::string noPlatformMessage =
+        noPlatform + ": read group " + rg + ": PM: expected the platform model, OSTREL or OSTRELII, found none";
     const std::string stopped = "Stopped by SIGTERM; no output was published";
     // Refused before the run has a log; a log without any ERROR record.
     const std::optional<std::string> noLog;
@@ -351,6 +591,41 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
          scType},
         {"stopped by a signal", {"-o", "{out}", input.primary, input.scraps}, 128 + SIGTERM, caught(stopped), stopped,
          SIGTERM},
+        // Damaged and contradicting records, each refused in one form: the file, the record, the tag, what was
+        // expected and what was found.
+        {"pe shorter than pc", {"-o", "{out}", peShort.file, pulses.scraps}, 1, caught(peShort.message), peShort.message},
+        {"ip stored 32-bit", {"-o", "{out}", ipWide.file, pulses.scraps}, 1, caught(ipWide.message), ipWide.message},
+        {"pw stored signed", {"-o", "{out}", pwSigned.file, pulses.scraps}, 1, caught(pwSigned.message),
+         pwSigned.message},
+        {"px stored 32-bit", {"-o", "{out}", pxWide.file, pulses.scraps}, 1, caught(pxWide.message), pxWide.message},
+        {"pd stored signed", {"-o", "{out}", pulses.primary, pdSigned.file}, 1, caught(pdSigned.message),
+         pdSigned.message},
+        {"pd longer than pc", {"-o", "{out}", pulses.primary, pdLong.file}, 1, caught(pdLong.message), pdLong.message},
+        {"pe stored 16-bit", {"-o", "{out}", peWide.file, pulses.scraps}, 1, caught(peWide.message), peWide.message},
+        {"piece of a pulse-level ZMW without pulses", {"-o", "{out}", pulses.primary, noPulses.file}, 1,
+         caught(noPulses.message), noPulses.message},
+        {"ip longer than the bases", {"-o", "{out}", ipLong.file, pulses.scraps}, 1, caught(ipLong.message),
+         ipLong.message},
+        {"SEQ that contradicts pc", {"-o", "{out}", seqAgainstPc.file, pulses.scraps}, 1, caught(seqAgainstPc.message),
+         seqAgainstPc.message},
+        {"one piece without QUAL", {"-o", "{out}", qualMissing.file, input.scraps}, 1, caught(qualMissing.message),
+         qualMissing.message},
+        {"cx beyond 8 bits", {"-o", "{out}", cxWide.file, input.scraps}, 1, caught(cxWide.message), cxWide.message},
+        {"three SNRs", {"-o", "{out}", snThree.file, input.scraps}, 1, caught(snThree.message), snThree.message},
+        {"five SNRs", {"-o", "{out}", input.primary, snFive.file}, 1, caught(snFive.message), snFive.message},
+        {"negative hole number", {"-o", "{out}", zmNegative.file, input.scraps}, 1, caught(zmNegative.message),
+         zmNegative.message},
+        {"scraps record without region type", {"-o", "{out}", input.primary, noRegionType.file}, 1,
+         caught(noRegionType.message), noRegionType.message},
+        {"unknown ZMW type", {"-o", "{out}", input.primary, unknownZmwType.file}, 1, caught(unknownZmwType.message),
+         unknownZmwType.message},
+        {"record of a read group the header lacks", {"-o", "{out}", otherGroup.file, input.scraps}, 1,
+         caught(otherGroup.message), otherGroup.message},
+        {"record named after another movie", {"-o", "{out}", otherMovie.file, input.scraps}, 1,
+         caught(otherMovie.message), otherMovie.message},
+        {"read group without PU", {"-o", "{out}", noMovie, input.scraps}, 1, caught(noMovieMessage), noMovieMessage},
+        {"read group without PM", {"-o", "{out}", noPlatform, input.scraps}, 1, caught(noPlatformMessage),
+         noPlatformMessage},
     };
     for (size_t k = 0; k < cases.size(); ++k) {
         const auto& c = cases[k];
