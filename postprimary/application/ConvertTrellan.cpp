@@ -100,6 +100,10 @@ ConvertTrellan::ConvertTrellan(std::shared_ptr<UserParameters>& user, SignalWatc
     try {
         Run();
     } catch (...) {
+        // A fault of the program keeps its frames in the log, above the
+        // reason the user reads.
+        const std::string frames = FailureFrames(std::current_exception());
+        if (!failureLogged_ && !frames.empty()) ZV_LOG(ERROR) << "Raised at:" << frames;
         LogFailure(FailureMessage(std::current_exception()));
         throw;
     }

@@ -28,4 +28,15 @@ std::string FailureMessage(const std::exception_ptr& failure)
     return "unknown failure";
 }
 
+std::string FailureFrames(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ZVExceptionLocation& located) {
+        return located.BackTrace();
+    } catch (...) {
+    }
+    return {};
+}
+
 }  // namespace Zelvor::Primary::Postprimary

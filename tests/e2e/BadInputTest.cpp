@@ -129,6 +129,12 @@ TEST(BadInput, EndsWithAClearMessageAndNoFinalOutput)
 
     WriteFile(input.prefix + "-gone.subreadset.xml",
               Replace(ReadFile(input.dataset), "ResourceId=\"movie.scraps.bam\"", "ResourceId=\"gone.scraps.bam\""));
+    // A dataset that names a BAM file beside its pair, as a resource of a
+    // kind no pair is made of: its records are never read.
+    WriteFile(input.prefix + "-unread.subreadset.xml",
+              Replace(ReadFile(input.dataset), "</zvbase:ExternalResources>\n\t<zvds:DataSetMetadata>",
+                      "<zvbase:ExternalResource MetaType=\"Zelvor.SubreadFile.SubreadBamFiel\" ResourceId=\"" +
+                          other.primary + "\"/>\n\t</zvbase:ExternalResources>\n\t<zvds:DataSetMetadata>"));
     std::string deep = "<?xml version=\"1.0\"?>\n<SubreadSet>";
     for (int i = 0; i < 100000; ++i) deep += "<a>";
     for (int i = 0; i < 100000; ++i) deep += "</a>";
@@ -214,6 +220,7 @@ TEST(BadInput, EndsWithAClearMessageAndNoFinalOutput)
          "tag qs: expected 0 (the start of the read",
          memoryLimit},
         {"dataset naming a missing file", {input.prefix + "-gone.subreadset.xml"}, "gone.scraps.bam"},
+        {"dataset naming a file no pair reads", {input.prefix + "-unread.subreadset.xml"}, other.primary},
         {"deeply nested dataset", {d + "/deep.subreadset.xml"}, "nested"},
         {"FOFN cycle", {d + "/a.fofn"}, "FOFN lists itself"},
         {"read index cut short", withWhiteList(d + "/zvicut"), "movie.subreads.bam.zvi"},
