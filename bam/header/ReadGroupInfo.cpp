@@ -140,12 +140,10 @@ ReadGroupInfo ReadGroupInfo::FromSam(const std::string& line)
             readGroup.sample_ = std::move(value);
         else if (tag == Keys::Description)
             readGroup.DecodeSamDescription(value);
-        else if (tag == Keys::PlatformModel)
-        {
+        else if (tag == Keys::PlatformModel) {
             readGroup.platformModel_ = PlatformModelOf(value, readGroup.id_);
             readGroup.hasPlatformModel_ = true;
-        }
-        else if (tag != Keys::Platform)
+        } else if (tag != Keys::Platform)
             custom[tag] = std::move(value);
     }
     // BC restates the id's barcode suffix, and ToSam writes it from there; a

@@ -96,13 +96,14 @@ private:
             zm["zm"] = record.Impl().TagValue("zm");
             const std::string found =
                 zm["zm"].IsBlank() ? "no zm tag, and a name without one" : SamTagCodec::Encode(zm);
-            throw std::runtime_error{RecordFault(filename_, record.FullName(), TagField("zm"), wanted, found)};
+            throw std::runtime_error{
+                RecordFault(filename_, record.FullName(), TagField("zm"), wanted, found)};
         }
         // Read on, it would be taken as out of order, or sort before every
         // other ZMW.
         if (holeNumber < 0) {
-            throw std::runtime_error{
-                RecordFault(filename_, record.FullName(), TagField("zm"), wanted, std::to_string(holeNumber))};
+            throw std::runtime_error{RecordFault(filename_, record.FullName(), TagField("zm"), wanted,
+                                                 std::to_string(holeNumber))};
         }
         if (hasRead_ && holeNumber < holeNumber_) {
             throw std::runtime_error{"BAM file is not sorted by hole number: " + filename_ +
@@ -139,8 +140,8 @@ public:
         primary_.Advance();
         scraps_.Advance();
         stitchedHeader_ = MakeStitchedHeader(primaryFile_.Header());
-        files_ = std::make_shared<const ZmwSourceFiles>(
-            ZmwSourceFiles{SourceFile{primaryPath, primaryFile_.Header()}, SourceFile{scrapsPath, scrapsFile_.Header()}});
+        files_ = std::make_shared<const ZmwSourceFiles>(ZmwSourceFiles{
+            SourceFile{primaryPath, primaryFile_.Header()}, SourceFile{scrapsPath, scrapsFile_.Header()}});
     }
 
     BamFile primaryFile_;

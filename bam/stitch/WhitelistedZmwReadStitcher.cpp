@@ -45,9 +45,10 @@ public:
             records.push_back(std::move(record));
         // Every record of a listed ZMW is converted, or none.
         if (records.size() - before != rows.size()) {
-            throw std::runtime_error{ZmwFault(path_, movie_ + "/" + std::to_string(holeNumber),
-                                              std::to_string(rows.size()) + " records, as its read index lists",
-                                              std::to_string(records.size() - before))};
+            throw std::runtime_error{
+                ZmwFault(path_, movie_ + "/" + std::to_string(holeNumber),
+                         std::to_string(rows.size()) + " records, as its read index lists",
+                         std::to_string(records.size() - before))};
         }
     }
 

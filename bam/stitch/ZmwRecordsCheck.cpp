@@ -51,31 +51,22 @@ struct ValuesTag
 // pc comes first: the per-pulse tags are measured against it.
 constexpr size_t pulseCallsIndex = 0;
 constexpr std::array<ValuesTag, 21> valuesTags{{
-    {"pc", Extent::PULSE, Storage::TEXT},
-    {"dq", Extent::BASE, Storage::QUALITY_TEXT},
-    {"dt", Extent::BASE, Storage::TEXT},
-    {"iq", Extent::BASE, Storage::QUALITY_TEXT},
-    {"ip", Extent::BASE, Storage::FRAMES},
-    {"mq", Extent::BASE, Storage::QUALITY_TEXT},
-    {"pw", Extent::BASE, Storage::FRAMES},
-    {"sq", Extent::BASE, Storage::QUALITY_TEXT},
-    {"st", Extent::BASE, Storage::TEXT},
-    {"pa", Extent::PULSE, Storage::PHOTONS},
-    {"pd", Extent::PULSE, Storage::FRAMES},
-    {"pe", Extent::PULSE, Storage::UINT8S},
-    {"pg", Extent::PULSE, Storage::QUALITY_TEXT},
-    {"pi", Extent::PULSE, Storage::PHOTONS},
-    {"pm", Extent::PULSE, Storage::PHOTONS},
-    {"pq", Extent::PULSE, Storage::QUALITY_TEXT},
-    {"ps", Extent::PULSE, Storage::PHOTONS},
-    {"pt", Extent::PULSE, Storage::TEXT},
-    {"pv", Extent::PULSE, Storage::QUALITY_TEXT},
-    {"px", Extent::PULSE, Storage::FRAMES},
+    {"pc", Extent::PULSE, Storage::TEXT},         {"dq", Extent::BASE, Storage::QUALITY_TEXT},
+    {"dt", Extent::BASE, Storage::TEXT},          {"iq", Extent::BASE, Storage::QUALITY_TEXT},
+    {"ip", Extent::BASE, Storage::FRAMES},        {"mq", Extent::BASE, Storage::QUALITY_TEXT},
+    {"pw", Extent::BASE, Storage::FRAMES},        {"sq", Extent::BASE, Storage::QUALITY_TEXT},
+    {"st", Extent::BASE, Storage::TEXT},          {"pa", Extent::PULSE, Storage::PHOTONS},
+    {"pd", Extent::PULSE, Storage::FRAMES},       {"pe", Extent::PULSE, Storage::UINT8S},
+    {"pg", Extent::PULSE, Storage::QUALITY_TEXT}, {"pi", Extent::PULSE, Storage::PHOTONS},
+    {"pm", Extent::PULSE, Storage::PHOTONS},      {"pq", Extent::PULSE, Storage::QUALITY_TEXT},
+    {"ps", Extent::PULSE, Storage::PHOTONS},      {"pt", Extent::PULSE, Storage::TEXT},
+    {"pv", Extent::PULSE, Storage::QUALITY_TEXT}, {"px", Extent::PULSE, Storage::FRAMES},
     {"sf", Extent::PULSE, Storage::UINT32S},
 }};
 
 constexpr size_t pulseExclusionIndex = 11;
-static_assert(valuesTags[pulseExclusionIndex].label[0] == 'p' && valuesTags[pulseExclusionIndex].label[1] == 'e');
+static_assert(valuesTags[pulseExclusionIndex].label[0] == 'p' &&
+              valuesTags[pulseExclusionIndex].label[1] == 'e');
 
 // The tags of one value each that the conversion reads.
 enum Single : size_t
@@ -92,7 +83,8 @@ enum Single : size_t
     RQ,
     NUM_SINGLE
 };
-constexpr std::array<const char*, NUM_SINGLE> singleLabels{"RG", "qs", "qe", "cx", "sc", "sz", "sn", "bc", "bq", "rq"};
+constexpr std::array<const char*, NUM_SINGLE> singleLabels{"RG", "qs", "qe", "cx", "sc",
+                                                           "sz", "sn", "bc", "bq", "rq"};
 
 // One aux field as stored: its type code at typeCode, its length from there.
 struct Field
@@ -229,7 +221,8 @@ public:
         const uint8_t* aux = bam_get_aux(raw);
         const auto auxLength = static_cast<size_t>(bam_get_l_aux(raw));
         for (size_t p = 0; p < auxLength;) {
-            if (auxLength - p < 3) throw std::runtime_error{Fault("tags", "complete tag data", "truncated tag data")};
+            if (auxLength - p < 3)
+                throw std::runtime_error{Fault("tags", "complete tag data", "truncated tag data")};
             const Field field{aux + p + 2, BamTagCodec::FieldLength(aux + p + 2, auxLength - p - 2)};
             Note(aux + p, field);
             p += 2 + field.length;
@@ -253,7 +246,8 @@ public:
         return RecordFault(file_.Path(), name_, field, expected, found);
     }
 
-    [[noreturn]] void Refuse(const std::string& field, const std::string& expected, const std::string& found) const
+    [[noreturn]] void Refuse(const std::string& field, const std::string& expected,
+                             const std::string& found) const
     {
         throw std::runtime_error{Fault(field, expected, found)};
     }
@@ -317,8 +311,9 @@ private:
         queryEnd_ = record_.QueryEnd();
         const int64_t end = int64_t{queryStart_} + static_cast<int64_t>(bases_);
         if (queryEnd_ != end) {
-            RefuseTag("qe", std::to_string(end) + " (qs " + std::to_string(queryStart_) + " plus the " +
-                                std::to_string(bases_) + " bases of the record)",
+            RefuseTag("qe",
+                      std::to_string(end) + " (qs " + std::to_string(queryStart_) + " plus the " +
+                          std::to_string(bases_) + " bases of the record)",
                       std::to_string(queryEnd_));
         }
     }
@@ -359,7 +354,8 @@ private:
         const std::string expected = *movie + "/" + std::to_string(record_.HoleNumber()) + "/" +
                                      std::to_string(queryStart_) + "_" + std::to_string(queryEnd_);
         if (name_ != expected) {
-            Refuse("name", expected + " (the movie of read group " + id + ", the hole number and the query range)",
+            Refuse("name",
+                   expected + " (the movie of read group " + id + ", the hole number and the query range)",
                    name_);
         }
     }
@@ -398,8 +394,9 @@ private:
             if (base < bases_) {
                 const char stored = seq_nt16_str[bam_seqi(seq, base)];
                 if (stored != call) {
-                    RefuseTag("pc", "the bases of SEQ in its upper-case letters",
-                              std::string{call} + " at base " + std::to_string(base) + " where SEQ has " + stored);
+                    RefuseTag(
+                        "pc", "the bases of SEQ in its upper-case letters",
+                        std::string{call} + " at base " + std::to_string(base) + " where SEQ has " + stored);
                 }
             }
             ++base;
@@ -411,7 +408,8 @@ private:
         // The exclusion reasons tell the labeller which pulses are bases.
         if (!values_[pulseExclusionIndex]) {
             throw std::runtime_error{
-                "Pulse exclusion tag required for processing internal mode bam file is missing.  This bam file is "
+                "Pulse exclusion tag required for processing internal mode bam file is missing.  This bam "
+                "file is "
                 "either too old to be supported by this version of trellan, or otherwise nonconforming: " +
                 Fault(TagField("pe"), CountText(calls->Count(), Extent::PULSE), "none")};
         }
@@ -422,7 +420,8 @@ private:
         const auto& field = values_[t];
         const ValuesTag& tag = valuesTags[t];
         if (!field || t == pulseCallsIndex) return;
-        if (!StoredAs(*field, tag.storage)) RefuseTag(tag.label, StorageText(tag.storage), field->Found(tag.label));
+        if (!StoredAs(*field, tag.storage))
+            RefuseTag(tag.label, StorageText(tag.storage), field->Found(tag.label));
         // Without pulse calls there are no pulses to count: seen across the ZMW.
         if (tag.extent == Extent::PULSE && !HasPulseCalls()) return;
         const size_t expected = Expected(tag.extent);
@@ -433,8 +432,10 @@ private:
             const uint8_t* text = field->Values();
             for (size_t i = 0; i < field->Count(); ++i) {
                 if (text[i] < '!' || text[i] > '!' + maxQuality) {
-                    RefuseTag(tag.label, "quality characters from ! to " + std::string(1, static_cast<char>('!' + maxQuality)),
-                              CharacterText(text[i]) + " at position " + std::to_string(i));
+                    RefuseTag(
+                        tag.label,
+                        "quality characters from ! to " + std::string(1, static_cast<char>('!' + maxQuality)),
+                        CharacterText(text[i]) + " at position " + std::to_string(i));
                 }
             }
         }
@@ -466,7 +467,8 @@ private:
             const auto& field = single_[t];
             if (!field) return;
             const std::string expected = what + " (an integer from 0 to " + std::to_string(most) + ")";
-            if (!IsIntegerType(field->Type())) RefuseTag(singleLabels[t], expected, field->Found(singleLabels[t]));
+            if (!IsIntegerType(field->Type()))
+                RefuseTag(singleLabels[t], expected, field->Found(singleLabels[t]));
             const int64_t value = IntegerValue(*field);
             if (value < 0 || value > most) RefuseTag(singleLabels[t], expected, std::to_string(value));
         };
@@ -478,11 +480,13 @@ private:
             if (barcodes->Type() != 'B' || barcodes->ElementType() != 'S') {
                 RefuseTag("bc", expected, barcodes->Found("bc"));
             }
-            if (barcodes->Count() != 2) RefuseTag("bc", expected, std::to_string(barcodes->Count()) + " values");
+            if (barcodes->Count() != 2)
+                RefuseTag("bc", expected, std::to_string(barcodes->Count()) + " values");
             for (size_t i = 0; i < 2; ++i) {
                 uint16_t index = 0;
                 std::memcpy(&index, barcodes->Values() + i * sizeof index, sizeof index);
-                if (index > std::numeric_limits<int16_t>::max()) RefuseTag("bc", expected, std::to_string(index));
+                if (index > std::numeric_limits<int16_t>::max())
+                    RefuseTag("bc", expected, std::to_string(index));
             }
         }
         if (const auto& accuracy = single_[RQ]; accuracy && accuracy->Type() != 'f') {
@@ -492,7 +496,8 @@ private:
             // The words the labeller has for a ZMW without them come first.
             const std::string expected = "4 values (one per analog: A, C, G, T), as floats (B:f)";
             if (snr->Type() != 'B' || snr->ElementType() != 'f') {
-                throw std::runtime_error{"SNRs not available: " + Fault(TagField("sn"), expected, snr->Found("sn"))};
+                throw std::runtime_error{"SNRs not available: " +
+                                         Fault(TagField("sn"), expected, snr->Found("sn"))};
             }
             if (snr->Count() != 4) {
                 throw std::runtime_error{"SNRs not available: " +
@@ -522,7 +527,8 @@ void CheckJoin(const std::vector<Facts>& facts)
     ordered.reserve(facts.size());
     for (const auto& f : facts) ordered.push_back(&f);
     std::stable_sort(ordered.begin(), ordered.end(), [](const Facts* a, const Facts* b) {
-        return a->QueryStart() != b->QueryStart() ? a->QueryStart() < b->QueryStart() : a->QueryEnd() < b->QueryEnd();
+        return a->QueryStart() != b->QueryStart() ? a->QueryStart() < b->QueryStart()
+                                                  : a->QueryEnd() < b->QueryEnd();
     });
     const Facts& first = *ordered.front();
     if (first.QueryStart() != 0) {
@@ -533,11 +539,12 @@ void CheckJoin(const std::vector<Facts>& facts)
         const Facts& before = *ordered[i - 1];
         const Facts& piece = *ordered[i];
         if (piece.QueryStart() == before.QueryEnd()) continue;
-        piece.RefuseTag("qs",
-                        std::to_string(before.QueryEnd()) + " (the end of record " + before.Name() +
-                            (&before.File() == &piece.File() ? "" : " in " + before.File().Path()) + ")",
-                        std::to_string(piece.QueryStart()) +
-                            (piece.QueryStart() < before.QueryEnd() ? " (they overlap)" : " (a gap between them)"));
+        piece.RefuseTag(
+            "qs",
+            std::to_string(before.QueryEnd()) + " (the end of record " + before.Name() +
+                (&before.File() == &piece.File() ? "" : " in " + before.File().Path()) + ")",
+            std::to_string(piece.QueryStart()) +
+                (piece.QueryStart() < before.QueryEnd() ? " (they overlap)" : " (a gap between them)"));
     }
 }
 
@@ -560,8 +567,8 @@ bool SameValues(const Field& a, const Field& b)
 
 std::string HeldBy(const Facts& holder, const Facts& record)
 {
-    return "as record " + holder.Name() + (&holder.File() == &record.File() ? "" : " in " + holder.File().Path()) +
-           " holds";
+    return "as record " + holder.Name() +
+           (&holder.File() == &record.File() ? "" : " in " + holder.File().Path()) + " holds";
 }
 
 // A tag, QUAL or the pulse calls that one record holds, every record with
@@ -578,7 +585,9 @@ void CheckHeldByAll(const std::vector<Facts>& facts)
     if (const Facts* calls = holder([](const Facts& f) { return f.HasPulseCalls(); })) {
         for (const auto& f : facts) {
             if (!f.HasPulseCalls() && f.Bases() > 0) {
-                f.RefuseTag("pc", "pulse calls for its " + std::to_string(f.Bases()) + " bases, " + HeldBy(*calls, f) + " them",
+                f.RefuseTag("pc",
+                            "pulse calls for its " + std::to_string(f.Bases()) + " bases, " +
+                                HeldBy(*calls, f) + " them",
                             "none");
             }
         }
@@ -596,7 +605,8 @@ void CheckHeldByAll(const std::vector<Facts>& facts)
     if (const Facts* qualities = holder([](const Facts& f) { return f.HasQualities(); })) {
         for (const auto& f : facts) {
             if (!f.HasQualities() && f.Bases() > 0) {
-                f.Refuse("QUAL", std::to_string(f.Bases()) + " base qualities, " + HeldBy(*qualities, f) + " them",
+                f.Refuse("QUAL",
+                         std::to_string(f.Bases()) + " base qualities, " + HeldBy(*qualities, f) + " them",
                          "none (*)");
             }
         }
@@ -608,7 +618,8 @@ void CheckHeldByAll(const std::vector<Facts>& facts)
         for (const auto& f : facts) {
             const size_t expected = f.Expected(tag.extent);
             if (!f.Values(t) && expected > 0) {
-                f.RefuseTag(tag.label, CountText(expected, tag.extent) + ", " + HeldBy(*held, f) + " " + tag.label,
+                f.RefuseTag(tag.label,
+                            CountText(expected, tag.extent) + ", " + HeldBy(*held, f) + " " + tag.label,
                             "none");
             }
         }
@@ -622,7 +633,8 @@ void CheckHeldByAll(const std::vector<Facts>& facts)
         for (const auto& f : facts) {
             const auto& field = f.Values(t);
             if (field && (field->Type() != first.Type() || field->ElementType() != first.ElementType())) {
-                f.RefuseTag(valuesTags[t].label, first.TypeText() + ", " + HeldBy(*held, f) + " " + valuesTags[t].label,
+                f.RefuseTag(valuesTags[t].label,
+                            first.TypeText() + ", " + HeldBy(*held, f) + " " + valuesTags[t].label,
                             field->TypeText());
             }
         }
@@ -658,7 +670,8 @@ void CheckHeldByAll(const std::vector<Facts>& facts)
 
 }  // namespace
 
-void CheckZmwRecords(const std::vector<BamRecord>& records, const size_t numPrimary, const ZmwSourceFiles& files)
+void CheckZmwRecords(const std::vector<BamRecord>& records, const size_t numPrimary,
+                     const ZmwSourceFiles& files)
 {
     if (records.empty()) return;
     std::vector<Facts> facts;

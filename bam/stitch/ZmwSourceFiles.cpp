@@ -2,9 +2,11 @@
 
 namespace Zelvor::BAM {
 
-SourceFile::SourceFile(std::string path, BamHeader header) : path_{std::move(path)}, header_{std::move(header)}
+SourceFile::SourceFile(std::string path, BamHeader header)
+    : path_{std::move(path)}, header_{std::move(header)}
 {
-    for (const auto& readGroup : header_.ReadGroups()) readGroups_.emplace_back(readGroup.Id(), readGroup.MovieName());
+    for (const auto& readGroup : header_.ReadGroups())
+        readGroups_.emplace_back(readGroup.Id(), readGroup.MovieName());
 }
 
 const std::string* SourceFile::MovieOf(const std::string& id) const

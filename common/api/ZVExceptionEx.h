@@ -12,7 +12,10 @@ class ZVExceptionLocation
 {
 public:
     ZVExceptionLocation(std::string function, std::string file, int line, std::string backtrace)
-        : function_(std::move(function)), file_(std::move(file)), line_(line), backtrace_(std::move(backtrace))
+        : function_(std::move(function)),
+          file_(std::move(file)),
+          line_(line),
+          backtrace_(std::move(backtrace))
     {
     }
     virtual ~ZVExceptionLocation() = default;

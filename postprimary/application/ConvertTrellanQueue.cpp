@@ -103,22 +103,24 @@ void KeepPacketColumnsWithin(PacketColumns& columns, const size_t maxBytes)
 uint64_t BasesRead(const BamSet& set)
 {
     uint64_t bases = 0;
-    for (const auto& record : set.records) bases += static_cast<uint64_t>(std::max(record.Impl().SequenceLength(), 0));
+    for (const auto& record : set.records)
+        bases += static_cast<uint64_t>(std::max(record.Impl().SequenceLength(), 0));
     return bases;
 }
 
 // The outputs of a ZMW give back every base its records hold, each once:
 // whatever loses or invents bases on the way ends the run here, before the
 // ZMW is written, rather than leave an output short of the input.
-void CheckBasesWritten(const ComplexResult& result, const uint64_t basesRead, const BAM::ZmwSourceFiles& files,
-                       const int32_t holeNumber, const bool saveScraps)
+void CheckBasesWritten(const ComplexResult& result, const uint64_t basesRead,
+                       const BAM::ZmwSourceFiles& files, const int32_t holeNumber, const bool saveScraps)
 {
     const uint64_t written = BasesWritten(result, saveScraps);
     if (written == basesRead || !saveScraps) return;
     const auto& readGroups = files.primary.ReadGroups();
     const std::string movie = readGroups.empty() ? std::string{} : readGroups.front().second;
     throw std::runtime_error(BAM::ZmwFault(files.primary.Path(), movie + "/" + std::to_string(holeNumber),
-                                           std::to_string(basesRead) + " bases written, as many as its records in " +
+                                           std::to_string(basesRead) +
+                                               " bases written, as many as its records in " +
                                                files.primary.Path() + " and " + files.scraps.Path() + " hold",
                                            std::to_string(written)));
 }

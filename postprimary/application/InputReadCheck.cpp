@@ -49,8 +49,9 @@ void CheckEveryFileRead(const std::vector<std::string>& named, const std::vector
             if (FileIdentity{candidate.path} == identity) read = &candidate;
         }
         if (read == nullptr) {
-            throw std::runtime_error(path + ": expected every record to be read, as the input names the file, found "
-                                            "the file never read (it is no primary or scraps file of a file pair)");
+            throw std::runtime_error(path +
+                                     ": expected every record to be read, as the input names the file, found "
+                                     "the file never read (it is no primary or scraps file of a file pair)");
         }
         if (!read->complete) {
             throw std::runtime_error(path + ": expected every record to be read, found " +

@@ -192,11 +192,13 @@ void RefuseIncompleteReadGroups(const std::vector<std::pair<std::string, std::st
     for (const auto& [primary, scraps] : pairs) {
         for (const auto& path : {primary, scraps}) {
             for (const auto& readGroup : BAM::BamFile{path}.Header().ReadGroups()) {
-                if (readGroup.MovieName().empty())
-                    throw std::runtime_error(BAM::ReadGroupFault(path, readGroup.Id(), "PU", "the movie name", "none"));
-                if (!readGroup.HasPlatformModel()) {
+                if (readGroup.MovieName().empty()) {
                     throw std::runtime_error(
-                        BAM::ReadGroupFault(path, readGroup.Id(), "PM", "the platform model, OSTREL or OSTRELII", "none"));
+                        BAM::ReadGroupFault(path, readGroup.Id(), "PU", "the movie name", "none"));
+                }
+                if (!readGroup.HasPlatformModel()) {
+                    throw std::runtime_error(BAM::ReadGroupFault(
+                        path, readGroup.Id(), "PM", "the platform model, OSTREL or OSTRELII", "none"));
                 }
             }
         }

@@ -26,12 +26,14 @@ std::string Difference(const std::vector<RawZmw>& in, const std::vector<RawZmw>&
     if (in.size() != out.size()) return std::to_string(out.size()) + " ZMWs for " + std::to_string(in.size());
     for (size_t z = 0; z < in.size(); ++z) {
         const std::string zmw = "ZMW " + std::to_string(in[z].holeNumber) + ": ";
-        if (in[z].holeNumber != out[z].holeNumber) return zmw + "hole number " + std::to_string(out[z].holeNumber);
+        if (in[z].holeNumber != out[z].holeNumber)
+            return zmw + "hole number " + std::to_string(out[z].holeNumber);
         if (in[z].pieces.size() != out[z].pieces.size()) return zmw + "another number of records";
         for (size_t p = 0; p < in[z].pieces.size(); ++p) {
             const Piece& a = in[z].pieces[p];
             const Piece& b = out[z].pieces[p];
-            const std::string piece = zmw + "[" + std::to_string(a.begin) + ", " + std::to_string(a.end) + "): ";
+            const std::string piece =
+                zmw + "[" + std::to_string(a.begin) + ", " + std::to_string(a.end) + "): ";
             if (a.begin != b.begin || a.end != b.end || a.kind != b.kind) return piece + "span or kind";
             if (a.name != b.name) return piece + "name " + b.name;
             if (a.bases != b.bases) return piece + "bases";
@@ -41,7 +43,8 @@ std::string Difference(const std::vector<RawZmw>& in, const std::vector<RawZmw>&
             for (const auto& tag : tags) {
                 const auto x = a.values.find(tag);
                 const auto y = b.values.find(tag);
-                if ((x == a.values.end()) != (y == b.values.end())) return piece + "tag " + tag + " present or not";
+                if ((x == a.values.end()) != (y == b.values.end()))
+                    return piece + "tag " + tag + " present or not";
                 if (x == a.values.end()) continue;
                 if (x->second != y->second) return piece + "values of " + tag;
                 const bool perRead = std::find(readTags.begin(), readTags.end(), tag) != readTags.end();
@@ -168,10 +171,16 @@ TEST(DamagedRecords, EveryTagReadIsRefusedOrGivenBackExactly)
                              const std::string& where, const std::string& field) {
             const std::string folder = d + "/" + name + "/" + std::to_string(cases.size());
             std::filesystem::create_directories(folder);
-            Case c{name + ": " + what, folder + "/movie.subreads.bam", folder + "/movie.scraps.bam", "", where, field};
+            Case c{name + ": " + what,
+                   folder + "/movie.subreads.bam",
+                   folder + "/movie.scraps.bam",
+                   "",
+                   where,
+                   field};
             c.damagedFile = inPrimary ? c.primary : c.scraps;
             WriteSam(c.damagedFile, damaged);
-            std::filesystem::create_symlink(inPrimary ? input.scraps : input.primary, inPrimary ? c.scraps : c.primary);
+            std::filesystem::create_symlink(inPrimary ? input.scraps : input.primary,
+                                            inPrimary ? c.scraps : c.primary);
             cases.push_back(c);
         };
         const auto damageRecord = [&](const SamText& sam, const size_t k, const bool inPrimary,
@@ -184,7 +193,8 @@ TEST(DamagedRecords, EveryTagReadIsRefusedOrGivenBackExactly)
                     SamText damaged = sam;
                     damaged.records[k] = WithField(line, tag, replacement);
                     add("tag " + tag + " " + damage, inPrimary, damaged, "record " + NameOf(line), tag);
-                    cases.back().sameAsUndamaged = damage == "removed" && (tag == "zm" || tag == "qs" || tag == "qe");
+                    cases.back().sameAsUndamaged =
+                        damage == "removed" && (tag == "zm" || tag == "qs" || tag == "qe");
                 }
             }
         };
@@ -245,8 +255,8 @@ TEST(DamagedRecords, EveryTagReadIsRefusedOrGivenBackExactly)
         runners.emplace_back([&] {
             for (size_t k; (k = next++) < cases.size();) {
                 const Case& c = cases[k];
-                results[k] = MorvaneBounded(
-                    {}, {"-o", c.damagedFile + "-out", "--silent", "-j", "1", "-b", "1", c.primary, c.scraps});
+                results[k] = MorvaneBounded({}, {"-o", c.damagedFile + "-out", "--silent", "-j", "1", "-b",
+                                                 "1", c.primary, c.scraps});
             }
         });
     }
@@ -268,7 +278,8 @@ TEST(DamagedRecords, EveryTagReadIsRefusedOrGivenBackExactly)
             const auto& reference = undamaged[c.what.rfind("pulses", 0) == 0 ? 0 : 1];
             std::vector<RawZmw> input;
             try {
-                input = c.sameAsUndamaged ? ReadZmws(reference.first, reference.second) : ReadZmws(c.primary, c.scraps);
+                input = c.sameAsUndamaged ? ReadZmws(reference.first, reference.second)
+                                          : ReadZmws(c.primary, c.scraps);
             } catch (const std::exception& e) {
                 ADD_FAILURE() << "converted an input that the test cannot read back: " << e.what();
                 continue;

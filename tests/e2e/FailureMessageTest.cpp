@@ -174,7 +174,8 @@ TEST(FailureMessage, NamesWhatCouldNotBeReadInOneLine)
     const std::string scWrongTypeRecord = editedRecord;
     const std::string scUnknownLetter = scrapsWith("scletter", "sc:A:A", "sc:A:Q");
     const std::string scUnknownLetterRecord = editedRecord;
-    const std::string regionType = ": tag sc: expected a scrap region type (one of the characters A, B, F, H, L), found ";
+    const std::string regionType =
+        ": tag sc: expected a scrap region type (one of the characters A, B, F, H, L), found ";
 
     struct Case
     {
@@ -340,8 +341,8 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
     const std::string notFasta =
         "Adapter file " + d + "/notes.txt is not FASTA: no line starts with '>' (nor with '@', as in FASTQ)";
     const std::string scType = d + "/sctype.scraps.bam: record " + scTypeRecord +
-                               ": tag sc: expected a scrap region type (one of the characters A, B, F, H, L), found a "
-                               "string (sc:Z:A)";
+                               ": tag sc: expected a scrap region type (one of the characters A, B, F, H, "
+                               "L), found a string (sc:Z:A)";
     // Damaged and contradicting records, in a base-level run and in a
     // pulse-level one (with pc): each refusal names the file, the record (or
     // read group), the tag, what was expected and what was found.
@@ -353,7 +354,8 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
     const auto count = [](const std::string& line, const std::string& tag, const long change) {
         return std::to_string(FieldValues(FieldOf(line, tag)).size() + static_cast<size_t>(change));
     };
-    const auto damage = [&](const std::string& name, const std::string& from, auto pick, auto edit, auto message) {
+    const auto damage = [&](const std::string& name, const std::string& from, auto pick, auto edit,
+                            auto message) {
         const std::string suffix = from.substr(from.rfind('.', from.size() - 5));
         return DamageRecord(from, d + "/" + name + suffix, pick, edit, message);
     };
@@ -369,25 +371,31 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
                    ": expected an array of 8-bit or 16-bit unsigned integers (B:C or B:S), found " + found;
         };
     };
-    const auto peShort = damage("peshort", pulses.primary, First,
-                                [](const std::string& l) { return Resized(l, "pe", -3); }, pulseCount("pe", -3));
-    const auto ipWide = damage("ipwide", pulses.primary, First, [](const std::string& l) { return Retyped(l, "ip", "I"); },
-                               frameType("ip", "32-bit unsigned (B:I)"));
-    const auto pwSigned = damage("pwsigned", pulses.primary, First,
-                                 [](const std::string& l) { return Retyped(l, "pw", "s"); },
-                                 frameType("pw", "16-bit signed (B:s)"));
-    const auto pxWide = damage("pxwide", pulses.primary, First, [](const std::string& l) { return Retyped(l, "px", "I"); },
-                               frameType("px", "32-bit unsigned (B:I)"));
-    const auto pdSigned = damage("pdsigned", pulses.scraps, First,
-                                 [](const std::string& l) { return Retyped(l, "pd", "s"); },
-                                 frameType("pd", "16-bit signed (B:s)"));
-    const auto pdLong = damage("pdlong", pulses.scraps, First,
-                               [](const std::string& l) { return Resized(l, "pd", 3); }, pulseCount("pd", 3));
-    const auto peWide = damage("pewide", pulses.primary, First, [](const std::string& l) { return Retyped(l, "pe", "S"); },
-                               [&](const std::string& file, const std::string& line) {
-                                   return at(file, line) + "tag pe: expected an array of 8-bit unsigned integers "
-                                                           "(B:C), found 16-bit unsigned (B:S)";
-                               });
+    const auto peShort = damage(
+        "peshort", pulses.primary, First, [](const std::string& l) { return Resized(l, "pe", -3); },
+        pulseCount("pe", -3));
+    const auto ipWide = damage(
+        "ipwide", pulses.primary, First, [](const std::string& l) { return Retyped(l, "ip", "I"); },
+        frameType("ip", "32-bit unsigned (B:I)"));
+    const auto pwSigned = damage(
+        "pwsigned", pulses.primary, First, [](const std::string& l) { return Retyped(l, "pw", "s"); },
+        frameType("pw", "16-bit signed (B:s)"));
+    const auto pxWide = damage(
+        "pxwide", pulses.primary, First, [](const std::string& l) { return Retyped(l, "px", "I"); },
+        frameType("px", "32-bit unsigned (B:I)"));
+    const auto pdSigned = damage(
+        "pdsigned", pulses.scraps, First, [](const std::string& l) { return Retyped(l, "pd", "s"); },
+        frameType("pd", "16-bit signed (B:s)"));
+    const auto pdLong = damage(
+        "pdlong", pulses.scraps, First, [](const std::string& l) { return Resized(l, "pd", 3); },
+        pulseCount("pd", 3));
+    const auto peWide = damage(
+        "pewide", pulses.primary, First, [](const std::string& l) { return Retyped(l, "pe", "S"); },
+        [&](const std::string& file, const std::string& line) {
+            return at(file, line) +
+                   "tag pe: expected an array of 8-bit unsigned integers "
+                   "(B:C), found 16-bit unsigned (B:S)";
+        });
     // The first scraps record of a ZMW with subreads, stripped of its pulses.
     const auto primaryLines = ReadSam(pulses.primary).records;
     const auto firstOfHole = [&primaryLines](const std::string& hole) -> const std::string* {
@@ -405,21 +413,23 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
             throw std::runtime_error("no ZMW with subreads");
         },
         [](std::string line) {
-            for (const char* tag : {"pc", "pe", "pd", "px", "sf", "pa", "pm", "ps", "pi", "pq", "pv", "pg", "pt"})
+            for (const char* tag :
+                 {"pc", "pe", "pd", "px", "sf", "pa", "pm", "ps", "pi", "pq", "pv", "pg", "pt"})
                 line = WithField(line, tag, "");
             return line;
         },
         [&](const std::string& file, const std::string& line) {
-            return at(file, line) + "tag pc: expected pulse calls for its " + std::to_string(SeqOf(line).size()) +
-                   " bases, as record " + NameOf(*firstOfHole(HoleOf(line))) + " in " + pulses.primary +
-                   " holds them, found none";
+            return at(file, line) + "tag pc: expected pulse calls for its " +
+                   std::to_string(SeqOf(line).size()) + " bases, as record " +
+                   NameOf(*firstOfHole(HoleOf(line))) + " in " + pulses.primary + " holds them, found none";
         });
-    const auto cxWide = damage("cxwide", input.primary, First,
-                               [](const std::string& l) { return WithField(l, "cx", "cx:i:1000"); },
-                               [&](const std::string& file, const std::string& line) {
-                                   return at(file, line) + "tag cx: expected a set of local-context flags (an "
-                                                           "integer from 0 to 255), found 1000";
-                               });
+    const auto cxWide = damage(
+        "cxwide", input.primary, First, [](const std::string& l) { return WithField(l, "cx", "cx:i:1000"); },
+        [&](const std::string& file, const std::string& line) {
+            return at(file, line) +
+                   "tag cx: expected a set of local-context flags (an "
+                   "integer from 0 to 255), found 1000";
+        });
     const auto snrs = [&](const size_t n) {
         return [&at, n](const std::string& file, const std::string& line) {
             return "SNRs not available: " + at(file, line) +
@@ -427,16 +437,18 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
                    std::to_string(n);
         };
     };
-    const auto snThree = damage("snthree", input.primary, First,
-                                [](const std::string& l) { return Resized(l, "sn", -1); }, snrs(3));
-    const auto snFive = damage("snfive", input.scraps, First, [](const std::string& l) { return Resized(l, "sn", 1); },
-                               snrs(5));
-    const auto zmNegative = damage("zmnegative", input.primary, First,
-                                   [](const std::string& l) { return WithField(l, "zm", "zm:i:-5"); },
-                                   [&](const std::string& file, const std::string& line) {
-                                       return at(file, line) + "tag zm: expected a hole number from 0 to "
-                                                               "2147483647, found -5";
-                                   });
+    const auto snThree = damage(
+        "snthree", input.primary, First, [](const std::string& l) { return Resized(l, "sn", -1); }, snrs(3));
+    const auto snFive = damage(
+        "snfive", input.scraps, First, [](const std::string& l) { return Resized(l, "sn", 1); }, snrs(5));
+    const auto zmNegative = damage(
+        "zmnegative", input.primary, First,
+        [](const std::string& l) { return WithField(l, "zm", "zm:i:-5"); },
+        [&](const std::string& file, const std::string& line) {
+            return at(file, line) +
+                   "tag zm: expected a hole number from 0 to "
+                   "2147483647, found -5";
+        });
     const auto qualMissing = damage(
         "qualmissing", input.primary, SecondOfItsZmw,
         [](const std::string& l) { return WithColumn(l, 10, "*"); },
@@ -453,53 +465,63 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
                    " values (one per base), found " + count(line, tag, change);
         };
     };
-    const auto ipLong = damage("iplong", pulses.primary, First,
-                               [](const std::string& l) { return Resized(l, "ip", 3); }, baseCount("ip", 3));
+    const auto ipLong = damage(
+        "iplong", pulses.primary, First, [](const std::string& l) { return Resized(l, "ip", 3); },
+        baseCount("ip", 3));
     const auto seqAgainstPc = damage(
         "seqpc", pulses.primary, First,
-        [](const std::string& l) { return WithColumn(l, 9, (SeqOf(l)[0] == 'A' ? "C" : "A") + SeqOf(l).substr(1)); },
+        [](const std::string& l) {
+            return WithColumn(l, 9, (SeqOf(l)[0] == 'A' ? "C" : "A") + SeqOf(l).substr(1));
+        },
         [&](const std::string& file, const std::string& line) {
             const char base = SeqOf(line)[0];
             return at(file, line) + "tag pc: expected the bases of SEQ in its upper-case letters, found " +
                    std::string{base} + " at base 0 where SEQ has " + (base == 'A' ? "C" : "A");
         });
-    const auto noRegionType = damage("noregiontype", input.scraps, First,
-                                     [](const std::string& l) { return WithField(l, "sc", ""); },
-                                     [&](const std::string& file, const std::string& line) {
-                                         return at(file, line) + "tag sc: expected a scrap region type (one of the "
-                                                                 "characters A, B, F, H, L), found none";
-                                     });
-    const auto unknownZmwType = damage("unknownzmwtype", input.scraps, First,
-                                       [](const std::string& l) { return WithField(l, "sz", "sz:A:X"); },
-                                       [&](const std::string& file, const std::string& line) {
-                                           return at(file, line) + "tag sz: expected a ZMW type (one of the "
-                                                                   "characters C, M, N, S), found X";
-                                       });
-    const auto otherGroup = damage("othergroup", input.primary, First,
-                                   [](const std::string& l) { return WithField(l, "RG", "RG:Z:0000beef"); },
-                                   [&](const std::string& file, const std::string& line) {
-                                       return at(file, line) + "tag RG: expected a read group of the header (" + rg +
-                                              "), found 0000beef";
-                                   });
+    const auto noRegionType = damage(
+        "noregiontype", input.scraps, First, [](const std::string& l) { return WithField(l, "sc", ""); },
+        [&](const std::string& file, const std::string& line) {
+            return at(file, line) +
+                   "tag sc: expected a scrap region type (one of the "
+                   "characters A, B, F, H, L), found none";
+        });
+    const auto unknownZmwType = damage(
+        "unknownzmwtype", input.scraps, First,
+        [](const std::string& l) { return WithField(l, "sz", "sz:A:X"); },
+        [&](const std::string& file, const std::string& line) {
+            return at(file, line) +
+                   "tag sz: expected a ZMW type (one of the "
+                   "characters C, M, N, S), found X";
+        });
+    const auto otherGroup = damage(
+        "othergroup", input.primary, First,
+        [](const std::string& l) { return WithField(l, "RG", "RG:Z:0000beef"); },
+        [&](const std::string& file, const std::string& line) {
+            return at(file, line) + "tag RG: expected a read group of the header (" + rg +
+                   "), found 0000beef";
+        });
     const std::string movie = "mz0001_260101_120000";
     const auto otherMovie = damage(
         "othername", input.primary, First,
         [&](const std::string& l) { return Replace(l, movie + "/", "mz0002_260101_120000/"); },
         [&](const std::string& file, const std::string& line) {
             const std::string renamed = Replace(NameOf(line), movie, "mz0002_260101_120000");
-            return file + ": record " + renamed + ": name: expected " + NameOf(line) + " (the movie of read group " +
-                   rg + ", the hole number and the query range), found " + renamed;
+            return file + ": record " + renamed + ": name: expected " + NameOf(line) +
+                   " (the movie of read group " + rg + ", the hole number and the query range), found " +
+                   renamed;
         });
     const auto withoutField = [&](const std::string& name, const std::string& field) {
         const std::string path = d + "/" + name + ".subreads.bam";
-        RewriteBam(input.primary, path, [&](std::string h) { return Replace(h, "\t" + field, ""); }, SameRecords);
+        RewriteBam(
+            input.primary, path, [&](std::string h) { return Replace(h, "\t" + field, ""); }, SameRecords);
         return path;
     };
     const std::string noMovie = withoutField("nopu", "PU:" + movie);
-    const std::string noMovieMessage = noMovie + ": read group " + rg + ": PU: expected the movie name, found none";
+    const std::string noMovieMessage =
+        noMovie + ": read group " + rg + ": PU: expected the movie name, found none";
     const std::string noPlatform = withoutField("nopm", "PM:OSTRELII");
-    const std::string noPlatformMessage =
-        noPlatform + ": read group " + rg + ": PM: expected the platform model, OSTREL or OSTRELII, found none";
+    const std::string noPlatformMessage = noPlatform + ": read group " + rg +
+                                          ": PM: expected the platform model, OSTREL or OSTRELII, found none";
     const std::string stopped = "Stopped by SIGTERM; no output was published";
     // Refused before the run has a log; a log without any ERROR record.
     const std::optional<std::string> noLog;
@@ -515,6 +537,13 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
         std::optional<std::string> lastError;
         // Sent while the run is held just after it created its main output.
         int signal = 0;
+    };
+    // A run refused once it has read the files given: status 1, the message on standard error and at
+    // the end of the log.
+    const auto refused = [&caught](const std::string& what, std::vector<std::string> files,
+                                   const std::string& message) {
+        files.insert(files.begin(), {"-o", "{out}"});
+        return Case{what, files, 1, caught(message), message};
     };
     const std::vector<Case> cases = {
         {"malformed dataset XML", {"-o", "{out}", d + "/bad.subreadset.xml"}, 1, caught(badXml), badXml},
@@ -591,41 +620,32 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
          scType},
         {"stopped by a signal", {"-o", "{out}", input.primary, input.scraps}, 128 + SIGTERM, caught(stopped), stopped,
          SIGTERM},
-        // Damaged and contradicting records, each refused in one form: the file, the record, the tag, what was
-        // expected and what was found.
-        {"pe shorter than pc", {"-o", "{out}", peShort.file, pulses.scraps}, 1, caught(peShort.message), peShort.message},
-        {"ip stored 32-bit", {"-o", "{out}", ipWide.file, pulses.scraps}, 1, caught(ipWide.message), ipWide.message},
-        {"pw stored signed", {"-o", "{out}", pwSigned.file, pulses.scraps}, 1, caught(pwSigned.message),
-         pwSigned.message},
-        {"px stored 32-bit", {"-o", "{out}", pxWide.file, pulses.scraps}, 1, caught(pxWide.message), pxWide.message},
-        {"pd stored signed", {"-o", "{out}", pulses.primary, pdSigned.file}, 1, caught(pdSigned.message),
-         pdSigned.message},
-        {"pd longer than pc", {"-o", "{out}", pulses.primary, pdLong.file}, 1, caught(pdLong.message), pdLong.message},
-        {"pe stored 16-bit", {"-o", "{out}", peWide.file, pulses.scraps}, 1, caught(peWide.message), peWide.message},
-        {"piece of a pulse-level ZMW without pulses", {"-o", "{out}", pulses.primary, noPulses.file}, 1,
-         caught(noPulses.message), noPulses.message},
-        {"ip longer than the bases", {"-o", "{out}", ipLong.file, pulses.scraps}, 1, caught(ipLong.message),
-         ipLong.message},
-        {"SEQ that contradicts pc", {"-o", "{out}", seqAgainstPc.file, pulses.scraps}, 1, caught(seqAgainstPc.message),
-         seqAgainstPc.message},
-        {"one piece without QUAL", {"-o", "{out}", qualMissing.file, input.scraps}, 1, caught(qualMissing.message),
-         qualMissing.message},
-        {"cx beyond 8 bits", {"-o", "{out}", cxWide.file, input.scraps}, 1, caught(cxWide.message), cxWide.message},
-        {"three SNRs", {"-o", "{out}", snThree.file, input.scraps}, 1, caught(snThree.message), snThree.message},
-        {"five SNRs", {"-o", "{out}", input.primary, snFive.file}, 1, caught(snFive.message), snFive.message},
-        {"negative hole number", {"-o", "{out}", zmNegative.file, input.scraps}, 1, caught(zmNegative.message),
-         zmNegative.message},
-        {"scraps record without region type", {"-o", "{out}", input.primary, noRegionType.file}, 1,
-         caught(noRegionType.message), noRegionType.message},
-        {"unknown ZMW type", {"-o", "{out}", input.primary, unknownZmwType.file}, 1, caught(unknownZmwType.message),
-         unknownZmwType.message},
-        {"record of a read group the header lacks", {"-o", "{out}", otherGroup.file, input.scraps}, 1,
-         caught(otherGroup.message), otherGroup.message},
-        {"record named after another movie", {"-o", "{out}", otherMovie.file, input.scraps}, 1,
-         caught(otherMovie.message), otherMovie.message},
-        {"read group without PU", {"-o", "{out}", noMovie, input.scraps}, 1, caught(noMovieMessage), noMovieMessage},
-        {"read group without PM", {"-o", "{out}", noPlatform, input.scraps}, 1, caught(noPlatformMessage),
-         noPlatformMessage},
+        // Damaged and contradicting records, each refused in one form: the file, the record, the
+        // tag, what was expected and what was found.
+        refused("pe shorter than pc", {peShort.file, pulses.scraps}, peShort.message),
+        refused("ip stored 32-bit", {ipWide.file, pulses.scraps}, ipWide.message),
+        refused("pw stored signed", {pwSigned.file, pulses.scraps}, pwSigned.message),
+        refused("px stored 32-bit", {pxWide.file, pulses.scraps}, pxWide.message),
+        refused("pd stored signed", {pulses.primary, pdSigned.file}, pdSigned.message),
+        refused("pd longer than pc", {pulses.primary, pdLong.file}, pdLong.message),
+        refused("pe stored 16-bit", {peWide.file, pulses.scraps}, peWide.message),
+        refused("piece of a pulse-level ZMW without pulses", {pulses.primary, noPulses.file},
+                noPulses.message),
+        refused("ip longer than the bases", {ipLong.file, pulses.scraps}, ipLong.message),
+        refused("SEQ that contradicts pc", {seqAgainstPc.file, pulses.scraps}, seqAgainstPc.message),
+        refused("one piece without QUAL", {qualMissing.file, input.scraps}, qualMissing.message),
+        refused("cx beyond 8 bits", {cxWide.file, input.scraps}, cxWide.message),
+        refused("three SNRs", {snThree.file, input.scraps}, snThree.message),
+        refused("five SNRs", {input.primary, snFive.file}, snFive.message),
+        refused("negative hole number", {zmNegative.file, input.scraps}, zmNegative.message),
+        refused("scraps record without region type", {input.primary, noRegionType.file},
+                noRegionType.message),
+        refused("unknown ZMW type", {input.primary, unknownZmwType.file}, unknownZmwType.message),
+        refused("record of a read group the header lacks", {otherGroup.file, input.scraps},
+                otherGroup.message),
+        refused("record named after another movie", {otherMovie.file, input.scraps}, otherMovie.message),
+        refused("read group without PU", {noMovie, input.scraps}, noMovieMessage),
+        refused("read group without PM", {noPlatform, input.scraps}, noPlatformMessage),
     };
     for (size_t k = 0; k < cases.size(); ++k) {
         const auto& c = cases[k];

@@ -33,13 +33,19 @@ std::vector<std::string> PulseLevelZmw()
     };
     return {
         "m1/5/4_10\t4\t*\t0\t255\t*\t*\t0\t0\tACGTAC\t+++++,\tcx:i:1\tqs:i:4\tqe:i:10\tzm:i:5\tRG:Z:aaaa0001"
-        "\tdq:Z:!!!!!#\tip:B:C,1,2,3,4,5,6" + pulses("ACgGTAC", "0,0,1,0,0,0,0", "1,2,3,4,5,6,7"),
+        "\tdq:Z:!!!!!#\tip:B:C,1,2,3,4,5,6" +
+            pulses("ACgGTAC", "0,0,1,0,0,0,0", "1,2,3,4,5,6,7"),
         "m1/5/12_16\t4\t*\t0\t255\t*\t*\t0\t0\tTTGA\t++++\tcx:i:2\tqs:i:12\tqe:i:16\tzm:i:5\tRG:Z:aaaa0001"
-        "\tdq:Z:!!!!\tip:B:C,1,2,3,4" + pulses("TtTGA", "0,1,0,0,0", "1,2,3,4,5"),
-        "m1/5/0_4\t4\t*\t0\t255\t*\t*\t0\t0\tGGCA\t++++\tqs:i:0\tqe:i:4\tzm:i:5\tRG:Z:aaaa0002\tsc:A:L\tsz:A:N"
-        "\tdq:Z:!!!!\tip:B:C,1,2,3,4" + pulses("GGCAa", "0,0,0,0,1", "1,2,3,4,5"),
-        "m1/5/10_12\t4\t*\t0\t255\t*\t*\t0\t0\tCA\t++\tqs:i:10\tqe:i:12\tzm:i:5\tRG:Z:aaaa0002\tsc:A:A\tsz:A:N"
-        "\tdq:Z:!!\tip:B:C,1,2" + pulses("cCA", "1,0,0", "1,2,3"),
+        "\tdq:Z:!!!!\tip:B:C,1,2,3,4" +
+            pulses("TtTGA", "0,1,0,0,0", "1,2,3,4,5"),
+        "m1/5/"
+        "0_4\t4\t*\t0\t255\t*\t*\t0\t0\tGGCA\t++++\tqs:i:0\tqe:i:4\tzm:i:5\tRG:Z:aaaa0002\tsc:A:L\tsz:A:N"
+        "\tdq:Z:!!!!\tip:B:C,1,2,3,4" +
+            pulses("GGCAa", "0,0,0,0,1", "1,2,3,4,5"),
+        "m1/5/"
+        "10_12\t4\t*\t0\t255\t*\t*\t0\t0\tCA\t++\tqs:i:10\tqe:i:12\tzm:i:5\tRG:Z:aaaa0002\tsc:A:A\tsz:A:N"
+        "\tdq:Z:!!\tip:B:C,1,2" +
+            pulses("cCA", "1,0,0", "1,2,3"),
     };
 }
 
@@ -86,8 +92,8 @@ private:
     static BamRecord Parse(const std::string& line, const bool primary)
     {
         const std::string& text = primary ? primaryHeader : scrapsHeader;
-        std::unique_ptr<sam_hdr_t, decltype(&sam_hdr_destroy)> header{sam_hdr_parse(text.size(), text.c_str()),
-                                                                       sam_hdr_destroy};
+        std::unique_ptr<sam_hdr_t, decltype(&sam_hdr_destroy)> header{
+            sam_hdr_parse(text.size(), text.c_str()), sam_hdr_destroy};
         std::shared_ptr<bam1_t> record{bam_init1(), bam_destroy1};
         kstring_t sam = KS_INITIALIZE;
         kputsn(line.data(), line.size(), &sam);
@@ -111,7 +117,9 @@ TEST(ZmwRecordsCheck, RecordsThatJoinIntoTheirReadPass)
     // in one file and not in the other are still the same.
     auto empty = pulses;
     empty.push_back(
-        "m1/5/16_16\t4\t*\t0\t255\t*\t*\t0\t0\t*\t*\tqs:i:16\tqe:i:16\tzm:i:5\tsc:A:A\tsz:A:N\tsn:B:f,5.5,6.25,7.125,8");
+        "m1/5/"
+        "16_16\t4\t*\t0\t255\t*\t*\t0\t0\t*\t*\tqs:i:16\tqe:i:16\tzm:i:5\tsc:A:A\tsz:A:N\tsn:B:f,5.5,6.25,7."
+        "125,8");
     auto rounded = bases;
     rounded[1] = Replace(Without(rounded[1], "RG"), "sn:B:f,5.5,6.25,7.125,8", "sn:B:f,5.50001,6.25,7.125,8");
 
@@ -152,17 +160,20 @@ TEST(ZmwRecordsCheck, RefusesWhatDoesNotJoinNamingFileRecordAndField)
         {"per-pulse array too short", edit(0, "pa:B:S,1,2,3,4,5,6,7", "pa:B:S,1,2,3,4"),
          sub + "tag pa: expected 7 values (one per pulse in pc), found 4"},
         {"frames stored 32-bit", edit(0, "ip:B:C,", "ip:B:I,"),
-         sub + "tag ip: expected an array of 8-bit or 16-bit unsigned integers (B:C or B:S), found 32-bit unsigned "
+         sub + "tag ip: expected an array of 8-bit or 16-bit unsigned integers (B:C or B:S), found 32-bit "
+               "unsigned "
                "(B:I)"},
         {"frames stored signed", edit(0, "ip:B:C,", "ip:B:s,"),
-         sub + "tag ip: expected an array of 8-bit or 16-bit unsigned integers (B:C or B:S), found 16-bit signed "
+         sub + "tag ip: expected an array of 8-bit or 16-bit unsigned integers (B:C or B:S), found 16-bit "
+               "signed "
                "(B:s)"},
         {"exclusion reasons stored 16-bit", edit(0, "pe:B:C,", "pe:B:S,"),
          sub + "tag pe: expected an array of 8-bit unsigned integers (B:C), found 16-bit unsigned (B:S)"},
         {"quality text stored as an array", edit(0, "dq:Z:!!!!!#", "dq:B:C,33,33,33,33,33,35"),
          sub + "tag dq: expected a string (Z), found 8-bit unsigned (B:C)"},
         {"photon levels of two widths in one ZMW", edit(1, "pa:B:S,", "pa:B:I,"),
-         sub2 + "tag pa: expected 16-bit unsigned (B:S), as record m1/5/4_10 holds pa, found 32-bit unsigned (B:I)"},
+         sub2 + "tag pa: expected 16-bit unsigned (B:S), as record m1/5/4_10 holds pa, found 32-bit unsigned "
+                "(B:I)"},
         {"tag stored twice", edit(0, "\tcx:i:1", "\tip:B:C,1,2,3,4,5,6\tcx:i:1"),
          sub + "tag ip: expected one ip field, found two"},
         {"quality character out of range", edit(0, "dq:Z:!!!!!#", "dq:Z:!! !!#"),
@@ -171,11 +182,13 @@ TEST(ZmwRecordsCheck, RefusesWhatDoesNotJoinNamingFileRecordAndField)
          sub + "QUAL: expected quality values from 0 to 93, found 94 at base 4"},
         // The bases of the pulse calls are the record's bases.
         {"SEQ that contradicts pc", edit(0, "\tACGTAC\t", "\tACGGAC\t"),
-         sub + "tag pc: expected the bases of SEQ in its upper-case letters, found T at base 3 where SEQ has G"},
+         sub + "tag pc: expected the bases of SEQ in its upper-case letters, found T at base 3 where SEQ has "
+               "G"},
         {"pc with a base more than SEQ", edit(0, "pc:Z:ACgGTAC", "pc:Z:ACgGTACA"),
          sub + "tag pc: expected 6 upper-case letters (one per base of SEQ), found 7"},
         {"pulse-level record without exclusion reasons", remove(1, "pe"),
-         "Pulse exclusion tag required for processing internal mode bam file is missing.  This bam file is either "
+         "Pulse exclusion tag required for processing internal mode bam file is missing.  This bam file is "
+         "either "
          "too old to be supported by this version of trellan, or otherwise nonconforming: " +
              sub2 + "tag pe: expected 5 values (one per pulse in pc), found none"},
         {"per-pulse values without pulse calls",
@@ -191,8 +204,9 @@ TEST(ZmwRecordsCheck, RefusesWhatDoesNotJoinNamingFileRecordAndField)
         {"one record without base qualities", edit(1, "\t++++\t", "\t*\t"),
          sub2 + "QUAL: expected 4 base qualities, as record m1/5/4_10 holds them, found none (*)"},
         {"one record without a per-base tag", remove(3, "ip"),
-         adapter + "tag ip: expected 2 values (one per base), as record m1/5/4_10 in in.subreads.bam holds ip, "
-                   "found none"},
+         adapter +
+             "tag ip: expected 2 values (one per base), as record m1/5/4_10 in in.subreads.bam holds ip, "
+             "found none"},
         {"one subread without context flags", remove(1, "cx"),
          sub2 + "tag cx: expected local-context flags, as record m1/5/4_10 holds them, found none"},
         {"one scraps record without the ZMW type", remove(3, "sz"),
@@ -200,22 +214,27 @@ TEST(ZmwRecordsCheck, RefusesWhatDoesNotJoinNamingFileRecordAndField)
         {"ZMW types that disagree", edit(3, "sz:A:N", "sz:A:C"),
          adapter + "tag sz: expected sz:A:N, as record m1/5/0_4 holds it, found sz:A:C"},
         {"SNRs that disagree", edit(3, "sn:B:f,5.5", "sn:B:f,9.5"),
-         adapter + "tag sn: expected sn:B:f,5.5,6.25,7.125,8, as record m1/5/4_10 in in.subreads.bam holds it, "
-                   "found sn:B:f,9.5,6.25,7.125,8"},
+         adapter +
+             "tag sn: expected sn:B:f,5.5,6.25,7.125,8, as record m1/5/4_10 in in.subreads.bam holds it, "
+             "found sn:B:f,9.5,6.25,7.125,8"},
         // Tags of the record or its ZMW, in their types and ranges.
         {"three SNRs", edit(0, "sn:B:f,5.5,6.25,7.125,8", "sn:B:f,5.5,6.25,7.125"),
-         "SNRs not available: " + sub + "tag sn: expected 4 values (one per analog: A, C, G, T), as floats (B:f), "
-                                        "found 3"},
+         "SNRs not available: " + sub +
+             "tag sn: expected 4 values (one per analog: A, C, G, T), as floats (B:f), "
+             "found 3"},
         {"five SNRs", edit(0, "sn:B:f,5.5,6.25,7.125,8", "sn:B:f,5.5,6.25,7.125,8,9"),
-         "SNRs not available: " + sub + "tag sn: expected 4 values (one per analog: A, C, G, T), as floats (B:f), "
-                                        "found 5"},
+         "SNRs not available: " + sub +
+             "tag sn: expected 4 values (one per analog: A, C, G, T), as floats (B:f), "
+             "found 5"},
         {"context flags beyond 8 bits", edit(0, "cx:i:1", "cx:i:1000"),
          sub + "tag cx: expected a set of local-context flags (an integer from 0 to 255), found 1000"},
         {"scraps record without a region type", remove(2, "sc"),
          lq + "tag sc: expected a scrap region type (one of the characters A, B, F, H, L), found none"},
         {"region type stored as a string", edit(2, "sc:A:L", "sc:Z:L"),
-         lq + "tag sc: expected a scrap region type (one of the characters A, B, F, H, L), found a string (sc:Z:L)"},
-        {"unknown ZMW type", [](Lines& lines) {
+         lq + "tag sc: expected a scrap region type (one of the characters A, B, F, H, L), found a string "
+              "(sc:Z:L)"},
+        {"unknown ZMW type",
+         [](Lines& lines) {
              lines[2] = Replace(lines[2], "sz:A:N", "sz:A:X");
              lines[3] = Replace(lines[3], "sz:A:N", "sz:A:X");
          },
@@ -230,12 +249,14 @@ TEST(ZmwRecordsCheck, RefusesWhatDoesNotJoinNamingFileRecordAndField)
         {"read group the header does not declare", edit(0, "RG:Z:aaaa0001", "RG:Z:beef0001"),
          sub + "tag RG: expected a read group of the header (aaaa0001), found beef0001"},
         {"name of another movie", edit(0, "m1/5/4_10\t", "m2/5/4_10\t"),
-         "in.subreads.bam: record m2/5/4_10: name: expected m1/5/4_10 (the movie of read group aaaa0001, the hole "
+         "in.subreads.bam: record m2/5/4_10: name: expected m1/5/4_10 (the movie of read group aaaa0001, the "
+         "hole "
          "number and the query range), found m2/5/4_10"},
         {"query range of another length than the bases", edit(0, "qe:i:10", "qe:i:11"),
          sub + "tag qe: expected 10 (qs 4 plus the 6 bases of the record), found 11"},
         {"query start of another type", edit(0, "qs:i:4", "qs:Z:4"),
-         sub + "tag qs: expected a query position (an integer from 0 to 2147483647), found a string (qs:Z:4)"},
+         sub +
+             "tag qs: expected a query position (an integer from 0 to 2147483647), found a string (qs:Z:4)"},
         {"no query start, nor a name that holds one",
          [](Lines& lines) { lines[0] = Replace(Without(lines[0], "qs"), "m1/5/4_10\t", "m1/5\t"); },
          "in.subreads.bam: record m1/5: tag qs: expected the query start, in the tag or in a record name "
@@ -246,12 +267,14 @@ TEST(ZmwRecordsCheck, RefusesWhatDoesNotJoinNamingFileRecordAndField)
              lines[1] = Replace(Replace(Replace(lines[1], "m1/5/12_16", "m1/5/11_15"), "qs:i:12", "qs:i:11"),
                                 "qe:i:16", "qe:i:15");
          },
-         "in.subreads.bam: record m1/5/11_15: tag qs: expected 12 (the end of record m1/5/10_12 in in.scraps.bam), "
+         "in.subreads.bam: record m1/5/11_15: tag qs: expected 12 (the end of record m1/5/10_12 in "
+         "in.scraps.bam), "
          "found 11 (they overlap)"},
         {"a gap between records", [](Lines& lines) { lines.erase(lines.begin() + 3); },
          sub2 + "tag qs: expected 10 (the end of record m1/5/4_10), found 12 (a gap between them)"},
         {"no record at the start of the read", [](Lines& lines) { lines.erase(lines.begin() + 2); },
-         sub + "tag qs: expected 0 (the start of the read, which no other record of the ZMW covers), found 4"},
+         sub +
+             "tag qs: expected 0 (the start of the read, which no other record of the ZMW covers), found 4"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

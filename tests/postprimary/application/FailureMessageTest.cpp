@@ -16,9 +16,10 @@ namespace {
 // apart for the log. Line ends at the end of a text go.
 TEST(FailureMessage, GivesTheReasonWithoutFramesOrTrailingLineEnds)
 {
-    const ZVExceptionEx<std::runtime_error> fault("Event data holds 3 events", "postprimary/bam/EventData", 21,
-                                                  "EventData", "\n [0] a\n [1] b");
-    EXPECT_EQ(FailureMessage(fault), "\"Event data holds 3 events\" in EventData (postprimary/bam/EventData:21)");
+    const ZVExceptionEx<std::runtime_error> fault("Event data holds 3 events", "postprimary/bam/EventData",
+                                                  21, "EventData", "\n [0] a\n [1] b");
+    EXPECT_EQ(FailureMessage(fault),
+              "\"Event data holds 3 events\" in EventData (postprimary/bam/EventData:21)");
     EXPECT_EQ(FailureFrames(std::make_exception_ptr(fault)), "\n [0] a\n [1] b");
     EXPECT_EQ(FailureMessage(std::make_exception_ptr(fault)), FailureMessage(fault));
 
