@@ -359,43 +359,43 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
         const std::string suffix = from.substr(from.rfind('.', from.size() - 5));
         return DamageRecord(from, d + "/" + name + suffix, pick, edit, message);
     };
-    const auto pulseCount = [&](const std::string& tag, const long change) {
-        return [tag, change, &at, &count](const std::string& file, const std::string& line) {
-            return at(file, line) + "tag " + tag + ": expected " + count(line, tag, 0) +
-                   " values (one per pulse in pc), found " + count(line, tag, change);
+    // The edits, and the messages that need nothing of the line but its record name.
+    const auto resized = [](const std::string& tag, const long change) {
+        return [tag, change](const std::string& l) { return Resized(l, tag, change); };
+    };
+    const auto retyped = [](const std::string& tag, const std::string& type) {
+        return [tag, type](const std::string& l) { return Retyped(l, tag, type); };
+    };
+    const auto set = [](const std::string& tag, const std::string& field) {
+        return [tag, field](const std::string& l) { return WithField(l, tag, field); };
+    };
+    const auto says = [&at](const std::string& text) {
+        return
+            [&at, text](const std::string& file, const std::string& line) { return at(file, line) + text; };
+    };
+    const auto valueCount = [&](const std::string& tag, const long change, const std::string& per) {
+        return [tag, change, per, &at, &count](const std::string& file, const std::string& line) {
+            return at(file, line) + "tag " + tag + ": expected " + count(line, tag, 0) + " values (one per " +
+                   per + "), found " + count(line, tag, change);
         };
     };
-    const auto frameType = [&](const std::string& tag, const std::string& found) {
-        return [tag, found, &at](const std::string& file, const std::string& line) {
-            return at(file, line) + "tag " + tag +
-                   ": expected an array of 8-bit or 16-bit unsigned integers (B:C or B:S), found " + found;
-        };
-    };
-    const auto peShort = damage(
-        "peshort", pulses.primary, First, [](const std::string& l) { return Resized(l, "pe", -3); },
-        pulseCount("pe", -3));
-    const auto ipWide = damage(
-        "ipwide", pulses.primary, First, [](const std::string& l) { return Retyped(l, "ip", "I"); },
-        frameType("ip", "32-bit unsigned (B:I)"));
-    const auto pwSigned = damage(
-        "pwsigned", pulses.primary, First, [](const std::string& l) { return Retyped(l, "pw", "s"); },
-        frameType("pw", "16-bit signed (B:s)"));
-    const auto pxWide = damage(
-        "pxwide", pulses.primary, First, [](const std::string& l) { return Retyped(l, "px", "I"); },
-        frameType("px", "32-bit unsigned (B:I)"));
-    const auto pdSigned = damage(
-        "pdsigned", pulses.scraps, First, [](const std::string& l) { return Retyped(l, "pd", "s"); },
-        frameType("pd", "16-bit signed (B:s)"));
-    const auto pdLong = damage(
-        "pdlong", pulses.scraps, First, [](const std::string& l) { return Resized(l, "pd", 3); },
-        pulseCount("pd", 3));
+    const std::string frames =
+        ": expected an array of 8-bit or 16-bit unsigned integers (B:C or B:S), found ";
+    const auto peShort =
+        damage("peshort", pulses.primary, First, resized("pe", -3), valueCount("pe", -3, "pulse in pc"));
+    const auto ipWide = damage("ipwide", pulses.primary, First, retyped("ip", "I"),
+                               says("tag ip" + frames + "32-bit unsigned (B:I)"));
+    const auto pwSigned = damage("pwsigned", pulses.primary, First, retyped("pw", "s"),
+                                 says("tag pw" + frames + "16-bit signed (B:s)"));
+    const auto pxWide = damage("pxwide", pulses.primary, First, retyped("px", "I"),
+                               says("tag px" + frames + "32-bit unsigned (B:I)"));
+    const auto pdSigned = damage("pdsigned", pulses.scraps, First, retyped("pd", "s"),
+                                 says("tag pd" + frames + "16-bit signed (B:s)"));
+    const auto pdLong =
+        damage("pdlong", pulses.scraps, First, resized("pd", 3), valueCount("pd", 3, "pulse in pc"));
     const auto peWide = damage(
-        "pewide", pulses.primary, First, [](const std::string& l) { return Retyped(l, "pe", "S"); },
-        [&](const std::string& file, const std::string& line) {
-            return at(file, line) +
-                   "tag pe: expected an array of 8-bit unsigned integers "
-                   "(B:C), found 16-bit unsigned (B:S)";
-        });
+        "pewide", pulses.primary, First, retyped("pe", "S"),
+        says("tag pe: expected an array of 8-bit unsigned integers (B:C), found 16-bit unsigned (B:S)"));
     // The first scraps record of a ZMW with subreads, stripped of its pulses.
     const auto primaryLines = ReadSam(pulses.primary).records;
     const auto firstOfHole = [&primaryLines](const std::string& hole) -> const std::string* {
@@ -423,13 +423,10 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
                    std::to_string(SeqOf(line).size()) + " bases, as record " +
                    NameOf(*firstOfHole(HoleOf(line))) + " in " + pulses.primary + " holds them, found none";
         });
-    const auto cxWide = damage(
-        "cxwide", input.primary, First, [](const std::string& l) { return WithField(l, "cx", "cx:i:1000"); },
-        [&](const std::string& file, const std::string& line) {
-            return at(file, line) +
-                   "tag cx: expected a set of local-context flags (an "
-                   "integer from 0 to 255), found 1000";
-        });
+    const auto cxWide =
+        damage("cxwide", input.primary, First, set("cx", "cx:i:1000"),
+               says("tag cx: expected a set of local-context flags (an integer from 0 to 255), "
+                    "found 1000"));
     const auto snrs = [&](const size_t n) {
         return [&at, n](const std::string& file, const std::string& line) {
             return "SNRs not available: " + at(file, line) +
@@ -437,18 +434,10 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
                    std::to_string(n);
         };
     };
-    const auto snThree = damage(
-        "snthree", input.primary, First, [](const std::string& l) { return Resized(l, "sn", -1); }, snrs(3));
-    const auto snFive = damage(
-        "snfive", input.scraps, First, [](const std::string& l) { return Resized(l, "sn", 1); }, snrs(5));
-    const auto zmNegative = damage(
-        "zmnegative", input.primary, First,
-        [](const std::string& l) { return WithField(l, "zm", "zm:i:-5"); },
-        [&](const std::string& file, const std::string& line) {
-            return at(file, line) +
-                   "tag zm: expected a hole number from 0 to "
-                   "2147483647, found -5";
-        });
+    const auto snThree = damage("snthree", input.primary, First, resized("sn", -1), snrs(3));
+    const auto snFive = damage("snfive", input.scraps, First, resized("sn", 1), snrs(5));
+    const auto zmNegative = damage("zmnegative", input.primary, First, set("zm", "zm:i:-5"),
+                                   says("tag zm: expected a hole number from 0 to 2147483647, found -5"));
     const auto qualMissing = damage(
         "qualmissing", input.primary, SecondOfItsZmw,
         [](const std::string& l) { return WithColumn(l, 10, "*"); },
@@ -459,15 +448,8 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
             return at(file, line) + "QUAL: expected " + std::to_string(SeqOf(line).size()) +
                    " base qualities, as record " + NameOf(*first) + " holds them, found none (*)";
         });
-    const auto baseCount = [&](const std::string& tag, const long change) {
-        return [tag, change, &at, &count](const std::string& file, const std::string& line) {
-            return at(file, line) + "tag " + tag + ": expected " + count(line, tag, 0) +
-                   " values (one per base), found " + count(line, tag, change);
-        };
-    };
-    const auto ipLong = damage(
-        "iplong", pulses.primary, First, [](const std::string& l) { return Resized(l, "ip", 3); },
-        baseCount("ip", 3));
+    const auto ipLong =
+        damage("iplong", pulses.primary, First, resized("ip", 3), valueCount("ip", 3, "base"));
     const auto seqAgainstPc = damage(
         "seqpc", pulses.primary, First,
         [](const std::string& l) {
@@ -479,27 +461,14 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
                    std::string{base} + " at base 0 where SEQ has " + (base == 'A' ? "C" : "A");
         });
     const auto noRegionType = damage(
-        "noregiontype", input.scraps, First, [](const std::string& l) { return WithField(l, "sc", ""); },
-        [&](const std::string& file, const std::string& line) {
-            return at(file, line) +
-                   "tag sc: expected a scrap region type (one of the "
-                   "characters A, B, F, H, L), found none";
-        });
-    const auto unknownZmwType = damage(
-        "unknownzmwtype", input.scraps, First,
-        [](const std::string& l) { return WithField(l, "sz", "sz:A:X"); },
-        [&](const std::string& file, const std::string& line) {
-            return at(file, line) +
-                   "tag sz: expected a ZMW type (one of the "
-                   "characters C, M, N, S), found X";
-        });
-    const auto otherGroup = damage(
-        "othergroup", input.primary, First,
-        [](const std::string& l) { return WithField(l, "RG", "RG:Z:0000beef"); },
-        [&](const std::string& file, const std::string& line) {
-            return at(file, line) + "tag RG: expected a read group of the header (" + rg +
-                   "), found 0000beef";
-        });
+        "noregiontype", input.scraps, First, set("sc", ""),
+        says("tag sc: expected a scrap region type (one of the characters A, B, F, H, L), found none"));
+    const auto unknownZmwType =
+        damage("unknownzmwtype", input.scraps, First, set("sz", "sz:A:X"),
+               says("tag sz: expected a ZMW type (one of the characters C, M, N, S), found X"));
+    const auto otherGroup =
+        damage("othergroup", input.primary, First, set("RG", "RG:Z:0000beef"),
+               says("tag RG: expected a read group of the header (" + rg + "), found 0000beef"));
     const std::string movie = "mz0001_260101_120000";
     const auto otherMovie = damage(
         "othername", input.primary, First,
