@@ -208,6 +208,12 @@ std::string CharacterText(const unsigned char c)
     return shown + " of value " + std::to_string(c);
 }
 
+// The complement of a base in htslib's 4-bit code: its bits reversed.
+int ComplementCode(const int code)
+{
+    return ((code & 1) << 3) | ((code & 2) << 1) | ((code & 4) >> 1) | ((code & 8) >> 3);
+}
+
 // One record with the fields the checks read.
 class Facts
 {
@@ -386,13 +392,18 @@ private:
         if (!calls) return;
         if (calls->Type() != 'Z') RefuseTag("pc", "a string (Z)", calls->Found("pc"));
         const auto* text = reinterpret_cast<const char*>(calls->Values());
-        const uint8_t* seq = bam_get_seq(record_.Impl().RawRecord().get());
+        const bam1_t* raw = record_.Impl().RawRecord().get();
+        const uint8_t* seq = bam_get_seq(raw);
+        // Tags run in native order; SEQ of a reverse record is stored
+        // reverse-complemented.
+        const bool reverse = (raw->core.flag & BAM_FREVERSE) != 0;
         size_t base = 0;
         for (size_t i = 0; i < calls->Count(); ++i) {
             const char call = text[i];
             if (call < 'A' || call > 'Z') continue;
             if (base < bases_) {
-                const char stored = seq_nt16_str[bam_seqi(seq, base)];
+                const char stored = reverse ? seq_nt16_str[ComplementCode(bam_seqi(seq, bases_ - 1 - base))]
+                                            : seq_nt16_str[bam_seqi(seq, base)];
                 if (stored != call) {
                     RefuseTag(
                         "pc", "the bases of SEQ in its upper-case letters",

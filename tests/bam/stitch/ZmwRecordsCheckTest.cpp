@@ -123,7 +123,13 @@ TEST(ZmwRecordsCheck, RecordsThatJoinIntoTheirReadPass)
     auto rounded = bases;
     rounded[1] = Replace(Without(rounded[1], "RG"), "sn:B:f,5.5,6.25,7.125,8", "sn:B:f,5.50001,6.25,7.125,8");
 
-    for (const auto& lines : {pulses, bases, empty, rounded}) EXPECT_EQ(Zmw{lines}.Check(), "no error");
+    // A record stored reverse-complemented: pc is in native order.
+    auto reverse = pulses;
+    reverse[0] =
+        Replace(Replace(reverse[0], "\t4\t*\t", "\t20\t*\t"), "\tACGTAC\t+++++,\t", "\tGTACGT\t,+++++\t");
+
+    for (const auto& lines : {pulses, bases, empty, rounded, reverse})
+        EXPECT_EQ(Zmw{lines}.Check(), "no error");
 }
 
 // Each damage of one record, or of the records together, is refused with the
