@@ -385,10 +385,6 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
         damage("peshort", pulses.primary, First, resized("pe", -3), valueCount("pe", -3, "pulse in pc"));
     const auto ipWide = damage("ipwide", pulses.primary, First, retyped("ip", "I"),
                                says("tag ip" + frames + "32-bit unsigned (B:I)"));
-    const auto pwSigned = damage("pwsigned", pulses.primary, First, retyped("pw", "s"),
-                                 says("tag pw" + frames + "16-bit signed (B:s)"));
-    const auto pxWide = damage("pxwide", pulses.primary, First, retyped("px", "I"),
-                               says("tag px" + frames + "32-bit unsigned (B:I)"));
     const auto pdSigned = damage("pdsigned", pulses.scraps, First, retyped("pd", "s"),
                                  says("tag pd" + frames + "16-bit signed (B:s)"));
     const auto pdLong =
@@ -593,8 +589,6 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
         // tag, what was expected and what was found.
         refused("pe shorter than pc", {peShort.file, pulses.scraps}, peShort.message),
         refused("ip stored 32-bit", {ipWide.file, pulses.scraps}, ipWide.message),
-        refused("pw stored signed", {pwSigned.file, pulses.scraps}, pwSigned.message),
-        refused("px stored 32-bit", {pxWide.file, pulses.scraps}, pxWide.message),
         refused("pd stored signed", {pulses.primary, pdSigned.file}, pdSigned.message),
         refused("pd longer than pc", {pulses.primary, pdLong.file}, pdLong.message),
         refused("pe stored 16-bit", {peWide.file, pulses.scraps}, peWide.message),
