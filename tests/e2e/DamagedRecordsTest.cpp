@@ -216,7 +216,9 @@ TEST(DamagedRecords, EveryTagReadIsRefusedOrGivenBackExactly)
         add("QUAL removed", true, noQualities, "record " + NameOf(line), "QUAL");
 
         // Each field of the read group, and each entry of its description
-        // but READTYPE, whose refusal is told elsewhere.
+        // but READTYPE, whose refusal is told elsewhere; in the pulse-level
+        // run, whose description holds every entry of the other's.
+        if (name != "pulses") continue;
         const size_t begin = primary.header.find("@RG");
         const std::string group = primary.header.substr(begin, primary.header.find('\n', begin) - begin);
         const std::string id = group.substr(group.find("\tID:") + 4, 8);
