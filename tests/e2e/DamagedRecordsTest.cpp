@@ -153,7 +153,11 @@ TEST(DamagedRecords, EveryTagReadIsRefusedOrGivenBackExactly)
     };
     std::vector<Case> cases;
     std::vector<std::pair<std::string, std::string>> undamaged;
-    for (const auto& [name, settings] : runs) {
+    for (const auto& run : runs) {
+        // Not a structured binding: the lambdas below capture it, which not
+        // every compiler allows.
+        const std::string& name = run.first;
+        const std::vector<std::string>& settings = run.second;
         const auto simulated = Simulate(dir, name, settings);
         // Both files through SAM text, as every damaged file goes: its floats
         // (sn) keep six digits, and the files of a pair agree on them.
