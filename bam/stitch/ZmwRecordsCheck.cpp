@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include <htslib/sam.h>
 
@@ -71,6 +73,7 @@ static_assert(valuesTags[pulseExclusionIndex].label[0] == 'p' &&
 // The tags of one value each that the conversion reads.
 enum Single : size_t
 {
+    ZM,
     RG,
     QS,
     QE,
@@ -83,7 +86,7 @@ enum Single : size_t
     RQ,
     NUM_SINGLE
 };
-constexpr std::array<const char*, NUM_SINGLE> singleLabels{"RG", "qs", "qe", "cx", "sc",
+constexpr std::array<const char*, NUM_SINGLE> singleLabels{"zm", "RG", "qs", "qe", "cx", "sc",
                                                            "sz", "sn", "bc", "bq", "rq"};
 
 // One aux field as stored: its type code at typeCode, its length from there.
@@ -208,6 +211,27 @@ std::string CharacterText(const unsigned char c)
     return shown + " of value " + std::to_string(c);
 }
 
+// The position of the first value outside [least, most] (most below 128);
+// `count` when there is none. Every record passes its qualities through
+// this: eight at a time, the common case (no such value) is a few
+// operations a word.
+size_t FirstOutside(const uint8_t* values, const size_t count, const uint8_t least, const uint8_t most)
+{
+    constexpr uint64_t ones = ~uint64_t{0} / 255;
+    constexpr uint64_t highs = ones * 128;
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, values + i, sizeof word);
+        // A byte below `least`, or above `most`, sets its high bit here.
+        const uint64_t below = (word - ones * least) & ~word & highs;
+        const uint64_t above = ((word + ones * (127 - most)) | word) & highs;
+        if ((below | above) != 0) break;
+    }
+    while (i < count && values[i] >= least && values[i] <= most) ++i;
+    return i;
+}
+
 // The complement of a base in htslib's 4-bit code: its bits reversed.
 int ComplementCode(const int code)
 {
@@ -313,8 +337,8 @@ private:
                           field->Found(singleLabels[t]));
             }
         }
-        queryStart_ = record_.QueryStart();
-        queryEnd_ = record_.QueryEnd();
+        queryStart_ = single_[QS] ? static_cast<int32_t>(IntegerValue(*single_[QS])) : record_.QueryStart();
+        queryEnd_ = single_[QE] ? static_cast<int32_t>(IntegerValue(*single_[QE])) : record_.QueryEnd();
         const int64_t end = int64_t{queryStart_} + static_cast<int64_t>(bases_);
         if (queryEnd_ != end) {
             RefuseTag("qe",
@@ -357,13 +381,34 @@ private:
         } else {
             RefuseTag("RG", "a read group of the header (" + HeaderIds() + ")", "none");
         }
-        const std::string expected = *movie + "/" + std::to_string(record_.HoleNumber()) + "/" +
-                                     std::to_string(queryStart_) + "_" + std::to_string(queryEnd_);
-        if (name_ != expected) {
+        // The reader has read the hole number already: a zm field is an integer.
+        const auto& zm = single_[ZM];
+        const int64_t hole = zm && IsIntegerType(zm->Type()) ? IntegerValue(*zm) : record_.HoleNumber();
+        if (!NameIs(*movie, hole)) {
+            const std::string expected = *movie + "/" + std::to_string(hole) + "/" +
+                                         std::to_string(queryStart_) + "_" + std::to_string(queryEnd_);
             Refuse("name",
                    expected + " (the movie of read group " + id + ", the hole number and the query range)",
                    name_);
         }
+    }
+
+    // The name is movie/hole/qs_qe.
+    bool NameIs(const std::string& movie, const int64_t hole) const
+    {
+        char text[64];
+        char* end = text;
+        const auto put = [&end, &text](const int64_t value, const char after) {
+            end = std::to_chars(end, text + sizeof text - 1, value).ptr;
+            *end++ = after;
+        };
+        put(hole, '/');
+        put(queryStart_, '_');
+        put(queryEnd_, 0);
+        const std::string_view numbers{text, static_cast<size_t>(end - text - 1)};
+        return name_.size() == movie.size() + 1 + numbers.size() &&
+               name_.compare(0, movie.size(), movie) == 0 && name_[movie.size()] == '/' &&
+               name_.compare(movie.size() + 1, numbers.size(), numbers) == 0;
     }
 
     std::string HeaderIds() const
@@ -377,11 +422,10 @@ private:
     {
         if (!hasQualities_) return;
         const uint8_t* qualities = bam_get_qual(record_.Impl().RawRecord().get());
-        for (size_t i = 0; i < bases_; ++i) {
-            if (qualities[i] > maxQuality) {
-                Refuse("QUAL", "quality values from 0 to " + std::to_string(maxQuality),
-                       std::to_string(qualities[i]) + " at base " + std::to_string(i));
-            }
+        const size_t i = FirstOutside(qualities, bases_, 0, maxQuality);
+        if (i < bases_) {
+            Refuse("QUAL", "quality values from 0 to " + std::to_string(maxQuality),
+                   std::to_string(qualities[i]) + " at base " + std::to_string(i));
         }
     }
 
@@ -392,37 +436,42 @@ private:
         if (!calls) return;
         if (calls->Type() != 'Z') RefuseTag("pc", "a string (Z)", calls->Found("pc"));
         const auto* text = reinterpret_cast<const char*>(calls->Values());
+        const size_t pulses = calls->Count();
         const bam1_t* raw = record_.Impl().RawRecord().get();
         const uint8_t* seq = bam_get_seq(raw);
         // Tags run in native order; SEQ of a reverse record is stored
         // reverse-complemented.
         const bool reverse = (raw->core.flag & BAM_FREVERSE) != 0;
-        size_t base = 0;
-        for (size_t i = 0; i < calls->Count(); ++i) {
-            const char call = text[i];
-            if (call < 'A' || call > 'Z') continue;
-            if (base < bases_) {
-                const char stored = reverse ? seq_nt16_str[ComplementCode(bam_seqi(seq, bases_ - 1 - base))]
-                                            : seq_nt16_str[bam_seqi(seq, base)];
-                if (stored != call) {
-                    RefuseTag(
-                        "pc", "the bases of SEQ in its upper-case letters",
-                        std::string{call} + " at base " + std::to_string(base) + " where SEQ has " + stored);
+        const auto compare = [&](const auto baseAt) {
+            size_t base = 0;
+            for (size_t i = 0; i < pulses; ++i) {
+                const char call = text[i];
+                if (static_cast<unsigned char>(call - 'A') > 'Z' - 'A') continue;
+                if (base < bases_ && baseAt(base) != call) {
+                    RefuseTag("pc", "the bases of SEQ in its upper-case letters",
+                              std::string{call} + " at base " + std::to_string(base) + " where SEQ has " +
+                                  baseAt(base));
                 }
+                ++base;
             }
-            ++base;
-        }
-        if (base != bases_) {
+            return base;
+        };
+        const size_t bases = reverse
+                                 ? compare([&](const size_t b) {
+                                       return seq_nt16_str[ComplementCode(bam_seqi(seq, bases_ - 1 - b))];
+                                   })
+                                 : compare([&](const size_t b) { return seq_nt16_str[bam_seqi(seq, b)]; });
+        if (bases != bases_) {
             RefuseTag("pc", std::to_string(bases_) + " upper-case letters (one per base of SEQ)",
-                      std::to_string(base));
+                      std::to_string(bases));
         }
         // The exclusion reasons tell the labeller which pulses are bases.
         if (!values_[pulseExclusionIndex]) {
             throw std::runtime_error{
                 "Pulse exclusion tag required for processing internal mode bam file is missing.  This bam "
-                "file is "
-                "either too old to be supported by this version of trellan, or otherwise nonconforming: " +
-                Fault(TagField("pe"), CountText(calls->Count(), Extent::PULSE), "none")};
+                "file is either too old to be supported by this version of trellan, or otherwise "
+                "nonconforming: " +
+                Fault(TagField("pe"), CountText(pulses, Extent::PULSE), "none")};
         }
     }
 
@@ -441,13 +490,12 @@ private:
         }
         if (tag.storage == Storage::QUALITY_TEXT) {
             const uint8_t* text = field->Values();
-            for (size_t i = 0; i < field->Count(); ++i) {
-                if (text[i] < '!' || text[i] > '!' + maxQuality) {
-                    RefuseTag(
-                        tag.label,
-                        "quality characters from ! to " + std::string(1, static_cast<char>('!' + maxQuality)),
-                        CharacterText(text[i]) + " at position " + std::to_string(i));
-                }
+            const size_t i = FirstOutside(text, field->Count(), '!', '!' + maxQuality);
+            if (i < field->Count()) {
+                RefuseTag(
+                    tag.label,
+                    "quality characters from ! to " + std::string(1, static_cast<char>('!' + maxQuality)),
+                    CharacterText(text[i]) + " at position " + std::to_string(i));
             }
         }
     }
@@ -455,18 +503,18 @@ private:
     // The scrap region and ZMW types of the scraps convention.
     void CheckLetters() const
     {
-        const auto letter = [this](const size_t t, const std::string& letters, const std::string& what) {
+        const auto letter = [this](const size_t t, const std::string_view letters, const char* what) {
             const auto& field = single_[t];
+            if (!field && !(t == SC && scraps_)) return;
+            if (field && field->Type() == 'A' &&
+                letters.find(static_cast<char>(field->Values()[0])) != letters.npos)
+                return;
             std::string listed;
             for (const char c : letters) listed += (listed.empty() ? "" : ", ") + std::string{c};
-            const std::string expected = what + " (one of the characters " + listed + ")";
-            if (!field) {
-                if (t == SC && scraps_) RefuseTag("sc", expected, "none");
-                return;
-            }
+            const std::string expected = std::string{what} + " (one of the characters " + listed + ")";
+            if (!field) RefuseTag(singleLabels[t], expected, "none");
             if (field->Type() != 'A') RefuseTag(singleLabels[t], expected, field->Found(singleLabels[t]));
-            const auto c = static_cast<char>(field->Values()[0]);
-            if (letters.find(c) == std::string::npos) RefuseTag(singleLabels[t], expected, std::string{c});
+            RefuseTag(singleLabels[t], expected, std::string{static_cast<char>(field->Values()[0])});
         };
         letter(SC, "ABFHL", "a scrap region type");
         letter(SZ, "CMNS", "a ZMW type");
@@ -474,20 +522,22 @@ private:
 
     void CheckSingles() const
     {
-        const auto range = [this](const size_t t, const int64_t most, const std::string& what) {
+        const auto range = [this](const size_t t, const int64_t most, const char* what) {
             const auto& field = single_[t];
             if (!field) return;
-            const std::string expected = what + " (an integer from 0 to " + std::to_string(most) + ")";
-            if (!IsIntegerType(field->Type()))
-                RefuseTag(singleLabels[t], expected, field->Found(singleLabels[t]));
-            const int64_t value = IntegerValue(*field);
-            if (value < 0 || value > most) RefuseTag(singleLabels[t], expected, std::to_string(value));
+            const bool integer = IsIntegerType(field->Type());
+            const int64_t value = integer ? IntegerValue(*field) : 0;
+            if (integer && value >= 0 && value <= most) return;
+            const std::string expected =
+                std::string{what} + " (an integer from 0 to " + std::to_string(most) + ")";
+            RefuseTag(singleLabels[t], expected,
+                      integer ? std::to_string(value) : field->Found(singleLabels[t]));
         };
         range(CX, 255, "a set of local-context flags");
         range(BQ, 255, "a barcode quality");
 
         if (const auto& barcodes = single_[BC]) {
-            const std::string expected = "two barcode indexes (B:S) from 0 to 32767";
+            const char* expected = "two barcode indexes (B:S) from 0 to 32767";
             if (barcodes->Type() != 'B' || barcodes->ElementType() != 'S') {
                 RefuseTag("bc", expected, barcodes->Found("bc"));
             }
@@ -505,7 +555,7 @@ private:
         }
         if (const auto& snr = single_[SN]) {
             // The words the labeller has for a ZMW without them come first.
-            const std::string expected = "4 values (one per analog: A, C, G, T), as floats (B:f)";
+            const char* expected = "4 values (one per analog: A, C, G, T), as floats (B:f)";
             if (snr->Type() != 'B' || snr->ElementType() != 'f') {
                 throw std::runtime_error{"SNRs not available: " +
                                          Fault(TagField("sn"), expected, snr->Found("sn"))};

@@ -76,16 +76,17 @@ std::string BaseLevel(std::string line)
 class Zmw
 {
 public:
-    explicit Zmw(const std::vector<std::string>& lines)
-        : files_{SourceFile{"in.subreads.bam", BamHeader{primaryHeader}},
+    explicit Zmw(const std::vector<std::string>& lines, const size_t primary = numPrimary)
+        : numPrimary_{primary},
+          files_{SourceFile{"in.subreads.bam", BamHeader{primaryHeader}},
                  SourceFile{"in.scraps.bam", BamHeader{scrapsHeader}}}
     {
-        for (size_t i = 0; i < lines.size(); ++i) records_.push_back(Parse(lines[i], i < numPrimary));
+        for (size_t i = 0; i < lines.size(); ++i) records_.push_back(Parse(lines[i], i < numPrimary_));
     }
 
     std::string Check() const
     {
-        return ErrorOf([this] { CheckZmwRecords(records_, numPrimary, files_); });
+        return ErrorOf([this] { CheckZmwRecords(records_, numPrimary_, files_); });
     }
 
 private:
@@ -103,6 +104,7 @@ private:
         return BamRecord{BamRecordImpl::FromRawData(record)};
     }
 
+    size_t numPrimary_;
     ZmwSourceFiles files_;
     std::vector<BamRecord> records_;
 };
@@ -290,6 +292,37 @@ TEST(ZmwRecordsCheck, RefusesWhatDoesNotJoinNamingFileRecordAndField)
         }
         c.damage(lines);
         EXPECT_EQ(Zmw{lines}.Check(), c.message);
+    }
+}
+
+// Qualities are read in words of eight: a value out of range is found at
+// every place of a record, and the bounds of the range pass.
+TEST(ZmwRecordsCheck, QualitiesOutOfRangeAreFoundAnywhereInTheRecord)
+{
+    const std::string bases(21, 'A');
+    const auto zmw = [&bases](const std::string& qualities, const std::string& deletionQvs) {
+        return Zmw{{"m1/6/0_21\t4\t*\t0\t255\t*\t*\t0\t0\t" + bases + "\t" + qualities +
+                    "\tcx:i:3\tqs:i:0\tqe:i:21\tzm:i:6\tRG:Z:aaaa0001\tdq:Z:" + deletionQvs},
+                   1}
+            .Check();
+    };
+    // QUAL 93 and 0, quality characters ~ and !, in every place.
+    EXPECT_EQ(zmw("~!~!~!~!~!~!~!~!~!~!~", "~!~!~!~!~!~!~!~!~!~!~"), "no error");
+    for (const size_t at : {0, 7, 8, 13, 15, 16, 20}) {
+        SCOPED_TRACE(at);
+        std::string qualities(21, '~');
+        qualities[at] = '\x7f';
+        EXPECT_EQ(zmw(qualities, std::string(21, '!')),
+                  "in.subreads.bam: record m1/6/0_21: QUAL: expected quality values from 0 to 93, found 94 "
+                  "at base " +
+                      std::to_string(at));
+        std::string text(21, '~');
+        text[at] = ' ';
+        EXPECT_EQ(
+            zmw(std::string(21, '!'), text),
+            "in.subreads.bam: record m1/6/0_21: tag dq: expected quality characters from ! to ~, found a "
+            "byte of value 32 at position " +
+                std::to_string(at));
     }
 }
 
