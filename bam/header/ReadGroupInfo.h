@@ -72,6 +72,9 @@ public:
     const std::string& MovieName() const { return movieName_; }
     const std::string& Sample() const { return sample_; }
     PlatformModelType PlatformModel() const { return platformModel_; }
+    // Whether the platform model was given (read from a PM field or set);
+    // without one, PlatformModel holds a default.
+    bool HasPlatformModel() const { return hasPlatformModel_; }
     ReadGroupInfo& SequencingCenter(std::string value);
     ReadGroupInfo& Date(std::string value);
     ReadGroupInfo& FlowOrder(std::string value);
@@ -147,6 +150,7 @@ private:
     std::string movieName_;
     std::string sample_;
     PlatformModelType platformModel_ = PlatformModelType::OSTREL;
+    bool hasPlatformModel_ = false;
     std::string readType_ = "UNKNOWN";
     std::string bindingKit_;
     std::string sequencingKit_;

@@ -113,7 +113,7 @@ public:
     // no reader is left, and later pairs are not read.
     void OpenNextReader()
     {
-        currentReader_.reset();
+        CloseReader();
         while (!pairs_.empty()) {
             const auto [primary, scraps] = std::move(pairs_.front());
             pairs_.pop_front();
@@ -131,17 +131,23 @@ public:
                 throw;
             }
             currentPrimary_ = primary;
-            currentFiles_ = std::make_shared<const std::pair<std::string, std::string>>(primary, scraps);
             if (currentReader_->HasNext()) return;
         }
     }
 
+    void CloseReader()
+    {
+        if (!currentReader_) return;
+        for (auto& read : currentReader_->FileReads()) reads_.push_back(std::move(read));
+        currentReader_.reset();
+    }
+
     // The records of the next ZMW; then moves on to the next pair when this
     // one is through.
-    std::vector<BamRecord> Take()
+    ZmwRecords Take()
     {
         const int32_t holeNumber = currentReader_->NextHoleNumber();
-        auto records = currentReader_->NextRaw();
+        auto records = currentReader_->NextZmw();
         lastHole_ = holeNumber;
         lastPrimary_ = currentPrimary_;
         if (!currentReader_->HasNext()) OpenNextReader();
@@ -164,13 +170,14 @@ public:
     std::deque<std::pair<std::string, std::string>> pairs_;
     std::unique_ptr<VirtualZmwReader> currentReader_;
     std::string currentPrimary_;
-    std::shared_ptr<const std::pair<std::string, std::string>> currentFiles_;
     // The last ZMW handed out and the primary file it came from.
     std::optional<int32_t> lastHole_;
     std::string lastPrimary_;
     ZviFilter filter_;
     size_t numThreads_;
     std::shared_ptr<RecordRecycler> recycler_;
+    // The files of the readers closed so far.
+    std::vector<FileRead> reads_;
 };
 
 std::vector<std::pair<std::string, std::string>> ZmwReadStitcher::ListedPairs(const DataSet& dataset)
@@ -259,8 +266,22 @@ const std::vector<std::pair<std::string, std::string>>& ZmwReadStitcher::Pairs()
 
 std::vector<BamRecord> ZmwReadStitcher::NextRaw()
 {
+    return NextZmw().records;
+}
+
+ZmwRecords ZmwReadStitcher::NextZmw()
+{
     d_->Current("next group of records");
     return d_->Take();
+}
+
+std::vector<FileRead> ZmwReadStitcher::FileReads() const
+{
+    std::vector<FileRead> reads = d_->reads_;
+    if (d_->currentReader_) {
+        for (auto& read : d_->currentReader_->FileReads()) reads.push_back(std::move(read));
+    }
+    return reads;
 }
 
 VirtualZmwBamRecord ZmwReadStitcher::Next()
@@ -269,7 +290,7 @@ VirtualZmwBamRecord ZmwReadStitcher::Next()
     // Moves on before stitching, so that a ZMW that cannot be stitched does
     // not end the walk over the pairs.
     auto records = d_->Take();
-    return VirtualZmwBamRecord{std::move(records), stitchedHeader};
+    return VirtualZmwBamRecord{std::move(records.records), stitchedHeader};
 }
 
 BamHeader ZmwReadStitcher::PrimaryHeader() const
@@ -290,12 +311,6 @@ BamHeader ZmwReadStitcher::StitchedHeader() const
 BamHeader ZmwReadStitcher::SharedPrimaryHeader() const
 {
     return d_->Current("headers").PrimaryHeader();
-}
-
-std::shared_ptr<const std::pair<std::string, std::string>> ZmwReadStitcher::CurrentFiles() const
-{
-    d_->Current("files");
-    return d_->currentFiles_;
 }
 
 void ZmwReadStitcher::RecycleRecordsFrom(std::shared_ptr<RecordRecycler> recycler)

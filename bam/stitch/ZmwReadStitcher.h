@@ -10,6 +10,8 @@
 #include "bam/header/BamHeader.h"
 #include "bam/record/BamRecord.h"
 #include "bam/stitch/VirtualZmwBamRecord.h"
+#include "bam/stitch/VirtualZmwReader.h"
+#include "bam/stitch/ZmwSourceFiles.h"
 
 namespace Zelvor::BAM {
 
@@ -86,7 +88,12 @@ public:
     // following pair whose first ZMW (filtered) does not come after the last
     // ZMW handed out fails its opening, naming the primary files of both.
     std::vector<BamRecord> NextRaw();
+    // The same with the files they come from.
+    ZmwRecords NextZmw();
     VirtualZmwBamRecord Next();
+
+    // Every file opened so far, in reading order, with how much of it was read.
+    std::vector<FileRead> FileReads() const;
 
     // Private copies of the headers of the pair whose ZMW comes next. Throw
     // when HasNext is false.
@@ -97,10 +104,6 @@ public:
     // records read from that file instead of copied: for a caller that hands
     // it on with every ZMW and only reads it. Throws when HasNext is false.
     BamHeader SharedPrimaryHeader() const;
-    // The primary and the scraps file of the pair whose ZMW comes next: one
-    // object per pair, shared by every caller that asks. Throws when HasNext
-    // is false.
-    std::shared_ptr<const std::pair<std::string, std::string>> CurrentFiles() const;
 
     // Reads the records of this pair and of later pairs into records taken
     // from the recycler (see VirtualZmwReader).

@@ -1,13 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
-#include <utility>
 #include <vector>
 
 #include "bam/header/BamHeader.h"
 #include "bam/record/BamRecord.h"
+#include "bam/stitch/ZmwSourceFiles.h"
 
 namespace Zelvor::Primary::Postprimary {
 
@@ -16,10 +16,8 @@ namespace Zelvor::Primary::Postprimary {
 // workers stitching different ZMWs at once share no header data.
 struct BamSet
 {
-    using Files = std::pair<std::string, std::string>;
-
-    BamSet(std::vector<BAM::BamRecord>&& records_, BAM::BamHeader header_,
-           std::shared_ptr<const Files> files_ = nullptr);
+    BamSet(std::vector<BAM::BamRecord>&& records_, BAM::BamHeader header_);
+    BamSet(BAM::ZmwRecords&& zmw, BAM::BamHeader header_);
     BamSet(BamSet&&) = default;
     BamSet& operator=(BamSet&&) = default;
     BamSet(const BamSet&) = delete;
@@ -29,11 +27,12 @@ struct BamSet
     // Primary records first, then scraps records, as the stitcher gives them.
     std::vector<BAM::BamRecord> records;
     BAM::BamHeader header;
-    // The primary and the scraps file the records come from, for the messages
-    // that refuse one of them; shared by every ZMW of the file pair.
-    std::shared_ptr<const Files> files;
     // Hole number of the first record; -1 for a group without records.
     int32_t holeNumber = -1;
+    // How many of the records come from the primary file, and the files;
+    // none for records given without them.
+    size_t numPrimary = 0;
+    std::shared_ptr<const BAM::ZmwSourceFiles> files;
 };
 
 }  // namespace Zelvor::Primary::Postprimary

@@ -19,6 +19,7 @@
 #include "postprimary/application/FailureMessage.h"
 #include "postprimary/application/FileIdentity.h"
 #include "postprimary/application/InputDescription.h"
+#include "postprimary/application/InputReadCheck.h"
 #include "postprimary/application/InputSelection.h"
 #include "postprimary/application/RunFactsParser.h"
 #include "postprimary/application/RunFiles.h"
@@ -110,6 +111,10 @@ ConvertTrellan::ConvertTrellan(std::shared_ptr<UserParameters>& user, SignalWatc
     try {
         Run();
     } catch (...) {
+        // A fault of the program keeps its frames in the log, above the
+        // reason the user reads.
+        const std::string frames = FailureFrames(std::current_exception());
+        if (!failureLogged_ && !frames.empty()) ZV_LOG(ERROR) << "Raised at:" << frames;
         LogFailure(FailureMessage(std::current_exception()));
         throw;
     }
@@ -345,6 +350,7 @@ void ConvertTrellan::SelectInputs(InputSelection& inputs)
     scrapsBamFile_ = inputs.ScrapsBamFile();
     inputType_ = inputs.InputType();
     useWhitelist_ = inputs.UseWhitelist();
+    if (!useWhitelist_) namedInputs_ = NamedBamFiles(*user_);
 }
 
 int ConvertTrellan::ParseHeader(const InputSelection& inputs, std::vector<BAM::ProgramInfo>* programs)

@@ -123,7 +123,7 @@ private:
     // the ZMW's event data and taken back afterwards, so that a worker
     // allocates them for its longest read only, not for every ZMW.
     ComplexResult ProcessZmw(BamSet&& bamSet, PacketColumns& columns) const;
-    static BAM::VirtualZmwBamRecord BamRecordsToPolyRead(BamSet&& bamSet);
+    static BAM::VirtualZmwBamRecord BamRecordsToPolyRead(BamSet&& bamSet, const RuntimeMetaData& rmd);
 
     // Remembers the first failure of the run and stops every stage.
     void RecordFailure(std::exception_ptr failure, const std::string& where);
@@ -181,6 +181,8 @@ private:
     std::unique_ptr<BAM::ZmwReadStitcher> stitcher_;
     std::unique_ptr<BAM::WhitelistedZmwReadStitcher> whitelistStitcher_;
     bool useWhitelist_ = false;
+    // The BAM files the input names, each to be read to its end.
+    std::vector<std::string> namedInputs_;
     // Workers hand the records they are done with to the reader, which reads
     // the next ones into them.
     std::shared_ptr<BAM::RecordRecycler> recycler_;

@@ -11,8 +11,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "bam/record/RecordFault.h"
+#include "bam/stitch/ZmwRecordsCheck.h"
 #include "common/api/logging/ZVLogger.h"
 #include "postprimary/application/ConvertTrellan.h"
+#include "postprimary/application/InputReadCheck.h"
 #include "postprimary/application/PolyReadToEventData.h"
 #include "postprimary/application/PolyReadToRegionLabels.h"
 #include "postprimary/application/ZmwRecordChecks.h"
@@ -55,31 +58,17 @@ BAM::BamHeader HeaderOfNextZmw(const BAM::WhitelistedZmwReadStitcher& source)
     return source.PrimaryHeader();
 }
 
-std::shared_ptr<const BamSet::Files> FilesOfNextZmw(const BAM::ZmwReadStitcher& source,
-                                                    const std::shared_ptr<const BamSet::Files>&)
-{
-    return source.CurrentFiles();
-}
-
-std::shared_ptr<const BamSet::Files> FilesOfNextZmw(const BAM::WhitelistedZmwReadStitcher&,
-                                                    const std::shared_ptr<const BamSet::Files>& pair)
-{
-    return pair;
-}
-
-// The stitcher in use, behind one face for the producer. `pair` names the
-// files of a stitcher that reads one pair. Returns the bytes of the ZMWs it
-// added.
+// The stitcher in use, behind one face for the producer. Returns the bytes
+// of the ZMWs it added.
 template <typename Stitcher>
-int64_t Produce(Stitcher& source, const std::shared_ptr<const BamSet::Files>& pair, std::vector<BamSet>* local)
+int64_t Produce(Stitcher& source, std::vector<BamSet>* local)
 {
     int64_t bytes = 0;
     do {
-        // The header and files first: the stitcher moves on to a dataset's
-        // next file pair only inside NextRaw, so they are those of these records.
+        // The header first: the stitcher moves on to a dataset's next file
+        // pair only inside NextRaw, so this is the header of these records.
         BAM::BamHeader header = HeaderOfNextZmw(source);
-        auto files = FilesOfNextZmw(source, pair);
-        local->emplace_back(source.NextRaw(), std::move(header), std::move(files));
+        local->emplace_back(source.NextZmw(), std::move(header));
         bytes += SetBytes(local->back());
     } while (source.HasNext() && local->size() < producerBatch && bytes < producerBatchBytes);
     return bytes;
@@ -113,41 +102,29 @@ void KeepPacketColumnsWithin(PacketColumns& columns, const size_t maxBytes)
     if (bytes > maxBytes) PacketColumns().swap(columns);
 }
 
-// The pieces of a ZMW are joined end to end into its polymerase read. Pieces
-// that overlap or leave a gap, or that hold another number of bases than their
-// range says (a record without qs / qe whose name gives none), would make a
-// read that never was, and every output of the ZMW with it.
-void CheckPiecesJoin(const std::vector<BAM::BamRecord>& records, const int32_t holeNumber)
+uint64_t BasesRead(const BamSet& set)
 {
-    struct Piece
-    {
-        int32_t start;
-        int32_t end;
-        const BAM::BamRecord* record;
-    };
-    std::vector<Piece> pieces;
-    pieces.reserve(records.size());
-    for (const auto& record : records) {
-        const Piece piece{record.QueryStart(), record.QueryEnd(), &record};
-        const int64_t bases = record.Impl().SequenceLength();
-        if (int64_t{piece.end} - piece.start != bases) {
-            throw std::runtime_error("ZMW " + std::to_string(holeNumber) + ": record '" + record.FullName() +
-                                     "' covers [" + std::to_string(piece.start) + ", " + std::to_string(piece.end) +
-                                     ") but holds " + std::to_string(bases) + " bases (are its qs / qe tags missing?)");
-        }
-        pieces.push_back(piece);
-    }
-    std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) {
-        return a.start != b.start ? a.start < b.start : a.end < b.end;
-    });
-    for (size_t i = 1; i < pieces.size(); ++i) {
-        const Piece& before = pieces[i - 1];
-        const Piece& piece = pieces[i];
-        if (piece.start == before.end) continue;
-        throw std::runtime_error("ZMW " + std::to_string(holeNumber) + ": records '" + before.record->FullName() +
-                                 "' and '" + piece.record->FullName() + "' do not join into one read (" +
-                                 (piece.start < before.end ? "they overlap" : "a gap lies between them") + ")");
-    }
+    uint64_t bases = 0;
+    for (const auto& record : set.records)
+        bases += static_cast<uint64_t>(std::max(record.Impl().SequenceLength(), 0));
+    return bases;
+}
+
+// The outputs of a ZMW give back every base its records hold, each once:
+// whatever loses or invents bases on the way ends the run here, before the
+// ZMW is written, rather than leave an output short of the input.
+void CheckBasesWritten(const ComplexResult& result, const uint64_t basesRead,
+                       const BAM::ZmwSourceFiles& files, const int32_t holeNumber, const bool saveScraps)
+{
+    const uint64_t written = BasesWritten(result, saveScraps);
+    if (written == basesRead || !saveScraps) return;
+    const auto& readGroups = files.primary.ReadGroups();
+    const std::string movie = readGroups.empty() ? std::string{} : readGroups.front().second;
+    throw std::runtime_error(BAM::ZmwFault(files.primary.Path(), movie + "/" + std::to_string(holeNumber),
+                                           std::to_string(basesRead) +
+                                               " bases written, as many as its records in " +
+                                               files.primary.Path() + " and " + files.scraps.Path() + " hold",
+                                           std::to_string(written)));
 }
 
 }  // namespace
@@ -155,7 +132,6 @@ void CheckPiecesJoin(const std::vector<BAM::BamRecord>& records, const int32_t h
 void ConvertTrellan::ParseInput()
 {
     auto hasNext = [this] { return useWhitelist_ ? whitelistStitcher_->HasNext() : stitcher_->HasNext(); };
-    const auto pair = std::make_shared<const BamSet::Files>(primaryBamFile_, scrapsBamFile_);
 
     while (hasNext()) {
         if (Stopping()) return;
@@ -173,8 +149,7 @@ void ConvertTrellan::ParseInput()
 
         std::vector<BamSet> local;
         local.reserve(producerBatch);
-        const int64_t bytes =
-            useWhitelist_ ? Produce(*whitelistStitcher_, pair, &local) : Produce(*stitcher_, pair, &local);
+        const int64_t bytes = useWhitelist_ ? Produce(*whitelistStitcher_, &local) : Produce(*stitcher_, &local);
 
         {
             std::lock_guard<std::mutex> lock(queueMutex_);
@@ -183,6 +158,7 @@ void ConvertTrellan::ParseInput()
         }
         queueChanged_.notify_all();
     }
+    if (!useWhitelist_ && !Stopping()) CheckEveryFileRead(namedInputs_, stitcher_->FileReads());
 }
 
 bool ConvertTrellan::TakeBatch(std::vector<BamSet>* batch, uint32_t* batchId)
@@ -241,18 +217,23 @@ void ConvertTrellan::SingleThread()
     }
 }
 
-BAM::VirtualZmwBamRecord ConvertTrellan::BamRecordsToPolyRead(BamSet&& bamSet)
+BAM::VirtualZmwBamRecord ConvertTrellan::BamRecordsToPolyRead(BamSet&& bamSet, const RuntimeMetaData& rmd)
 {
-    CheckPiecesJoin(bamSet.records, bamSet.holeNumber);
+    // Records that do not join into the read exactly would make a read
+    // that never was, and every output of the ZMW with it.
+    if (bamSet.files) BAM::CheckZmwRecords(bamSet.records, bamSet.numPrimary, *bamSet.files);
+    // Then what the records say together about the whole ZMW.
+    CheckBarcodes(bamSet, rmd);
+    CheckControl(bamSet);
     return BAM::VirtualZmwBamRecord{std::move(bamSet.records), bamSet.header};
 }
 
 ComplexResult ConvertTrellan::ProcessZmw(BamSet&& bamSet, PacketColumns& columns) const
 {
     const int32_t holeNumber = bamSet.holeNumber;
-    CheckBarcodes(bamSet, *rmd_);
-    CheckControl(bamSet);
-    BAM::VirtualZmwBamRecord record = BamRecordsToPolyRead(std::move(bamSet));
+    const uint64_t basesRead = BasesRead(bamSet);
+    const std::shared_ptr<const BAM::ZmwSourceFiles> files = bamSet.files;
+    BAM::VirtualZmwBamRecord record = BamRecordsToPolyRead(std::move(bamSet), *rmd_);
 
     EventData events = PolyReadToEventData(record, static_cast<unsigned long>(holeNumber), std::move(columns),
                                            frameColumns_);
@@ -284,7 +265,9 @@ ComplexResult ConvertTrellan::ProcessZmw(BamSet&& bamSet, PacketColumns& columns
         std::vector<BAM::BamRecord> sources = record.ReleaseSources();
         recycler_->Give(sources);
     }
-    return ComplexResult(std::move(packets), std::move(metrics));
+    ComplexResult result(std::move(packets), std::move(metrics));
+    if (files && !user_->noBam) CheckBasesWritten(result, basesRead, *files, holeNumber, user_->saveScraps);
+    return result;
 }
 
 }  // namespace Zelvor::Primary::Postprimary

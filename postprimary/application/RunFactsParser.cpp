@@ -11,6 +11,7 @@
 
 #include "bam/file/BamFile.h"
 #include "bam/header/NamedConversion.h"
+#include "bam/record/RecordFault.h"
 #include "postprimary/application/InputSelection.h"
 
 namespace Zelvor::Primary::Postprimary {
@@ -199,10 +200,32 @@ std::string DeclaredFeatures(const BAM::BamHeader& header)
     return text.empty() ? "none" : text;
 }
 
+// A read group without a movie name would give every output record a name
+// and a read-group id without one; without a platform model the run would be
+// taken for the default platform, and cut with that platform's settings.
+void RefuseIncompleteReadGroups(const std::vector<std::pair<std::string, std::string>>& pairs)
+{
+    for (const auto& [primary, scraps] : pairs) {
+        for (const auto& path : {primary, scraps}) {
+            for (const auto& readGroup : BAM::BamFile{path}.Header().ReadGroups()) {
+                if (readGroup.MovieName().empty()) {
+                    throw std::runtime_error(
+                        BAM::ReadGroupFault(path, readGroup.Id(), "PU", "the movie name", "none"));
+                }
+                if (!readGroup.HasPlatformModel()) {
+                    throw std::runtime_error(BAM::ReadGroupFault(
+                        path, readGroup.Id(), "PM", "the platform model, OSTREL or OSTRELII", "none"));
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 
 int RunFactsParser::ParseHeader(const InputSelection& inputs, std::vector<BAM::ProgramInfo>* programs)
 {
+    RefuseIncompleteReadGroups(inputs.FilePairs());
     const BAM::BamHeader primary = inputs.PrimaryHeader();
     const auto& [primaryFile, scrapsFile] = inputs.FilePairs().front();
     Start();

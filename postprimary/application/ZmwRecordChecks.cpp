@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bam/record/BamRecordImpl.h"
+#include "bam/record/RecordFault.h"
 #include "bam/record/SamTagCodec.h"
 
 namespace Zelvor::Primary::Postprimary {
@@ -63,8 +64,8 @@ std::string RecordRefusal(const BamSet& zmw, const BAM::BamRecord& record, const
                           const std::string& expected, const std::string& found)
 {
     std::string file;
-    if (zmw.files) file = (IsScrap(record) ? zmw.files->second : zmw.files->first) + ": ";
-    return file + "record " + record.FullName() + ": tag " + tag + ": expected " + expected + ", found " + found;
+    if (zmw.files) file = (IsScrap(record) ? zmw.files->scraps : zmw.files->primary).Path();
+    return BAM::RecordFault(file, record.FullName(), BAM::TagField(tag), expected, found);
 }
 
 void CheckBarcodes(const BamSet& zmw, const RuntimeMetaData& rmd)
@@ -142,7 +143,7 @@ void CheckControl(const BamSet& zmw)
         }
     }
     if (!primary || !control) return;
-    const std::string primaryFile = zmw.files ? " in " + zmw.files->first : "";
+    const std::string primaryFile = zmw.files ? " in " + zmw.files->primary.Path() : "";
     throw std::runtime_error(RecordRefusal(zmw, *control, "sz",
                                            "N or S, as the ZMW has record " + primary->FullName() + primaryFile +
                                                " (a control ZMW is all scraps)",

@@ -57,6 +57,17 @@ void AppendFields(BAM::BamRecordImpl& impl, const std::string& fields)
 
 }  // namespace
 
+uint64_t BasesWritten(const ComplexResult& result, const bool saveScraps)
+{
+    uint64_t bases = 0;
+    for (const ResultPacket& packet : result.packets) {
+        if (!IsKnownLetter(packet.type)) return 0;
+        const bool main = IsRead(packet) && !packet.isControl;
+        if (main || saveScraps) bases += static_cast<uint64_t>(packet.record.Impl().SequenceLength());
+    }
+    return bases;
+}
+
 void ResultWriter::PopulateScrapTags()
 {
     const auto letter = [](char c) {

@@ -129,6 +129,7 @@ std::vector<std::pair<int32_t, Piece>> ReadPieces(const std::string& path, bool 
     bam1_t* b = bam_init1();
     while (sam_read1(in, header, b) >= 0) {
         Piece piece;
+        piece.name = bam_get_qname(b);
         const int32_t n = b->core.l_qseq;
         const uint8_t* seq = bam_get_seq(b);
         const uint8_t* qual = bam_get_qual(b);

@@ -36,6 +36,7 @@ struct Piece
     int32_t begin = 0;
     int32_t end = 0;
     char kind = 'S';
+    std::string name;
     std::string bases;
     std::string qualities;
     // Array values as one number per element, strings as they stand; the

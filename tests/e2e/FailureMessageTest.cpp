@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -31,6 +32,85 @@ std::string FirstReadGroupId(const std::string& path)
     sam_close(in);
     if (!found) throw std::runtime_error(path + " has no read group");
     return text;
+}
+
+// A copy of a BAM file with one record edited, and the message that refuses it.
+struct DamagedRecord
+{
+    std::string file;
+    std::string message;
+};
+
+// `pick` chooses the record by its index among the file's lines, `edit` makes
+// its new line, `message` the refusal, from the copy's path and the line as
+// it was.
+DamagedRecord DamageRecord(const std::string& from, const std::string& to,
+                           const std::function<size_t(const std::vector<std::string>&)>& pick,
+                           const std::function<std::string(const std::string&)>& edit,
+                           const std::function<std::string(const std::string&, const std::string&)>& message)
+{
+    SamText sam = ReadSam(from);
+    const size_t k = pick(sam.records);
+    const std::string line = sam.records.at(k);
+    sam.records[k] = edit(line);
+    WriteSam(to, sam);
+    return {to, message(to, line)};
+}
+
+std::string HoleOf(const std::string& line)
+{
+    const std::string name = NameOf(line);
+    const size_t a = name.find('/');
+    return name.substr(a + 1, name.find('/', a + 1) - a - 1);
+}
+
+// The bases of a record line, and the line with one of its columns replaced.
+std::string SeqOf(const std::string& line)
+{
+    size_t start = 0;
+    for (int column = 0; column < 9; ++column) start = line.find('\t', start) + 1;
+    const std::string seq = line.substr(start, line.find('\t', start) - start);
+    return seq == "*" ? std::string{} : seq;
+}
+
+std::string WithColumn(const std::string& line, const int column, const std::string& text)
+{
+    size_t start = 0;
+    for (int c = 0; c < column; ++c) start = line.find('\t', start) + 1;
+    return line.substr(0, start) + text + line.substr(line.find('\t', start));
+}
+
+// The first record of a file, and the second of a ZMW that has two or more.
+size_t First(const std::vector<std::string>&)
+{
+    return 0;
+}
+
+size_t SecondOfItsZmw(const std::vector<std::string>& lines)
+{
+    for (size_t k = 1; k < lines.size(); ++k) {
+        if (HoleOf(lines[k]) == HoleOf(lines[k - 1])) return k;
+    }
+    throw std::runtime_error("no ZMW with two records");
+}
+
+// The line with the values of an array field cut or grown by `change`
+// (repeating its last value), or stored as another element type.
+std::string Resized(const std::string& line, const std::string& tag, const long change)
+{
+    const std::string field = FieldOf(line, tag);
+    auto values = FieldValues(field);
+    if (change < 0) values.resize(values.size() - static_cast<size_t>(-change));
+    for (long i = 0; i < change; ++i) values.push_back(values.back());
+    std::string text = field.substr(0, 6);
+    for (const auto& value : values) text += "," + value;
+    return WithField(line, tag, text);
+}
+
+std::string Retyped(const std::string& line, const std::string& tag, const std::string& type)
+{
+    const std::string field = FieldOf(line, tag);
+    return WithField(line, tag, tag + ":B:" + type + field.substr(6));
 }
 
 // What standard error says when a run fails: the whole text, not a part of it,
@@ -94,7 +174,8 @@ TEST(FailureMessage, NamesWhatCouldNotBeReadInOneLine)
     const std::string scWrongTypeRecord = editedRecord;
     const std::string scUnknownLetter = scrapsWith("scletter", "sc:A:A", "sc:A:Q");
     const std::string scUnknownLetterRecord = editedRecord;
-    const std::string noRegionType = " does not hold a scrap region type (one of the characters A, B, F, H, L)";
+    const std::string regionType =
+        ": tag sc: expected a scrap region type (one of the characters A, B, F, H, L), found ";
 
     struct Case
     {
@@ -145,10 +226,10 @@ TEST(FailureMessage, NamesWhatCouldNotBeReadInOneLine)
          "on barcode values cannot be applied to it"},
         {"scraps record whose region type is a string",
          {input.primary, scWrongType},
-         scWrongTypeRecord + ": tag sc:Z:A" + noRegionType},
+         scWrongType + ": record " + scWrongTypeRecord + regionType + "a string (sc:Z:A)"},
         {"scraps record whose region type is no known letter",
          {input.primary, scUnknownLetter},
-         scUnknownLetterRecord + ": tag sc:A:Q" + noRegionType},
+         scUnknownLetter + ": record " + scUnknownLetterRecord + regionType + "Q"},
         {"format version that is no version",
          {primaryWith("zv", "zv:3.0.7", "zv:3.x"), input.scraps},
          "Malformed Zelvor BAM version zv '3.x' in the @HD line: invalid version number (3.x): failed to parse"},
@@ -280,7 +361,153 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
         "byte offset 0)";
     const std::string notFasta =
         "Adapter file " + d + "/notes.txt is not FASTA: no line starts with '>' (nor with '@', as in FASTQ)";
-    const std::string scType = scTypeRecord + ": tag sc:Z:A does not hold a scrap region type (one of the characters A, B, F, H, L)";
+    const std::string scType = d + "/sctype.scraps.bam: record " + scTypeRecord +
+                               ": tag sc: expected a scrap region type (one of the characters A, B, F, H, "
+                               "L), found a string (sc:Z:A)";
+    // Damaged and contradicting records, in a base-level run and in a
+    // pulse-level one (with pc): each refusal names the file, the record (or
+    // read group), the tag, what was expected and what was found.
+    const auto pulses = Simulate(dir, "pulses", {"--zmws", "4", "--seed", "5", "--pulses"});
+    const std::string rg = FirstReadGroupId(input.primary);
+    const auto at = [](const std::string& file, const std::string& line) {
+        return file + ": record " + NameOf(line) + ": ";
+    };
+    const auto count = [](const std::string& line, const std::string& tag, const long change) {
+        return std::to_string(FieldValues(FieldOf(line, tag)).size() + static_cast<size_t>(change));
+    };
+    const auto damage = [&](const std::string& name, const std::string& from, auto pick, auto edit,
+                            auto message) {
+        const std::string suffix = from.substr(from.rfind('.', from.size() - 5));
+        return DamageRecord(from, d + "/" + name + suffix, pick, edit, message);
+    };
+    // The edits, and the messages that need nothing of the line but its record name.
+    const auto resized = [](const std::string& tag, const long change) {
+        return [tag, change](const std::string& l) { return Resized(l, tag, change); };
+    };
+    const auto retyped = [](const std::string& tag, const std::string& type) {
+        return [tag, type](const std::string& l) { return Retyped(l, tag, type); };
+    };
+    const auto set = [](const std::string& tag, const std::string& field) {
+        return [tag, field](const std::string& l) { return WithField(l, tag, field); };
+    };
+    const auto says = [&at](const std::string& text) {
+        return
+            [&at, text](const std::string& file, const std::string& line) { return at(file, line) + text; };
+    };
+    const auto valueCount = [&](const std::string& tag, const long change, const std::string& per) {
+        return [tag, change, per, &at, &count](const std::string& file, const std::string& line) {
+            return at(file, line) + "tag " + tag + ": expected " + count(line, tag, 0) + " values (one per " +
+                   per + "), found " + count(line, tag, change);
+        };
+    };
+    const std::string frames =
+        ": expected an array of 8-bit or 16-bit unsigned integers (B:C or B:S), found ";
+    const auto peShort =
+        damage("peshort", pulses.primary, First, resized("pe", -3), valueCount("pe", -3, "pulse in pc"));
+    const auto ipWide = damage("ipwide", pulses.primary, First, retyped("ip", "I"),
+                               says("tag ip" + frames + "32-bit unsigned (B:I)"));
+    const auto pdSigned = damage("pdsigned", pulses.scraps, First, retyped("pd", "s"),
+                                 says("tag pd" + frames + "16-bit signed (B:s)"));
+    const auto pdLong =
+        damage("pdlong", pulses.scraps, First, resized("pd", 3), valueCount("pd", 3, "pulse in pc"));
+    const auto peWide = damage(
+        "pewide", pulses.primary, First, retyped("pe", "S"),
+        says("tag pe: expected an array of 8-bit unsigned integers (B:C), found 16-bit unsigned (B:S)"));
+    // The first scraps record of a ZMW with subreads, stripped of its pulses.
+    const auto primaryLines = ReadSam(pulses.primary).records;
+    const auto firstOfHole = [&primaryLines](const std::string& hole) -> const std::string* {
+        for (const auto& line : primaryLines) {
+            if (HoleOf(line) == hole) return &line;
+        }
+        return nullptr;
+    };
+    const auto noPulses = damage(
+        "nopulses", pulses.scraps,
+        [&](const std::vector<std::string>& lines) {
+            for (size_t k = 0; k < lines.size(); ++k) {
+                if (firstOfHole(HoleOf(lines[k])) != nullptr) return k;
+            }
+            throw std::runtime_error("no ZMW with subreads");
+        },
+        [](std::string line) {
+            for (const char* tag :
+                 {"pc", "pe", "pd", "px", "sf", "pa", "pm", "ps", "pi", "pq", "pv", "pg", "pt"})
+                line = WithField(line, tag, "");
+            return line;
+        },
+        [&](const std::string& file, const std::string& line) {
+            return at(file, line) + "tag pc: expected pulse calls for its " +
+                   std::to_string(SeqOf(line).size()) + " bases, as record " +
+                   NameOf(*firstOfHole(HoleOf(line))) + " in " + pulses.primary + " holds them, found none";
+        });
+    const auto cxWide =
+        damage("cxwide", input.primary, First, set("cx", "cx:i:1000"),
+               says("tag cx: expected a set of local-context flags (an integer from 0 to 255), "
+                    "found 1000"));
+    const auto snrs = [&](const size_t n) {
+        return [&at, n](const std::string& file, const std::string& line) {
+            return "SNRs not available: " + at(file, line) +
+                   "tag sn: expected 4 values (one per analog: A, C, G, T), as floats (B:f), found " +
+                   std::to_string(n);
+        };
+    };
+    const auto snThree = damage("snthree", input.primary, First, resized("sn", -1), snrs(3));
+    const auto snFive = damage("snfive", input.scraps, First, resized("sn", 1), snrs(5));
+    const auto zmNegative = damage("zmnegative", input.primary, First, set("zm", "zm:i:-5"),
+                                   says("tag zm: expected a hole number from 0 to 2147483647, found -5"));
+    const auto qualMissing = damage(
+        "qualmissing", input.primary, SecondOfItsZmw,
+        [](const std::string& l) { return WithColumn(l, 10, "*"); },
+        [&](const std::string& file, const std::string& line) {
+            const auto lines = ReadSam(input.primary).records;
+            const auto first = std::find_if(lines.begin(), lines.end(),
+                                            [&](const std::string& l) { return HoleOf(l) == HoleOf(line); });
+            return at(file, line) + "QUAL: expected " + std::to_string(SeqOf(line).size()) +
+                   " base qualities, as record " + NameOf(*first) + " holds them, found none (*)";
+        });
+    const auto ipLong =
+        damage("iplong", pulses.primary, First, resized("ip", 3), valueCount("ip", 3, "base"));
+    const auto seqAgainstPc = damage(
+        "seqpc", pulses.primary, First,
+        [](const std::string& l) {
+            return WithColumn(l, 9, (SeqOf(l)[0] == 'A' ? "C" : "A") + SeqOf(l).substr(1));
+        },
+        [&](const std::string& file, const std::string& line) {
+            const char base = SeqOf(line)[0];
+            return at(file, line) + "tag pc: expected the bases of SEQ in its upper-case letters, found " +
+                   std::string{base} + " at base 0 where SEQ has " + (base == 'A' ? "C" : "A");
+        });
+    const auto noRegionType = damage(
+        "noregiontype", input.scraps, First, set("sc", ""),
+        says("tag sc: expected a scrap region type (one of the characters A, B, F, H, L), found none"));
+    const auto unknownZmwType =
+        damage("unknownzmwtype", input.scraps, First, set("sz", "sz:A:X"),
+               says("tag sz: expected a ZMW type (one of the characters C, M, N, S), found X"));
+    const auto otherGroup =
+        damage("othergroup", input.primary, First, set("RG", "RG:Z:0000beef"),
+               says("tag RG: expected a read group of the header (" + rg + "), found 0000beef"));
+    const std::string movie = "mz0001_260101_120000";
+    const auto otherMovie = damage(
+        "othername", input.primary, First,
+        [&](const std::string& l) { return Replace(l, movie + "/", "mz0002_260101_120000/"); },
+        [&](const std::string& file, const std::string& line) {
+            const std::string renamed = Replace(NameOf(line), movie, "mz0002_260101_120000");
+            return file + ": record " + renamed + ": name: expected " + NameOf(line) +
+                   " (the movie of read group " + rg + ", the hole number and the query range), found " +
+                   renamed;
+        });
+    const auto withoutField = [&](const std::string& name, const std::string& field) {
+        const std::string path = d + "/" + name + ".subreads.bam";
+        RewriteBam(
+            input.primary, path, [&](std::string h) { return Replace(h, "\t" + field, ""); }, SameRecords);
+        return path;
+    };
+    const std::string noMovie = withoutField("nopu", "PU:" + movie);
+    const std::string noMovieMessage =
+        noMovie + ": read group " + rg + ": PU: expected the movie name, found none";
+    const std::string noPlatform = withoutField("nopm", "PM:OSTRELII");
+    const std::string noPlatformMessage = noPlatform + ": read group " + rg +
+                                          ": PM: expected the platform model, OSTREL or OSTRELII, found none";
     const std::string stopped = "Stopped by SIGTERM; no output was published";
     const std::string movies = "MovieNames differ! " + d + "/othermovie.scraps.bam: read group " +
                                scrapsGroup + ": PU: expected mz0001_260101_120000 (as in " + input.primary +
@@ -329,6 +556,13 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
         std::optional<std::string> lastError;
         // Sent while the run is held just after it created its main output.
         int signal = 0;
+    };
+    // A run refused once it has read the files given: status 1, the message on standard error and at
+    // the end of the log.
+    const auto refused = [&caught](const std::string& what, std::vector<std::string> files,
+                                   const std::string& message) {
+        files.insert(files.begin(), {"-o", "{out}"});
+        return Case{what, files, 1, caught(message), message};
     };
     const std::vector<Case> cases = {
         {"malformed dataset XML", {"-o", "{out}", d + "/bad.subreadset.xml"}, 1, caught(badXml), badXml},
@@ -505,6 +739,30 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
          caught(stopped),
          stopped,
          SIGTERM},
+        // Damaged and contradicting records, each refused in one form: the file, the record, the
+        // tag, what was expected and what was found.
+        refused("pe shorter than pc", {peShort.file, pulses.scraps}, peShort.message),
+        refused("ip stored 32-bit", {ipWide.file, pulses.scraps}, ipWide.message),
+        refused("pd stored signed", {pulses.primary, pdSigned.file}, pdSigned.message),
+        refused("pd longer than pc", {pulses.primary, pdLong.file}, pdLong.message),
+        refused("pe stored 16-bit", {peWide.file, pulses.scraps}, peWide.message),
+        refused("piece of a pulse-level ZMW without pulses", {pulses.primary, noPulses.file},
+                noPulses.message),
+        refused("ip longer than the bases", {ipLong.file, pulses.scraps}, ipLong.message),
+        refused("SEQ that contradicts pc", {seqAgainstPc.file, pulses.scraps}, seqAgainstPc.message),
+        refused("one piece without QUAL", {qualMissing.file, input.scraps}, qualMissing.message),
+        refused("cx beyond 8 bits", {cxWide.file, input.scraps}, cxWide.message),
+        refused("three SNRs", {snThree.file, input.scraps}, snThree.message),
+        refused("five SNRs", {input.primary, snFive.file}, snFive.message),
+        refused("negative hole number", {zmNegative.file, input.scraps}, zmNegative.message),
+        refused("scraps record without region type", {input.primary, noRegionType.file},
+                noRegionType.message),
+        refused("unknown ZMW type", {input.primary, unknownZmwType.file}, unknownZmwType.message),
+        refused("record of a read group the header lacks", {otherGroup.file, input.scraps},
+                otherGroup.message),
+        refused("record named after another movie", {otherMovie.file, input.scraps}, otherMovie.message),
+        refused("read group without PU", {noMovie, input.scraps}, noMovieMessage),
+        refused("read group without PM", {noPlatform, input.scraps}, noPlatformMessage),
     };
     for (size_t k = 0; k < cases.size(); ++k) {
         const auto& c = cases[k];

@@ -37,8 +37,11 @@ std::function<void(Zelvor::BAM::BamRecordImpl&)> Barcoded(std::vector<uint16_t> 
 
 BamSet ZmwOf(std::vector<BamRecord> records)
 {
-    return BamSet{std::move(records), Zelvor::Test::SubreadHeader(),
-                  std::make_shared<const BamSet::Files>("in.subreads.bam", "in.scraps.bam")};
+    const auto header = Zelvor::Test::SubreadHeader();
+    BamSet zmw{std::move(records), header};
+    zmw.files = std::make_shared<const Zelvor::BAM::ZmwSourceFiles>(Zelvor::BAM::ZmwSourceFiles{
+        Zelvor::BAM::SourceFile{"in.subreads.bam", header}, Zelvor::BAM::SourceFile{"in.scraps.bam", header}});
+    return zmw;
 }
 
 RuntimeMetaData RunFacts(bool barcodeSet, int mode = 0)

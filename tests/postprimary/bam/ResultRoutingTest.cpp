@@ -61,9 +61,20 @@ TEST_P(RoutingTest, RecordsGoToTheirFileWithTheirTags)
             packet.zmwTypeS = zmw.zmwTypeS;
         }
     }
+    // What the run compares with the bases read, for every ZMW.
+    uint64_t basesWritten = 0;
+    for (const auto& result : batch) basesWritten += BasesWritten(result, c.saveScraps);
     writer->AddResultsToBuffer(0, std::move(batch));
     ASSERT_EQ(writer->CloseAndValidate(), 0);
     EXPECT_EQ(writer->NumRecords(), c.numRecords);
+    uint64_t basesInFiles = 0;
+    for (const auto& bam : {setup.Path(".subreads.bam"), setup.Path(".scraps.bam")}) {
+        if (!std::filesystem::exists(bam)) continue;
+        for (const auto& line : SamLines(bam)) basesInFiles += SamColumn(line, 9).size();
+    }
+    if (!c.noBam) {
+        EXPECT_EQ(basesWritten, basesInFiles);
+    }
 
     const std::string mainBam = setup.Path(".subreads.bam");
     const std::string scrapsBam = setup.Path(".scraps.bam");
