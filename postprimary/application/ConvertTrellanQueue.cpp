@@ -149,11 +149,13 @@ void ConvertTrellan::ParseInput()
 
         std::vector<BamSet> local;
         local.reserve(producerBatch);
-        const int64_t bytes = useWhitelist_ ? Produce(*whitelistStitcher_, &local) : Produce(*stitcher_, &local);
+        const int64_t bytes =
+            useWhitelist_ ? Produce(*whitelistStitcher_, &local) : Produce(*stitcher_, &local);
 
         {
             std::lock_guard<std::mutex> lock(queueMutex_);
-            queue_.insert(queue_.end(), std::make_move_iterator(local.begin()), std::make_move_iterator(local.end()));
+            queue_.insert(queue_.end(), std::make_move_iterator(local.begin()),
+                          std::make_move_iterator(local.end()));
             queuedBytes_ += bytes;
         }
         queueChanged_.notify_all();
@@ -211,7 +213,8 @@ void ConvertTrellan::SingleThread()
         try {
             resultWriter_->AddResultsToBuffer(batchId, std::move(results));
         } catch (...) {
-            RecordFailure(std::current_exception(), "handing batch " + std::to_string(batchId) + " to the writer");
+            RecordFailure(std::current_exception(),
+                          "handing batch " + std::to_string(batchId) + " to the writer");
             return;
         }
     }
@@ -253,7 +256,12 @@ ComplexResult ConvertTrellan::ProcessZmw(BamSet&& bamSet, PacketColumns& columns
         labeler_->ReadToResultPacket(productivity, events, labels, barcodeScore, control);
     ZmwMetrics metrics(labels.hqRegion, labels.adapters, productivity, control, user_->computeSubreadMetrics);
 
+    // The ZMW type its scraps records give it stays with every record the
+    // writer puts in the scraps file; a control's is set by its own flag.
+    const BAM::ZmwType zmwType = record.HasScrapZmwType() ? record.ScrapZmwType() : BAM::ZmwType::NORMAL;
     for (auto& packet : packets) {
+        packet.zmwTypeS = zmwType == BAM::ZmwType::TYPE_S;
+        packet.zmwTypeM = zmwType == BAM::ZmwType::TYPE_M;
         // A tag the record already carries keeps its value. All of them at
         // once: the record grows once, and each value is copied only there.
         packet.record.Impl().AddTags(packet.tags);

@@ -145,7 +145,7 @@ void CheckControl(const BamSet& zmw)
     if (!primary || !control) return;
     const std::string primaryFile = zmw.files ? " in " + zmw.files->primary.Path() : "";
     throw std::runtime_error(RecordRefusal(zmw, *control, "sz",
-                                           "N or S, as the ZMW has record " + primary->FullName() + primaryFile +
+                                           "N, S or M, as the ZMW has record " + primary->FullName() + primaryFile +
                                                " (a control ZMW is all scraps)",
                                            "C"));
 }

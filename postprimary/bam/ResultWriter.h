@@ -205,6 +205,7 @@ private:
     BAM::Tag scrapRegionTagF;
     BAM::Tag scrapZmwTagN;
     BAM::Tag scrapZmwTagS;
+    BAM::Tag scrapZmwTagM;
     BAM::Tag scrapZmwTagC;
     // The RG field of each file, encoded once; the scraps' RG, sc and sz of
     // the record being written.

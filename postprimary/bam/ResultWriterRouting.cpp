@@ -81,6 +81,7 @@ void ResultWriter::PopulateScrapTags()
     scrapRegionTagF = letter('F');
     scrapZmwTagN = letter('N');
     scrapZmwTagS = letter('S');
+    scrapZmwTagM = letter('M');
     scrapZmwTagC = letter('C');
 
     // The writer's own tags are the same on every record of a file: encoded
@@ -124,10 +125,17 @@ void ResultWriter::WriteBatch(std::vector<ComplexResult>& batch, const ChipLayou
                         ++numAdapters;
                         WriteScrapRecord(scrapRegionTagA, &packet);
                         break;
-                    case RegionLabelType::BARCODE: WriteScrapRecord(scrapRegionTagB, &packet); break;
-                    case RegionLabelType::LQREGION: WriteScrapRecord(scrapRegionTagL, &packet); break;
-                    case RegionLabelType::FILTERED: WriteScrapRecord(scrapRegionTagF, &packet); break;
-                    default: break;
+                    case RegionLabelType::BARCODE:
+                        WriteScrapRecord(scrapRegionTagB, &packet);
+                        break;
+                    case RegionLabelType::LQREGION:
+                        WriteScrapRecord(scrapRegionTagL, &packet);
+                        break;
+                    case RegionLabelType::FILTERED:
+                        WriteScrapRecord(scrapRegionTagF, &packet);
+                        break;
+                    default:
+                        break;
                 }
             }
             if (chipStats && layout) chipStats->AddData(result.metrics, *layout);
@@ -165,6 +173,7 @@ void ResultWriter::WriteScrapRecord(const BAM::Tag& scrapRegionTag, ResultPacket
     ++numScraps;
     const BAM::Tag& zmwType = packet->isControl  ? scrapZmwTagC
                               : packet->zmwTypeS ? scrapZmwTagS
+                              : packet->zmwTypeM ? scrapZmwTagM
                                                  : scrapZmwTagN;
     // Grown once, all three fields together; the buffer keeps its capacity.
     scrapFields = scrapsReadGroupField;

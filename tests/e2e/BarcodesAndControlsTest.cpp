@@ -54,8 +54,10 @@ TEST(ControlZmws, StayInTheScrapsFileAsTheyCame)
     std::map<int32_t, RawZmw> inputZmws;
     for (auto& zmw : ReadZmws(input.primary, input.scraps)) inputZmws.emplace(zmw.holeNumber, std::move(zmw));
 
-    const std::vector<std::vector<std::string>> runs = {
-        {"-j", "1"}, {"-j", "8"}, {"-j", "1", "--adapters", input.adapters}, {"-j", "8", "--adapters", input.adapters}};
+    const std::vector<std::vector<std::string>> runs = {{"-j", "1"},
+                                                        {"-j", "8"},
+                                                        {"-j", "1", "--adapters", input.adapters},
+                                                        {"-j", "8", "--adapters", input.adapters}};
     for (size_t k = 0; k < runs.size(); ++k) {
         std::string settings;
         for (const auto& a : runs[k]) settings += a + " ";
@@ -113,11 +115,49 @@ TEST(ControlZmws, StayInTheScrapsFileAsTheyCame)
         }
         return lines;
     });
-    const auto r = Morvane({"-o", dir.File("refused"), "--silent", input.primary, dir.File("marked.scraps.bam")});
+    const auto r =
+        Morvane({"-o", dir.File("refused"), "--silent", input.primary, dir.File("marked.scraps.bam")});
     EXPECT_EQ(r.exitStatus, 1);
     EXPECT_EQ(r.err, "Exception caught: " + dir.File("marked.scraps.bam") + ": record " + scrap +
-                         ": tag sz: expected N or S, as the ZMW has record " + subread + " in " + input.primary +
-                         " (a control ZMW is all scraps), found C\n");
+                         ": tag sz: expected N, S or M, as the ZMW has record " + subread + " in " +
+                         input.primary + " (a control ZMW is all scraps), found C\n");
+}
+
+// The ZMW type letters other than a control's (sz S and M) mean nothing to
+// the conversion, but they are the input's: they come back as they came, not
+// as N, whether the input's adapter calls are kept or called again.
+TEST(ScrapZmwTypes, EveryLetterComesOutAsItCame)
+{
+    TempDir dir;
+    const auto input = Simulate(dir, "in", {"--zmws", "12", "--seed", "5"});
+    const auto letterOf = [](int32_t hole) { return std::string{"NSM"}.substr(hole % 3, 1); };
+    const std::string scraps = dir.File("typed.scraps.bam");
+    RewriteBam(input.scraps, scraps, Same, [&](std::vector<std::string> lines) {
+        for (auto& line : lines) {
+            const std::string name = line.substr(0, line.find('\t'));
+            const int32_t hole = std::stoi(Zelvor::BAM::Split(name, '/').at(1));
+            line = Replace(line, "\tsz:A:N", "\tsz:A:" + letterOf(hole));
+        }
+        return lines;
+    });
+    for (const bool callAdapters : {false, true}) {
+        SCOPED_TRACE(callAdapters ? "adapters called" : "adapter calls kept");
+        const std::string prefix = dir.File(callAdapters ? "called" : "kept");
+        std::vector<std::string> args = {"-o", prefix, "--silent", input.primary, scraps};
+        if (callAdapters) args.insert(args.end(), {"--adapters", input.adapters});
+        const auto r = Morvane(args);
+        ASSERT_EQ(r.exitStatus, 0) << r.err;
+        std::set<std::string> lettersSeen;
+        for (const auto& zmw : ReadZmws(prefix + ".subreads.bam", prefix + ".scraps.bam")) {
+            for (const auto& piece : zmw.pieces) {
+                if (piece.kind == 'S') continue;
+                EXPECT_EQ(ValuesIn(piece, "sz"), std::vector<std::string>{letterOf(zmw.holeNumber)})
+                    << piece.name;
+                lettersSeen.insert(letterOf(zmw.holeNumber));
+            }
+        }
+        EXPECT_EQ(lettersSeen, (std::set<std::string>{"M", "N", "S"}));
+    }
 }
 
 // A simulated barcoded run (symmetric, four barcodes) rewritten with edits to
@@ -228,7 +268,8 @@ TEST(Barcodes, EveryPairComesOutAsTheInputHasItOrTheRunIsRefused)
         std::string message = {};
         bool barcodeSetKept = true;
     };
-    const auto reversed = EveryPair([](int l, int) { return std::to_string(l) + "," + std::to_string((l + 3) % 4); });
+    const auto reversed =
+        EveryPair([](int l, int) { return std::to_string(l) + "," + std::to_string((l + 3) % 4); });
     const std::vector<Case> cases = {
         {"symmetric pairs", run.Edited("symmetric", Same, SameRecords)},
         // Paired by index parity, (3,2) or (0,3) would come out as another
@@ -237,36 +278,46 @@ TEST(Barcodes, EveryPairComesOutAsTheInputHasItOrTheRunIsRefused)
         {"pairs that differ in a tailed run", run.Edited("tailed", mode("Tailed"), reversed)},
         {"pairs without a score",
          run.Edited("noscore", Same, [](std::vector<std::string> l) { return WithoutTag(l, "bq"); })},
-        {"pairs that differ in a symmetric run",
-         run.Edited("symmetricdiffer", Same, reversed),
+        {"pairs that differ in a symmetric run", run.Edited("symmetricdiffer", Same, reversed),
          d + "/symmetricdiffer.subreads.bam: record " + first +
-             ": tag bc: expected two equal barcodes, as the read groups declare BarcodeMode=Symmetric, found "},
+             ": tag bc: expected two equal barcodes, as the read groups declare BarcodeMode=Symmetric, "
+             "found "},
         {"pairs without a barcode set in the header",
-         run.Edited("noset", [](std::string h) { return std::regex_replace(h, std::regex{";Barcode[^\t]*"}, ""); },
-                    SameRecords),
+         run.Edited(
+             "noset", [](std::string h) { return std::regex_replace(h, std::regex{";Barcode[^\t]*"}, ""); },
+             SameRecords),
          d + "/noset.subreads.bam: record " + first +
-             ": tag bc: expected none, as the read groups declare no barcode set (no BarcodeFile), found bc:B:S,"},
+             ": tag bc: expected none, as the read groups declare no barcode set (no BarcodeFile), found "
+             "bc:B:S,"},
         {"a barcode set named in part",
-         run.Edited("noHash", [](std::string h) { return std::regex_replace(h, std::regex{";BarcodeHash=[^;]*"}, ""); },
-                    SameRecords),
+         run.Edited(
+             "noHash",
+             [](std::string h) { return std::regex_replace(h, std::regex{";BarcodeHash=[^;]*"}, ""); },
+             SameRecords),
          d + "/noHash.subreads.bam: read group " + rg +
-             ": BarcodeHash: expected a value beside the other barcode keys (BarcodeFile, BarcodeHash, BarcodeCount, "
+             ": BarcodeHash: expected a value beside the other barcode keys (BarcodeFile, BarcodeHash, "
+             "BarcodeCount, "
              "BarcodeMode and BarcodeQuality declare a barcode set together), found none"},
         {"two pairs in one ZMW",
          run.Edited("twopairs", Same,
-                    atLine(1, [](std::string line) {
-                        return std::regex_replace(line, std::regex{"\tbc:B:S,[0-9]+,[0-9]+"}, "\tbc:B:S,9,9");
-                    })),
+                    atLine(1,
+                           [](std::string line) {
+                               return std::regex_replace(line, std::regex{"\tbc:B:S,[0-9]+,[0-9]+"},
+                                                         "\tbc:B:S,9,9");
+                           })),
          d + "/twopairs.subreads.bam: record " + second + ": tag bc: expected "},
         {"a score without a pair",
          run.Edited("scorealone", Same,
                     atLine(0, [](std::string line) { return WithoutTag({line}, "bc").front(); })),
-         d + "/scorealone.subreads.bam: record " + first + ": tag bc: expected a barcode pair beside the barcode "
-                                                            "quality bq:i:"},
+         d + "/scorealone.subreads.bam: record " + first +
+             ": tag bc: expected a barcode pair beside the barcode "
+             "quality bq:i:"},
         {"a pair on a scraps record",
-         run.Edited("scrapbc", Same, SameRecords, atLine(0, [](std::string line) { return line + "\tbc:B:S,1,1"; })),
+         run.Edited("scrapbc", Same, SameRecords,
+                    atLine(0, [](std::string line) { return line + "\tbc:B:S,1,1"; })),
          d + "/scrapbc.scraps.bam: record " + firstScrap +
-             ": tag bc: expected none on a scraps record (a ZMW's barcodes travel on its subreads), found bc:B:S,1,1"},
+             ": tag bc: expected none on a scraps record (a ZMW's barcodes travel on its subreads), found "
+             "bc:B:S,1,1"},
     };
     const auto inputPairs = [](const std::pair<std::string, std::string>& files) {
         std::map<int32_t, std::pair<std::vector<std::string>, std::vector<std::string>>> pairs;
@@ -281,8 +332,8 @@ TEST(Barcodes, EveryPairComesOutAsTheInputHasItOrTheRunIsRefused)
         SCOPED_TRACE(c.what);
         const std::string prefix = d + "/out" + std::to_string(k);
         // One worker for a refusal: the first ZMW is the one refused.
-        const auto r = Morvane({"-o", prefix, "--silent", "-j", c.message.empty() ? "4" : "1", c.files.first,
-                                c.files.second});
+        const auto r = Morvane(
+            {"-o", prefix, "--silent", "-j", c.message.empty() ? "4" : "1", c.files.first, c.files.second});
         if (!c.message.empty()) {
             EXPECT_EQ(r.exitStatus, 1);
             EXPECT_EQ(r.err.rfind("Exception caught: " + c.message, 0), 0u) << r.err;
@@ -310,9 +361,9 @@ TEST(Barcodes, EveryPairComesOutAsTheInputHasItOrTheRunIsRefused)
         EXPECT_GT(subreads, 20u);
         for (const auto& bam : {prefix + ".subreads.bam", prefix + ".scraps.bam"}) {
             const std::string header = HeaderText(bam);
-            const std::string declared = c.what == "asymmetric pairs"                   ? "Asymmetric"
+            const std::string declared = c.what == "asymmetric pairs"                    ? "Asymmetric"
                                          : c.what == "pairs that differ in a tailed run" ? "Tailed"
-                                                                                          : "Symmetric";
+                                                                                         : "Symmetric";
             EXPECT_TRUE(std::regex_search(header, std::regex{Replace(set, "Symmetric", declared)})) << header;
         }
     }
@@ -329,8 +380,10 @@ TEST(DeclaredFeatures, AreTheOnesTheRecordsHold)
     const std::vector<std::string> dropped = {"pd", "px", "pg", "pa", "pm", "ps", "pi", "pq", "pv", "pt"};
     const auto dropHeader = [](std::string h) {
         return std::regex_replace(
-            h, std::regex{";(PulseMergeQV|PrePulseFrames|PulseCallWidth|PkMid|PkMean|PkMid2|PkMean2|LabelQV|AltLabel|"
-                          "AltLabelQV)=[a-z]{2}"},
+            h,
+            std::regex{
+                ";(PulseMergeQV|PrePulseFrames|PulseCallWidth|PkMid|PkMean|PkMid2|PkMean2|LabelQV|AltLabel|"
+                "AltLabelQV)=[a-z]{2}"},
             "");
     };
     const auto dropRecords = [&](std::vector<std::string> lines) {
@@ -342,16 +395,31 @@ TEST(DeclaredFeatures, AreTheOnesTheRecordsHold)
     RewriteBam(pulses.scraps, d + "/some.scraps.bam", dropHeader, dropRecords);
 
     // Feature name in a read-group description and the tag that carries it.
-    const std::map<std::string, std::string> tags = {
-        {"DeletionQV", "dq"}, {"DeletionTag", "dt"},     {"InsertionQV", "iq"},   {"MergeQV", "mq"},
-        {"SubstitutionQV", "sq"}, {"SubstitutionTag", "st"}, {"Ipd:CodecV1", "ip"}, {"Ipd:Frames", "ip"},
-        {"PulseWidth:CodecV1", "pw"}, {"PulseWidth:Frames", "pw"}, {"PkMid", "pm"}, {"PkMean", "pa"},
-        {"PkMid2", "pi"}, {"PkMean2", "ps"}, {"LabelQV", "pq"}, {"AltLabel", "pt"},
-        {"AltLabelQV", "pv"}, {"PulseMergeQV", "pg"}, {"PulseCall", "pc"}, {"PrePulseFrames", "pd"},
-        {"PulseCallWidth", "px"}, {"StartFrame", "sf"}, {"PulseExclusion", "pe"}};
+    const std::map<std::string, std::string> tags = {{"DeletionQV", "dq"},
+                                                     {"DeletionTag", "dt"},
+                                                     {"InsertionQV", "iq"},
+                                                     {"MergeQV", "mq"},
+                                                     {"SubstitutionQV", "sq"},
+                                                     {"SubstitutionTag", "st"},
+                                                     {"Ipd:CodecV1", "ip"},
+                                                     {"Ipd:Frames", "ip"},
+                                                     {"PulseWidth:CodecV1", "pw"},
+                                                     {"PulseWidth:Frames", "pw"},
+                                                     {"PkMid", "pm"},
+                                                     {"PkMean", "pa"},
+                                                     {"PkMid2", "pi"},
+                                                     {"PkMean2", "ps"},
+                                                     {"LabelQV", "pq"},
+                                                     {"AltLabel", "pt"},
+                                                     {"AltLabelQV", "pv"},
+                                                     {"PulseMergeQV", "pg"},
+                                                     {"PulseCall", "pc"},
+                                                     {"PrePulseFrames", "pd"},
+                                                     {"PulseCallWidth", "px"},
+                                                     {"StartFrame", "sf"},
+                                                     {"PulseExclusion", "pe"}};
     const std::set<std::string> perBaseOrPulse(readTags.begin(), readTags.end());
-    for (const auto& [what, files] :
-         std::vector<std::pair<std::string, std::pair<std::string, std::string>>>{
+    for (const auto& [what, files] : std::vector<std::pair<std::string, std::pair<std::string, std::string>>>{
              {"all pulse data", {pulses.primary, pulses.scraps}},
              {"pc, pe and sf alone", {d + "/some.subreads.bam", d + "/some.scraps.bam"}}}) {
         SCOPED_TRACE(what);
@@ -368,7 +436,8 @@ TEST(DeclaredFeatures, AreTheOnesTheRecordsHold)
                 if (tags.count(name)) declared.insert(tags.at(name));
             }
             std::set<std::string> held;
-            for (const auto& line : Zelvor::BAM::Split(RunCommand(SAMTOOLS_EXECUTABLE, {"view", bam}).out, '\n')) {
+            for (const auto& line :
+                 Zelvor::BAM::Split(RunCommand(SAMTOOLS_EXECUTABLE, {"view", bam}).out, '\n')) {
                 for (const auto& field : Zelvor::BAM::Split(line, '\t')) {
                     if (field.size() > 3 && field[2] == ':' && perBaseOrPulse.count(field.substr(0, 2)))
                         held.insert(field.substr(0, 2));

@@ -134,7 +134,7 @@ TEST(ZmwRecordChecks, AControlZmwHasNoPrimaryRecord)
     EXPECT_EQ(ErrorOf([&] { CheckControl(ZmwOf({Named(Piece(9, 0, 10)), Named(Piece(9, 10, 20, 'A'))})); }),
               "no error");
     EXPECT_EQ(ErrorOf([&] { CheckControl(ZmwOf({Named(Piece(9, 0, 10)), control(Named(Piece(9, 10, 20, 'A')))})); }),
-              "in.scraps.bam: record m1/9/10_20: tag sz: expected N or S, as the ZMW has record m1/9/0_10 in "
+              "in.scraps.bam: record m1/9/10_20: tag sz: expected N, S or M, as the ZMW has record m1/9/0_10 in "
               "in.subreads.bam (a control ZMW is all scraps), found C");
 }
 

@@ -18,6 +18,7 @@ struct ZmwSpec
     std::string letters;
     bool isControl = false;
     bool zmwTypeS = false;
+    bool zmwTypeM = false;
 };
 
 struct RoutingCase
@@ -33,7 +34,10 @@ struct RoutingCase
     uint32_t numRecords;
 };
 
-void PrintTo(const RoutingCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const RoutingCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 std::string Short(const std::string& samLine)
 {
@@ -59,6 +63,7 @@ TEST_P(RoutingTest, RecordsGoToTheirFileWithTheirTags)
         batch.push_back(MakeZmw(zmw.hole, zmw.letters, zmw.isControl));
         for (auto& packet : batch.back().packets) {
             packet.zmwTypeS = zmw.zmwTypeS;
+            packet.zmwTypeM = zmw.zmwTypeM;
         }
     }
     // What the run compares with the bases read, for every ZMW.
@@ -103,7 +108,8 @@ TEST_P(RoutingTest, RecordsGoToTheirFileWithTheirTags)
     std::vector<std::string> scraps;
     for (const auto& line : SamLines(scrapsBam)) {
         EXPECT_EQ(SamTag(line, "RG"), scrapsRg) << line;
-        scraps.push_back(Short(line) + " " + SamTag(line, "sc").substr(5) + " " + SamTag(line, "sz").substr(5));
+        scraps.push_back(Short(line) + " " + SamTag(line, "sc").substr(5) + " " +
+                         SamTag(line, "sz").substr(5));
     }
     EXPECT_EQ(scraps, c.scraps);
 }
@@ -130,6 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"14/0_10 L N", "14/10_20 F N", "14/20_30 B N"},
                     1},
         RoutingCase{"zmwTypeS", {{15, "AI", false, true}}, true, false, {"15/10_20"}, {"15/0_10 A S"}, 1},
+        RoutingCase{
+            "zmwTypeM", {{17, "AI", false, false, true}}, true, false, {"17/10_20"}, {"17/0_10 A M"}, 1},
         RoutingCase{"controlBeatsTypeS",
                     {{16, "AI", true, true}},
                     true,
@@ -153,8 +161,9 @@ TEST(RoutingLog, AnUnknownLetterStopsTheWriterNamingTheZmw)
     batch.push_back(MakeZmw(41, "IN"));
     writer->AddResultsToBuffer(0, std::move(batch));
     EXPECT_EQ(writer->CloseAndValidate(), 1);
-    EXPECT_EQ(writer->FailureText(), std::string{"Writing the output failed: ZMW 41: record "} + testMovie +
-                                         "/41/10_20: expected a region type of A, B, F, I, L or P, found 'N'");
+    EXPECT_EQ(writer->FailureText(),
+              std::string{"Writing the output failed: ZMW 41: record "} + testMovie +
+                  "/41/10_20: expected a region type of A, B, F, I, L or P, found 'N'");
     for (const auto& name : setup.Files()) EXPECT_TRUE(name.ends_with(".tmp")) << name;
 }
 
@@ -178,11 +187,11 @@ TEST(ComplexResultTest, FilteredAndControlPacketsLoseContextAndBarcodeTags)
         bool onlyBq;
         bool stripped;
     };
-    for (const Row& row : {Row{RegionLabelType::FILTERED, false, false, true},
-                           Row{RegionLabelType::INSERT, false, false, false},
-                           Row{RegionLabelType::INSERT, true, false, true},
-                           Row{RegionLabelType::ADAPTER, true, false, true},
-                           Row{RegionLabelType::FILTERED, false, true, true}}) {
+    for (const Row& row :
+         {Row{RegionLabelType::FILTERED, false, false, true},
+          Row{RegionLabelType::INSERT, false, false, false}, Row{RegionLabelType::INSERT, true, false, true},
+          Row{RegionLabelType::ADAPTER, true, false, true},
+          Row{RegionLabelType::FILTERED, false, true, true}}) {
         std::vector<ResultPacket> packets;
         packets.push_back(tagged(row.type, row.control, row.onlyBq));
         const ComplexResult result = MakeResult(std::move(packets));
