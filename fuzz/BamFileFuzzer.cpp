@@ -10,6 +10,7 @@
 #include "bam/file/BamReader.h"
 #include "bam/record/BamRecord.h"
 #include "bam/stitch/VirtualZmwReader.h"
+#include "bam/stitch/ZmwRecordsCheck.h"
 #include "fuzz/FuzzInput.h"
 
 using namespace Zelvor::BAM;
@@ -123,7 +124,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         VirtualZmwReader zmws{file.Name(), file.Name()};
         for (int i = 0; i < 100 && zmws.HasNext(); ++i) {
             try {
-                const auto polymerase = zmws.Next();
+                // The records are checked as a run checks them, then
+                // stitched whatever the check found.
+                ZmwRecords zmw = zmws.NextZmw();
+                try {
+                    CheckZmwRecords(zmw.records, zmw.numPrimary, *zmw.files);
+                } catch (const std::exception&) {
+                }
+                const VirtualZmwBamRecord polymerase{std::move(zmw.records), zmws.StitchedHeader()};
                 (void)polymerase.VirtualRegionsTable(VirtualRegionType::ADAPTER);
                 Touch(polymerase);
             } catch (const std::exception&) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 #include "bam/file/FileError.h"
@@ -27,13 +28,20 @@ struct HtsFileCloser
 };
 using HtsFilePtr = std::unique_ptr<htsFile, HtsFileCloser>;
 
+std::string Reason(const int error)
+{
+    return error == 0 ? "" : std::string(": ") + std::strerror(error);
+}
+
 // Opens the file as BAM, silencing htslib first; the stream of the result is BGZF.
 HtsFilePtr OpenBam(const std::string& filename)
 {
     hts_set_log_level(static_cast<htsLogLevel>(HtslibVerbosity == -1 ? 0 : HtslibVerbosity));
 
+    errno = 0;
     HtsFilePtr file(sam_open(filename.c_str(), "rb"));
-    if (!file) throw std::runtime_error("could not open BAM file: '" + filename + "'");
+    // The system's reason tells a missing file from an unreadable one or a folder.
+    if (!file) throw std::runtime_error("could not open BAM file: '" + filename + "'" + Reason(errno));
     if (hts_get_format(file.get())->format != bam)
         throw std::runtime_error("expected BAM, unknown format in: '" + filename + "'");
     if (!file->is_bgzf || file->fp.bgzf == nullptr)

@@ -15,8 +15,9 @@ namespace Zelvor::BAM {
 // are safely written. A file that failed to write never gets its final name:
 // after a failed write or flush, Close throws and leaves the data under the
 // temporary name (without a temporary name, the file is removed). The
-// temporary file is always made new: a file or link already at its name is
-// removed, never written through.
+// temporary file is always made new: whatever already stands at its name (a
+// file left by someone else, a link) is not the writer's, and the writer
+// refuses to start, leaving it as it is and writing through nothing.
 //
 // A writer belongs to one thread at a time; with more than one thread htslib
 // compresses blocks on its own pool.

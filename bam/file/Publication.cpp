@@ -22,80 +22,170 @@ bool MoveToFreeName(const std::string& from, const std::string& to)
     return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
 }
 
-const std::string keptSuffix = ".prev";
-
 std::string KeptName(const std::string& finalName, int n)
 {
-    return finalName + keptSuffix + (n == 0 ? "" : "." + std::to_string(n));
+    return finalName + ".prev" + (n == 0 ? "" : "." + std::to_string(n));
 }
+
+// The first kept name from number `n` on that holds nothing now.
+std::string FreeKeptName(const std::string& finalName, int* n)
+{
+    while (FileIdOf(KeptName(finalName, *n))) ++*n;
+    return KeptName(finalName, *n);
+}
+
+// Writes the file's data to disk, so that a journal that names it complete
+// is true after a crash of the machine as well.
+void SyncFile(const std::string& name)
+{
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error(FileError("could not open", name, errno));
+    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+    const int error = errno;
+    ::close(fd);
+    if (!synced) throw std::runtime_error(FileError("could not write", name, error));
+}
+
+bool Everything(const std::string&) { return true; }
 
 }  // namespace
 
-bool Publication::IsKeptName(const std::string& name, const std::string& finalName)
+Publication::Publication(std::string journalName, std::string stem)
+    : journalName_(std::move(journalName)), stem_(std::move(stem))
 {
-    const std::string kept = finalName + keptSuffix;
-    if (name.compare(0, kept.size(), kept) != 0) return false;
-    if (name.size() == kept.size()) return true;
-    // ".N" with N from 1 up, written without leading zeros.
-    const std::string number = name.substr(kept.size());
-    if (number.size() < 2 || number[0] != '.' || number[1] == '0') return false;
-    return number.find_first_not_of("0123456789", 1) == std::string::npos;
+}
+
+Publication::Publication(PublicationJournal journal, std::vector<std::string> owned)
+    : journal_(std::move(journal)), owned_(std::move(owned))
+{
+}
+
+Publication::~Publication() = default;
+
+void Publication::Own(const std::vector<std::string>& names)
+{
+    if (!journal_ && !journalName_.empty()) journal_ = PublicationJournal::Create(journalName_, stem_);
+    if (journal_) journal_->RecordOwned(names);
+    owned_.insert(owned_.end(), names.begin(), names.end());
 }
 
 void Publication::Add(std::string stagedName, std::string finalName)
 {
-    entries_.push_back(Entry{std::move(stagedName), std::move(finalName), {}, false, false});
+    Entry entry;
+    entry.staged = std::move(stagedName);
+    entry.final = std::move(finalName);
+    entries_.push_back(std::move(entry));
 }
 
-void Publication::KeepEarlier(Entry& entry) const
+void Publication::Prepare()
 {
-    struct stat status{};
-    if (::lstat(entry.final.c_str(), &status) != 0) {
-        if (errno == ENOENT) return;
-        throw std::runtime_error{FileError("could not look at", entry.final, errno)};
+    std::vector<PublicationJournal::Move> moves;
+    for (auto& entry : entries_) {
+        const auto staged = FileIdOf(entry.staged);
+        if (!staged) {
+            throw std::runtime_error{FileError("could not move '" + entry.staged + "' to", entry.final, ENOENT)};
+        }
+        entry.newFile = *staged;
+        struct stat status{};
+        if (::lstat(entry.final.c_str(), &status) == 0) {
+            // Only a file or a link is ever replaced; anything else makes the move fail.
+            if (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode)) {
+                entry.earlier = FileId{status.st_dev, status.st_ino};
+                entry.kept = FreeKeptName(entry.final, &entry.keptNumber);
+            }
+        } else if (errno != ENOENT) {
+            throw std::runtime_error{FileError("could not look at", entry.final, errno)};
+        }
+        if (journal_) {
+            SyncFile(entry.staged);
+            moves.push_back({entry.staged, entry.final, entry.newFile, entry.earlier, entry.kept});
+        }
     }
-    // Only a file or a link is ever replaced; anything else makes the move fail.
-    if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) return;
-    for (int n = 0;; ++n) {
-        const std::string kept = KeptName(entry.final, n);
-        if (::link(entry.final.c_str(), kept.c_str()) == 0) {
-            entry.kept = kept;
+    if (journal_) journal_->RecordMoves(moves);
+}
+
+void Publication::KeepEarlier(size_t index)
+{
+    Entry& entry = entries_[index];
+    if (!entry.earlier || entry.keptThere) return;
+    while (true) {
+        if (::link(entry.final.c_str(), entry.kept.c_str()) == 0) {
+            entry.keptThere = true;
             return;
         }
-        if (errno == EEXIST) continue;
-        if (MoveToFreeName(entry.final, kept)) {
-            entry.kept = kept;
-            entry.movedAside = true;
-            return;
+        if (errno != EEXIST) {
+            if (MoveToFreeName(entry.final, entry.kept)) {
+                entry.keptThere = true;
+                entry.movedAside = true;
+                return;
+            }
+            if (errno != EEXIST) {
+                throw std::runtime_error{FileError("could not keep the earlier file", entry.final, errno)};
+            }
         }
-        if (errno == EEXIST) continue;
-        throw std::runtime_error{FileError("could not keep the earlier file", entry.final, errno)};
+        // Taken since it was chosen: a file there is not ours to replace.
+        ++entry.keptNumber;
+        entry.kept = FreeKeptName(entry.final, &entry.keptNumber);
+        if (journal_) journal_->RecordKept(index, entry.kept);
     }
 }
 
 bool Publication::Publish(const std::function<bool()>& stop)
 {
-    for (auto& entry : entries_) {
+    Prepare();
+    if (!MoveAll(stop)) return false;
+    // Every move is made and stays made: nothing can fail the publication
+    // now. What could not be tidied away stays named in the journal, for the
+    // next holder of the names to tidy.
+    try {
+        std::vector<std::string> left;
+        Settle(Everything, &left);
+    } catch (const std::exception&) {
+    }
+    return true;
+}
+
+bool Publication::MoveAll(const std::function<bool()>& stop)
+{
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        Entry& entry = entries_[i];
+        if (entry.moved) continue;
         try {
-            KeepEarlier(entry);
+            KeepEarlier(i);
             if (!Move(entry.staged, entry.final)) {
                 throw std::runtime_error{FileError("could not move '" + entry.staged + "' to", entry.final, errno)};
             }
         } catch (const std::exception& e) {
-            const std::string undo = Undo();
-            throw std::runtime_error{e.what() + undo};
+            Fail(e.what());
         }
         entry.moved = true;
         if (stop && stop()) {
-            const std::string undo = Undo();
-            if (!undo.empty()) throw std::runtime_error{"stopped while moving the files into place" + undo};
+            const std::string problems = UndoAndRecord();
+            if (!problems.empty()) throw std::runtime_error{"stopped while moving the files into place" + problems};
             return false;
         }
     }
-    for (const auto& entry : entries_) {
-        if (!entry.kept.empty()) ::unlink(entry.kept.c_str());
-    }
     return true;
+}
+
+void Publication::Fail(const std::string& failure) { throw std::runtime_error{failure + UndoAndRecord()}; }
+
+std::string Publication::UndoAndRecord()
+{
+    // The journal is written on the way, but never at the cost of the undo.
+    std::string journalFailure;
+    const auto record = [&](PublicationJournal::Phase phase) {
+        if (!journal_ || !journalFailure.empty()) return;
+        try {
+            journal_->RecordPhase(phase);
+        } catch (const std::exception& e) {
+            journalFailure = std::string("; ") + e.what();
+        }
+    };
+    record(PublicationJournal::Phase::Undoing);
+    const std::string undo = Undo();
+    if (undo.empty()) record(PublicationJournal::Phase::Undone);
+    return undo + journalFailure;
 }
 
 std::string Publication::Undo()
@@ -111,14 +201,14 @@ std::string Publication::Undo()
             // A second link under the temporary name keeps the final name
             // filled until the earlier file replaces it; without one, the
             // name is empty in between.
-            const bool linked = !entry.kept.empty() && ::link(entry.final.c_str(), entry.staged.c_str()) == 0;
+            const bool linked = entry.keptThere && ::link(entry.final.c_str(), entry.staged.c_str()) == 0;
             if (!linked && !Move(entry.final, entry.staged)) {
                 note("could not move back", entry.final);
                 continue;
             }
             entry.moved = false;
         }
-        if (entry.kept.empty()) continue;
+        if (!entry.keptThere) continue;
         const bool earlierInPlace = !wasMoved && !entry.movedAside;
         if (earlierInPlace) {
             ::unlink(entry.kept.c_str());
@@ -126,10 +216,64 @@ std::string Publication::Undo()
             note("could not put back the earlier file", entry.final);
             continue;
         }
-        entry.kept.clear();
+        entry.keptThere = false;
         entry.movedAside = false;
     }
     return problems;
+}
+
+std::vector<std::string> Publication::Settle(const std::function<bool(const std::string&)>& mayRemove,
+                                             std::vector<std::string>* left)
+{
+    // The journal goes last, once the moves are on disk, so that a crash in
+    // between finds it and tidies the rest.
+    if (journal_) journal_->SyncFolder();
+    std::vector<std::string> removed;
+    for (const auto& entry : entries_) {
+        if (!entry.keptThere) continue;
+        if (!mayRemove(entry.kept)) {
+            left->push_back(entry.kept);
+        } else if (FileIdOf(entry.kept) == entry.earlier && ::unlink(entry.kept.c_str()) == 0) {
+            removed.push_back(entry.kept);
+        }
+    }
+    const auto owned = RemoveOwned(mayRemove, left);
+    removed.insert(removed.end(), owned.begin(), owned.end());
+    if (journal_) {
+        journal_->SyncFolder();
+        journal_->Remove();
+    }
+    return removed;
+}
+
+std::vector<std::string> Publication::RemoveOwned(const std::function<bool(const std::string&)>& mayRemove,
+                                                  std::vector<std::string>* kept)
+{
+    std::vector<std::string> removed;
+    for (const auto& name : owned_) {
+        struct stat status{};
+        // What the owner made is a file; anything else at its name is not its own.
+        if (::lstat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+        if (!mayRemove(name)) {
+            kept->push_back(name);
+        } else if (::unlink(name.c_str()) == 0) {
+            removed.push_back(name);
+        }
+    }
+    return removed;
+}
+
+std::vector<std::string> Publication::Discard()
+{
+    std::vector<std::string> left;
+    auto removed = RemoveOwned(Everything, &left);
+    // A journal that cannot go leads the next holder of the names to the
+    // same files, which are gone by then.
+    try {
+        if (journal_) journal_->Remove();
+    } catch (const std::exception&) {
+    }
+    return removed;
 }
 
 }  // namespace Zelvor::BAM

@@ -103,12 +103,23 @@ void ReadGroupInfo::DecodeSamDescription(const std::string& description)
 
 void ReadGroupInfo::DecodeBarcodeKey(const std::string& key, std::string value)
 {
+    for (const auto* known :
+         {&Keys::BarcodeFile, &Keys::BarcodeHash, &Keys::BarcodeCount, &Keys::BarcodeMode, &Keys::BarcodeQuality}) {
+        if (key == *known) describedBarcodeKeys_.insert(key);
+    }
     if (key == Keys::BarcodeFile)
         barcodeFile_ = std::move(value);
     else if (key == Keys::BarcodeHash)
         barcodeHash_ = std::move(value);
     else if (key == Keys::BarcodeCount)
-        barcodeCount_ = ConvertNamed([&] { return std::stoul(value, nullptr, 10); },
+        barcodeCount_ = ConvertNamed(
+            [&] {
+                // The count travels on to the output's header: "12x" or "+12"
+                // must not come back as 12.
+                if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos)
+                    throw std::invalid_argument{value};
+                return std::stoul(value, nullptr, 10);
+            },
                                      [&] { return "Malformed " + key + " '" + value + "'" + InDescriptionOf(id_); });
     else if (key == Keys::BarcodeMode)
         barcodeMode_ = ConvertNamed([&] { return BarcodeModeFromName(value); },

@@ -140,9 +140,10 @@ ReadGroupInfo ReadGroupInfo::FromSam(const std::string& line)
             readGroup.sample_ = std::move(value);
         else if (tag == Keys::Description)
             readGroup.DecodeSamDescription(value);
-        else if (tag == Keys::PlatformModel)
+        else if (tag == Keys::PlatformModel) {
             readGroup.platformModel_ = PlatformModelOf(value, readGroup.id_);
-        else if (tag != Keys::Platform)
+            readGroup.hasPlatformModel_ = true;
+        } else if (tag != Keys::Platform)
             custom[tag] = std::move(value);
     }
     // BC restates the id's barcode suffix, and ToSam writes it from there; a
@@ -244,7 +245,12 @@ ZELVOR_RG_SETTER(Programs, std::string, programs_)
 ZELVOR_RG_SETTER(PredictedInsertSize, std::string, predictedInsertSize_)
 ZELVOR_RG_SETTER(MovieName, std::string, movieName_)
 ZELVOR_RG_SETTER(Sample, std::string, sample_)
-ZELVOR_RG_SETTER(PlatformModel, PlatformModelType, platformModel_)
+ReadGroupInfo& ReadGroupInfo::PlatformModel(const PlatformModelType model)
+{
+    platformModel_ = model;
+    hasPlatformModel_ = true;
+    return *this;
+}
 ZELVOR_RG_SETTER(ReadType, std::string, readType_)
 ZELVOR_RG_SETTER(FrameRateHz, std::string, frameRateHz_)
 ZELVOR_RG_SETTER(Control, bool, control_)

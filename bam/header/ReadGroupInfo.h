@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -71,6 +72,9 @@ public:
     const std::string& MovieName() const { return movieName_; }
     const std::string& Sample() const { return sample_; }
     PlatformModelType PlatformModel() const { return platformModel_; }
+    // Whether the platform model was given (read from a PM field or set);
+    // without one, PlatformModel holds a default.
+    bool HasPlatformModel() const { return hasPlatformModel_; }
     ReadGroupInfo& SequencingCenter(std::string value);
     ReadGroupInfo& Date(std::string value);
     ReadGroupInfo& FlowOrder(std::string value);
@@ -125,6 +129,10 @@ public:
     ReadGroupInfo& BarcodeCount(uint64_t count);
     ReadGroupInfo& BarcodeMode(BarcodeModeType mode);
     ReadGroupInfo& BarcodeQuality(BarcodeQualityType quality);
+    // The barcode keys (BarcodeFile, BarcodeHash, BarcodeCount, BarcodeMode,
+    // BarcodeQuality) the decoded description named, empty values included:
+    // a set named in part is told apart from one not named at all.
+    const std::set<std::string>& DescribedBarcodeKeys() const { return describedBarcodeKeys_; }
 
     // --- other @RG fields, written after PM in tag order
     const std::map<std::string, std::string>& CustomTags() const { return custom_; }
@@ -142,6 +150,7 @@ private:
     std::string movieName_;
     std::string sample_;
     PlatformModelType platformModel_ = PlatformModelType::OSTREL;
+    bool hasPlatformModel_ = false;
     std::string readType_ = "UNKNOWN";
     std::string bindingKit_;
     std::string sequencingKit_;
@@ -159,6 +168,7 @@ private:
     BarcodeQualityType barcodeQuality_ = BarcodeQualityType::NONE;
     std::map<BaseFeature, std::string> features_;
     std::optional<BarcodePair> barcodes_;
+    std::set<std::string> describedBarcodeKeys_;
     std::string baseId_;
     std::map<std::string, std::string> custom_;
 };

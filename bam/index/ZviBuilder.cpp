@@ -122,7 +122,8 @@ public:
             FlushFields(true);
 
             errno = 0;
-            out_ = CreateNewBgzfFile(zviFilename_, "wb" + std::to_string(level_));
+            // An index is rebuilt at its name whenever it is stale.
+            out_ = CreateNewBgzfFile(zviFilename_, "wb" + std::to_string(level_), AtItsName::Replace);
             if (out_ == nullptr) throw std::runtime_error{FileError("could not open output file", zviFilename_, errno)};
             opened = true;
 

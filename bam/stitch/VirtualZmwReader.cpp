@@ -12,7 +12,9 @@
 #include "bam/index/QueryBase.h"
 #include "bam/index/ZviFilter.h"
 #include "bam/index/ZviFilterQuery.h"
+#include "bam/record/RecordFault.h"
 #include "bam/record/RecordRecycler.h"
+#include "bam/record/SamTagCodec.h"
 
 namespace Zelvor::BAM {
 
@@ -37,6 +39,7 @@ class Input
 public:
     Input(const BamFile& file, const ZviFilter& filter, const size_t numThreads) : filename_{file.Filename()}
     {
+        read_.path = filename_;
         const DataSet dataset{file};
         if (filter.IsEmpty()) {
             query_ = std::make_unique<EntireFileQuery>(dataset, numThreads);
@@ -46,6 +49,7 @@ public:
     }
 
     bool AtEnd() const { return !query_; }
+    const FileRead& Read() const { return read_; }
     void RecycleRecordsFrom(std::shared_ptr<RecordRecycler> recycler) { recycler_ = std::move(recycler); }
     int32_t HoleNumber() const { return holeNumber_; }
 
@@ -78,17 +82,28 @@ private:
         BamRecord record = recycler_ ? recycler_->Take() : BamRecord{};
         if (!query_->GetNext(record)) {
             query_.reset();
+            read_.complete = true;
             return;
         }
+        ++read_.records;
+        const std::string wanted = "a hole number from 0 to 2147483647";
         int32_t holeNumber = 0;
         try {
             holeNumber = record.HoleNumber();
-        } catch (const std::exception& e) {
-            // Without zm the number comes from the record name; say which
-            // record, or the reader's own words ("stoi") mean nothing.
-            const std::string noTag = record.HasHoleNumber() ? "" : " (no zm tag)";
-            throw std::runtime_error{"cannot read the hole number of record '" + record.FullName() + "' in " +
-                                     filename_ + noTag + ": " + e.what()};
+        } catch (const std::exception&) {
+            // Without zm the number comes from the record name.
+            TagCollection zm;
+            zm["zm"] = record.Impl().TagValue("zm");
+            const std::string found =
+                zm["zm"].IsBlank() ? "no zm tag, and a name without one" : SamTagCodec::Encode(zm);
+            throw std::runtime_error{
+                RecordFault(filename_, record.FullName(), TagField("zm"), wanted, found)};
+        }
+        // Read on, it would be taken as out of order, or sort before every
+        // other ZMW.
+        if (holeNumber < 0) {
+            throw std::runtime_error{RecordFault(filename_, record.FullName(), TagField("zm"), wanted,
+                                                 std::to_string(holeNumber))};
         }
         if (hasRead_ && holeNumber < holeNumber_) {
             throw std::runtime_error{"BAM file is not sorted by hole number: " + filename_ +
@@ -107,6 +122,7 @@ private:
     bool hasRead_ = false;
     std::optional<std::string> failure_;
     std::shared_ptr<RecordRecycler> recycler_;
+    FileRead read_;
 };
 
 }  // namespace
@@ -124,6 +140,8 @@ public:
         primary_.Advance();
         scraps_.Advance();
         stitchedHeader_ = MakeStitchedHeader(primaryFile_.Header());
+        files_ = std::make_shared<const ZmwSourceFiles>(ZmwSourceFiles{
+            SourceFile{primaryPath, primaryFile_.Header()}, SourceFile{scrapsPath, scrapsFile_.Header()}});
     }
 
     BamFile primaryFile_;
@@ -131,6 +149,7 @@ public:
     Input primary_;
     Input scraps_;
     BamHeader stitchedHeader_;
+    std::shared_ptr<const ZmwSourceFiles> files_;
 };
 
 VirtualZmwReader::VirtualZmwReader(const std::string& primaryPath, const std::string& scrapsPath,
@@ -167,6 +186,11 @@ int32_t VirtualZmwReader::NextHoleNumber() const
 
 std::vector<BamRecord> VirtualZmwReader::NextRaw()
 {
+    return NextZmw().records;
+}
+
+ZmwRecords VirtualZmwReader::NextZmw()
+{
     if (!HasNext()) {
         throw std::runtime_error{
             "no ZMW left to read, make sure you use VirtualZmwReader::HasNext before requesting next group "
@@ -177,12 +201,14 @@ std::vector<BamRecord> VirtualZmwReader::NextRaw()
     Input& primary = d_->primary_;
     Input& scraps = d_->scraps_;
 
-    std::vector<BamRecord> group;
+    ZmwRecords zmw;
+    zmw.files = d_->files_;
     // Room for the records of most ZMWs at once.
-    group.reserve(16);
-    primary.TakeGroup(holeNumber, group);
-    scraps.TakeGroup(holeNumber, group);
-    return group;
+    zmw.records.reserve(16);
+    primary.TakeGroup(holeNumber, zmw.records);
+    zmw.numPrimary = zmw.records.size();
+    scraps.TakeGroup(holeNumber, zmw.records);
+    return zmw;
 }
 
 VirtualZmwBamRecord VirtualZmwReader::Next()
@@ -203,6 +229,16 @@ BamHeader VirtualZmwReader::ScrapsHeader() const
 BamHeader VirtualZmwReader::StitchedHeader() const
 {
     return d_->stitchedHeader_;
+}
+
+std::shared_ptr<const ZmwSourceFiles> VirtualZmwReader::Files() const
+{
+    return d_->files_;
+}
+
+std::vector<FileRead> VirtualZmwReader::FileReads() const
+{
+    return {d_->primary_.Read(), d_->scraps_.Read()};
 }
 
 void VirtualZmwReader::RecycleRecordsFrom(std::shared_ptr<RecordRecycler> recycler)

@@ -10,11 +10,22 @@
 #include "bam/header/BamHeader.h"
 #include "bam/record/BamRecord.h"
 #include "bam/stitch/VirtualZmwBamRecord.h"
+#include "bam/stitch/ZmwSourceFiles.h"
 
 namespace Zelvor::BAM {
 
 class RecordRecycler;
 class ZviFilter;
+
+// How much of one input file a reader has read.
+struct FileRead
+{
+    std::string path;
+    uint64_t records = 0;
+    // Its query delivered its last record: every record of the file (every
+    // one a filter accepts) was read.
+    bool complete = false;
+};
 
 // The header of stitched records: a copy of the primary file's header whose
 // only read group is its first one (in id order), turned into the POLYMERASE
@@ -54,8 +65,10 @@ public:
     int32_t NextHoleNumber() const;
 
     // The records of the next ZMW. Throws when HasNext is false, and what
-    // reading throws.
+    // reading throws: a negative hole number among them.
     std::vector<BamRecord> NextRaw();
+    // The same with the files they come from.
+    ZmwRecords NextZmw();
     // The same, stitched with the stitched header.
     VirtualZmwBamRecord Next();
 
@@ -64,6 +77,10 @@ public:
     BamHeader PrimaryHeader() const;
     BamHeader ScrapsHeader() const;
     BamHeader StitchedHeader() const;
+    // The two files, shared with every ZmwRecords handed out.
+    std::shared_ptr<const ZmwSourceFiles> Files() const;
+    // The primary file, then the scraps file.
+    std::vector<FileRead> FileReads() const;
 
     // Reads each record after this call into one taken from the recycler,
     // or a new one when it holds none.

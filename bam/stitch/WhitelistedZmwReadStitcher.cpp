@@ -11,6 +11,7 @@
 #include "bam/index/ZviColumnFilters.h"
 #include "bam/index/ZviFilter.h"
 #include "bam/index/ZviIndexedBamReader.h"
+#include "bam/record/RecordFault.h"
 #include "bam/stitch/HoleNumberRows.h"
 #include "bam/stitch/VirtualZmwReader.h"
 
@@ -23,8 +24,10 @@ class IndexedInput
 {
 public:
     IndexedInput(const std::string& path, const size_t numThreads)
-        : reader_{path, numThreads}, rows_{reader_.Index()}
+        : path_{path}, reader_{path, numThreads}, rows_{reader_.Index()}
     {
+        const auto readGroups = reader_.Header().ReadGroups();
+        if (!readGroups.empty()) movie_ = readGroups.front().MovieName();
     }
 
     bool Contains(const int32_t holeNumber) const { return rows_.Contains(holeNumber); }
@@ -34,15 +37,28 @@ public:
     // appends their records.
     void ReadZmw(const int32_t holeNumber, std::vector<BamRecord>& records)
     {
-        reader_.Filter(ZviFilter{ZviZmwFilter{holeNumber, Compare::EQUAL}}, rows_.Rows(holeNumber));
+        const std::vector<size_t> rows = rows_.Rows(holeNumber);
+        const size_t before = records.size();
+        reader_.Filter(ZviFilter{ZviZmwFilter{holeNumber, Compare::EQUAL}}, rows);
         // Each record is read into one of its own and moved into the group.
         for (BamRecord record; reader_.GetNext(record); record = BamRecord{})
             records.push_back(std::move(record));
+        // Every record of a listed ZMW is converted, or none.
+        if (records.size() - before != rows.size()) {
+            throw std::runtime_error{
+                ZmwFault(path_, movie_ + "/" + std::to_string(holeNumber),
+                         std::to_string(rows.size()) + " records, as its read index lists",
+                         std::to_string(records.size() - before))};
+        }
     }
+
+    const std::string& Path() const { return path_; }
 
     const BamHeader& Header() const { return reader_.Header(); }
 
 private:
+    std::string path_;
+    std::string movie_;
     ZviIndexedBamReader reader_;
     HoleNumberRows rows_;
 };
@@ -55,7 +71,10 @@ public:
     WhitelistedZmwReadStitcherPrivate(const std::string& primaryPath, const std::string& scrapsPath,
                                       const size_t numThreads)
         : primary_{primaryPath, numThreads},
-          scraps_{scrapsPath, numThreads}, polymeraseHeader_{MakeStitchedHeader(primary_.Header())}
+          scraps_{scrapsPath, numThreads},
+          polymeraseHeader_{MakeStitchedHeader(primary_.Header())},
+          files_{std::make_shared<const ZmwSourceFiles>(ZmwSourceFiles{
+              SourceFile{primaryPath, primary_.Header()}, SourceFile{scrapsPath, scraps_.Header()}})}
     {
     }
 
@@ -68,19 +87,26 @@ public:
 
     void Queue(const HoleNumberRanges& holeNumbers)
     {
+        const auto inEither = InEither();
+        std::copy_if(inEither.begin(), inEither.end(), std::back_inserter(queue_),
+                     [&holeNumbers](const int32_t holeNumber) { return holeNumbers.Contains(holeNumber); });
+    }
+
+    std::vector<int32_t> InEither() const
+    {
         const auto inPrimary = primary_.HoleNumbers();
         const auto inScraps = scraps_.HoleNumbers();
         std::vector<int32_t> inEither;
         inEither.reserve(inPrimary.size() + inScraps.size());
         std::set_union(inPrimary.begin(), inPrimary.end(), inScraps.begin(), inScraps.end(),
                        std::back_inserter(inEither));
-        std::copy_if(inEither.begin(), inEither.end(), std::back_inserter(queue_),
-                     [&holeNumbers](const int32_t holeNumber) { return holeNumbers.Contains(holeNumber); });
+        return inEither;
     }
 
     IndexedInput primary_;
     IndexedInput scraps_;
     BamHeader polymeraseHeader_;
+    std::shared_ptr<const ZmwSourceFiles> files_;
     std::deque<int32_t> queue_;
 };
 
@@ -104,6 +130,11 @@ WhitelistedZmwReadStitcher::WhitelistedZmwReadStitcher(const HoleNumberRanges& h
 
 WhitelistedZmwReadStitcher::~WhitelistedZmwReadStitcher() = default;
 
+std::vector<int32_t> WhitelistedZmwReadStitcher::InputHoleNumbers() const
+{
+    return d_->InEither();
+}
+
 bool WhitelistedZmwReadStitcher::HasNext() const
 {
     return !d_->queue_.empty();
@@ -111,13 +142,20 @@ bool WhitelistedZmwReadStitcher::HasNext() const
 
 std::vector<BamRecord> WhitelistedZmwReadStitcher::NextRaw()
 {
-    std::vector<BamRecord> records;
-    if (d_->queue_.empty()) return records;
+    return NextZmw().records;
+}
+
+ZmwRecords WhitelistedZmwReadStitcher::NextZmw()
+{
+    ZmwRecords zmw;
+    zmw.files = d_->files_;
+    if (d_->queue_.empty()) return zmw;
     const int32_t holeNumber = d_->queue_.front();
-    d_->primary_.ReadZmw(holeNumber, records);
-    d_->scraps_.ReadZmw(holeNumber, records);
+    d_->primary_.ReadZmw(holeNumber, zmw.records);
+    zmw.numPrimary = zmw.records.size();
+    d_->scraps_.ReadZmw(holeNumber, zmw.records);
     d_->queue_.pop_front();
-    return records;
+    return zmw;
 }
 
 VirtualZmwBamRecord WhitelistedZmwReadStitcher::Next()

@@ -11,6 +11,7 @@
 #include "bam/record/BamRecord.h"
 #include "bam/stitch/HoleNumberRanges.h"
 #include "bam/stitch/VirtualZmwBamRecord.h"
+#include "bam/stitch/ZmwSourceFiles.h"
 
 namespace Zelvor::BAM {
 
@@ -42,10 +43,16 @@ public:
 
     bool HasNext() const;
 
+    // Every hole number of either file, listed or not, ascending.
+    std::vector<int32_t> InputHoleNumbers() const;
+
     // The records of the next listed ZMW, primary records first, each file's
     // in file order; empty when HasNext is false. When reading fails the hole
     // number stays next.
     std::vector<BamRecord> NextRaw();
+    // The same with the files they come from. Throws, naming the file, when
+    // a file gives another number of records of the ZMW than its index lists.
+    ZmwRecords NextZmw();
     // The same, stitched. Throws when HasNext is false.
     VirtualZmwBamRecord Next();
 

@@ -17,15 +17,63 @@ namespace Zelvor::BAM {
 
 namespace {
 
+const std::string subreadsMetaType = "Zelvor.SubreadFile.SubreadBamFile";
+const std::string hqRegionsMetaType = "Zelvor.SubreadFile.HqRegionBamFile";
+const std::string scrapsMetaType = "Zelvor.SubreadFile.ScrapsBamFile";
+const std::string hqScrapsMetaType = "Zelvor.SubreadFile.HqScrapsBamFile";
+
 bool IsPrimaryMetaType(const std::string& metaType)
 {
-    return metaType == "Zelvor.SubreadFile.SubreadBamFile" ||
-           metaType == "Zelvor.SubreadFile.HqRegionBamFile";
+    return metaType == subreadsMetaType || metaType == hqRegionsMetaType;
 }
 
 bool IsScrapsMetaType(const std::string& metaType)
 {
-    return metaType == "Zelvor.SubreadFile.ScrapsBamFile" || metaType == "Zelvor.SubreadFile.HqScrapsBamFile";
+    return metaType == scrapsMetaType || metaType == hqScrapsMetaType;
+}
+
+// Files that travel beside a primary BAM file and hold no ZMW: the adapter
+// and control sequences and the chip statistics of the run.
+bool IsCompanionMetaType(const std::string& metaType)
+{
+    return metaType == "Zelvor.SubreadFile.AdapterFastaFile" || metaType == "Zelvor.SubreadFile.ControlFastaFile" ||
+           metaType == "Zelvor.SubreadFile.ChipStatsFile";
+}
+
+std::string Quoted(const std::string& text)
+{
+    return text.empty() ? "none" : "'" + text + "'";
+}
+
+// The scraps file of a primary resource. A resource of a kind not known here
+// may hold ZMWs (a misspelt kind, a scraps file of another convention), and a
+// second scraps file would have its ZMWs left out: both are refused rather
+// than passed over.
+std::string ScrapsOf(const DataSet& dataset, const ExternalResource& resource, const std::string& primary)
+{
+    std::string scraps;
+    for (const auto& child : resource.ExternalResources()) {
+        const std::string& metaType = child.MetaType();
+        const std::string path = dataset.ResolvePath(child.ResourceId());
+        if (IsScrapsMetaType(metaType)) {
+            if (!scraps.empty()) {
+                throw std::runtime_error{"resource " + primary +
+                                         ": expected one scraps BAM file among its child resources, found a "
+                                         "second: " + path + " (beside " + scraps + ")"};
+            }
+            scraps = path;
+        } else if (!IsCompanionMetaType(metaType)) {
+            throw std::runtime_error{"resource " + primary + ": child resource " + path + ": MetaType: expected " +
+                                     scrapsMetaType + " or " + hqScrapsMetaType +
+                                     " (its scraps BAM file), or an adapter FASTA, control FASTA or chip "
+                                     "statistics file, found " + Quoted(metaType)};
+        }
+    }
+    if (scraps.empty()) {
+        throw std::runtime_error{"resource " + primary + ": expected a child resource of MetaType " + scrapsMetaType +
+                                 " (its scraps BAM file, without which its ZMWs cannot be rebuilt), found none"};
+    }
+    return scraps;
 }
 
 // Read on, the second pair would hand out a ZMW again, or one below the hole
@@ -65,7 +113,7 @@ public:
     // no reader is left, and later pairs are not read.
     void OpenNextReader()
     {
-        currentReader_.reset();
+        CloseReader();
         while (!pairs_.empty()) {
             const auto [primary, scraps] = std::move(pairs_.front());
             pairs_.pop_front();
@@ -87,12 +135,19 @@ public:
         }
     }
 
+    void CloseReader()
+    {
+        if (!currentReader_) return;
+        for (auto& read : currentReader_->FileReads()) reads_.push_back(std::move(read));
+        currentReader_.reset();
+    }
+
     // The records of the next ZMW; then moves on to the next pair when this
     // one is through.
-    std::vector<BamRecord> Take()
+    ZmwRecords Take()
     {
         const int32_t holeNumber = currentReader_->NextHoleNumber();
-        auto records = currentReader_->NextRaw();
+        auto records = currentReader_->NextZmw();
         lastHole_ = holeNumber;
         lastPrimary_ = currentPrimary_;
         if (!currentReader_->HasNext()) OpenNextReader();
@@ -121,19 +176,21 @@ public:
     ZviFilter filter_;
     size_t numThreads_;
     std::shared_ptr<RecordRecycler> recycler_;
+    // The files of the readers closed so far.
+    std::vector<FileRead> reads_;
 };
 
 std::vector<std::pair<std::string, std::string>> ZmwReadStitcher::ListedPairs(const DataSet& dataset)
 {
     std::vector<std::pair<std::string, std::string>> pairs;
     for (const auto& resource : dataset.Root().ExternalResources()) {
-        if (!IsPrimaryMetaType(resource.MetaType())) continue;
-        for (const auto& child : resource.ExternalResources()) {
-            if (!IsScrapsMetaType(child.MetaType())) continue;
-            pairs.emplace_back(dataset.ResolvePath(resource.ResourceId()),
-                               dataset.ResolvePath(child.ResourceId()));
-            break;
+        const std::string primary = dataset.ResolvePath(resource.ResourceId());
+        if (!IsPrimaryMetaType(resource.MetaType())) {
+            throw std::runtime_error{"resource " + primary + ": MetaType: expected " + subreadsMetaType + " or " +
+                                     hqRegionsMetaType + " (a primary BAM file with its scraps BAM file as "
+                                     "child resource), found " + Quoted(resource.MetaType())};
         }
+        pairs.emplace_back(primary, ScrapsOf(dataset, resource, primary));
     }
     // A run over no ZMW at all would look like a successful one.
     if (pairs.empty()) {
@@ -209,8 +266,22 @@ const std::vector<std::pair<std::string, std::string>>& ZmwReadStitcher::Pairs()
 
 std::vector<BamRecord> ZmwReadStitcher::NextRaw()
 {
+    return NextZmw().records;
+}
+
+ZmwRecords ZmwReadStitcher::NextZmw()
+{
     d_->Current("next group of records");
     return d_->Take();
+}
+
+std::vector<FileRead> ZmwReadStitcher::FileReads() const
+{
+    std::vector<FileRead> reads = d_->reads_;
+    if (d_->currentReader_) {
+        for (auto& read : d_->currentReader_->FileReads()) reads.push_back(std::move(read));
+    }
+    return reads;
 }
 
 VirtualZmwBamRecord ZmwReadStitcher::Next()
@@ -219,7 +290,7 @@ VirtualZmwBamRecord ZmwReadStitcher::Next()
     // Moves on before stitching, so that a ZMW that cannot be stitched does
     // not end the walk over the pairs.
     auto records = d_->Take();
-    return VirtualZmwBamRecord{std::move(records), stitchedHeader};
+    return VirtualZmwBamRecord{std::move(records.records), stitchedHeader};
 }
 
 BamHeader ZmwReadStitcher::PrimaryHeader() const

@@ -10,6 +10,8 @@
 #include "bam/header/BamHeader.h"
 #include "bam/record/BamRecord.h"
 #include "bam/stitch/VirtualZmwBamRecord.h"
+#include "bam/stitch/VirtualZmwReader.h"
+#include "bam/stitch/ZmwSourceFiles.h"
 
 namespace Zelvor::BAM {
 
@@ -49,15 +51,19 @@ public:
     ZmwReadStitcher(std::string primaryPath, std::string scrapsPath, ZviFilter filter,
                     size_t numThreads = DefaultDecompressionThreads);
     // The pairs of the dataset's subreads and HQ-region resources with their
-    // first scraps child resource, in the order FilePairs gives, filtered by
-    // the dataset's filters. A resource without a scraps child is passed
-    // over; throws when no resource gives a pair, and what FilePairs throws.
+    // scraps child resource, in the order FilePairs gives, filtered by the
+    // dataset's filters. Throws what ListedPairs and FilePairs throw.
     explicit ZmwReadStitcher(const DataSet& dataset, size_t numThreads = DefaultDecompressionThreads);
     ~ZmwReadStitcher();
 
     // The (primary, scraps) file pairs of a dataset in resource order, paths
-    // resolved against the dataset; nothing is opened. Throws when the
-    // dataset names none.
+    // resolved against the dataset; nothing is opened. Every top-level
+    // resource must be a subreads or HQ-region BAM file with exactly one
+    // scraps BAM file among its child resources, beside which only adapter
+    // FASTA, control FASTA and chip statistics files may stand: anything else
+    // could hold ZMWs that the run would leave out, and is refused with a
+    // message that starts "resource <primary file>: ". Throws too when the
+    // dataset names no pair.
     static std::vector<std::pair<std::string, std::string>> ListedPairs(const DataSet& dataset);
 
     // The same pairs in the order the stitcher reads them: by the hole
@@ -82,7 +88,12 @@ public:
     // following pair whose first ZMW (filtered) does not come after the last
     // ZMW handed out fails its opening, naming the primary files of both.
     std::vector<BamRecord> NextRaw();
+    // The same with the files they come from.
+    ZmwRecords NextZmw();
     VirtualZmwBamRecord Next();
+
+    // Every file opened so far, in reading order, with how much of it was read.
+    std::vector<FileRead> FileReads() const;
 
     // Private copies of the headers of the pair whose ZMW comes next. Throw
     // when HasNext is false.

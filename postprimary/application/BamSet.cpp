@@ -10,4 +10,11 @@ BamSet::BamSet(std::vector<BAM::BamRecord>&& records_, BAM::BamHeader header_)
     if (!records.empty()) holeNumber = records.front().HoleNumber();
 }
 
+BamSet::BamSet(BAM::ZmwRecords&& zmw, BAM::BamHeader header_)
+    : BamSet(std::move(zmw.records), std::move(header_))
+{
+    numPrimary = zmw.numPrimary;
+    files = std::move(zmw.files);
+}
+
 }  // namespace Zelvor::Primary::Postprimary

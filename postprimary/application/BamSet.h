@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "bam/header/BamHeader.h"
 #include "bam/record/BamRecord.h"
+#include "bam/stitch/ZmwSourceFiles.h"
 
 namespace Zelvor::Primary::Postprimary {
 
@@ -14,6 +17,7 @@ namespace Zelvor::Primary::Postprimary {
 struct BamSet
 {
     BamSet(std::vector<BAM::BamRecord>&& records_, BAM::BamHeader header_);
+    BamSet(BAM::ZmwRecords&& zmw, BAM::BamHeader header_);
     BamSet(BamSet&&) = default;
     BamSet& operator=(BamSet&&) = default;
     BamSet(const BamSet&) = delete;
@@ -25,6 +29,10 @@ struct BamSet
     BAM::BamHeader header;
     // Hole number of the first record; -1 for a group without records.
     int32_t holeNumber = -1;
+    // How many of the records come from the primary file, and the files;
+    // none for records given without them.
+    size_t numPrimary = 0;
+    std::shared_ptr<const BAM::ZmwSourceFiles> files;
 };
 
 }  // namespace Zelvor::Primary::Postprimary

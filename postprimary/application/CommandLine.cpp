@@ -1,6 +1,7 @@
 #include "postprimary/application/CommandLine.h"
 
 #include <filesystem>
+#include <sstream>
 #include <system_error>
 
 #include "BuildInfo.h"
@@ -55,6 +56,41 @@ bool NamesAFolder(const std::string& prefix)
     return std::filesystem::is_directory(prefix, error);
 }
 
+// The number an option's text stands for, read as a double so that a value
+// too large for the option's float still compares as too large.
+double NumberOf(const Process::Values& values, const std::string& dest)
+{
+    std::istringstream in(values[dest]);
+    double value = 0;
+    in >> value;
+    return in.fail() ? 0 : value;
+}
+
+// Accuracies are fractions of the aligned length; a threshold above 1 would
+// reject every hit, and one of 0 or less keeps the platform's own.
+bool CheckAccuracies(const Process::Values& values, std::ostream& err)
+{
+    bool valid = true;
+    for (const char* dest : {"minSoftAccuracy", "minHardAccuracy"}) {
+        if (NumberOf(values, dest) > 1) {
+            err << "ERROR: --" << dest << " must be a fraction from 0 to 1 (0 or less keeps the platform's "
+                << "default), found " << values[dest] << std::endl;
+            valid = false;
+        }
+    }
+    // A hard threshold above the soft one leaves no hit between them for the
+    // flank test: the flanks would never be looked at.
+    const double soft = NumberOf(values, "minSoftAccuracy");
+    const double hard = NumberOf(values, "minHardAccuracy");
+    if (valid && soft > 0 && hard > soft) {
+        err << "ERROR: --minHardAccuracy must not be above --minSoftAccuracy, found --minHardAccuracy "
+            << values["minHardAccuracy"] << " and --minSoftAccuracy " << values["minSoftAccuracy"]
+            << std::endl;
+        valid = false;
+    }
+    return valid;
+}
+
 }  // namespace
 
 CommandLine::CommandLine()
@@ -81,7 +117,8 @@ CommandLine::CommandLine()
         .set_default(4)
         .help(
             "Number of threads for parallel BAM compression, can only be set when not generating zvindex "
-            "inline with --inlineZvi");
+            "inline with --inlineZvi; at most " +
+            std::to_string(maxBamThreads));
     optional_.add_option("--inlineZvi").action_store_true().help("Generate zvindex inline with BAM writing");
     optional_.add_option("--silent").action_store_true().help("No progress output.");
     parser_.add_option_group(optional_);
@@ -167,6 +204,10 @@ int FillUserParameters(const Process::Values& values, const std::vector<std::str
     }
 
     params.minSubreadLength = values.get("minSubreadLength");
+    if (params.minSubreadLength < 0) {
+        err << "ERROR: --minSubLength must be at least 0, found " << values["minSubreadLength"] << std::endl;
+        failed = true;
+    }
     params.threads = values.get("threads");
     // Without a worker nothing would drain the work queue and the run would hang.
     if (params.threads < 1) {
@@ -180,15 +221,20 @@ int FillUserParameters(const Process::Values& values, const std::vector<std::str
             return 1;
         }
         params.bamThreads = values.get("bamthreads");
-        if (params.bamThreads < 0) {
-            err << "ERROR: -b --bamThreads must not be negative" << std::endl;
+        if (params.bamThreads < 0 || params.bamThreads > maxBamThreads) {
+            err << "ERROR: -b --bamThreads must be from 0 to " << maxBamThreads << ", found "
+                << values["bamthreads"] << std::endl;
             failed = true;
         }
     }
+    if (!CheckAccuracies(values, err)) failed = true;
 
     params.minPolymeraseReadLength = 1;
     params.adapters = values["adapters"];
-    params.inputControlFlags = false;
+    // No control FASTA can be given here, so the control test never runs: a
+    // ZMW the input marks as a control (sz C) stays one, in the scraps file,
+    // instead of having its reads written among the sample's subreads.
+    params.inputControlFlags = true;
     params.polymeraseReadMode = false;
     params.hqRegionMode = false;
     params.noBam = false;

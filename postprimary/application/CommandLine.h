@@ -11,6 +11,11 @@
 
 namespace Zelvor::Primary::Postprimary {
 
+// Compression threads of each output BAM file (-b): every output file starts
+// its own, so far more than the cores of a large machine only makes a run
+// fail to start them.
+constexpr int maxBamThreads = 64;
+
 // The declared command line of morvane: one parser and its five option groups,
 // which live together because the parser refers to the options the groups own.
 class CommandLine

@@ -4,27 +4,29 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <utility>
 
+#include "common/api/logging/UserWarning.h"
 #include "common/api/logging/ZVLogger.h"
 #include "postprimary/application/FailureMessage.h"
 #include "postprimary/application/FileIdentity.h"
 #include "postprimary/application/InputDescription.h"
+#include "postprimary/application/InputReadCheck.h"
 #include "postprimary/application/InputSelection.h"
 #include "postprimary/application/RunFactsParser.h"
 #include "postprimary/application/RunFiles.h"
 #include "postprimary/application/RunInterrupted.h"
 #include "postprimary/application/RunLog.h"
 #include "postprimary/application/Version.h"
+#include "postprimary/bam/BamConfig.h"
 #include "postprimary/bam/OutputFiles.h"
 
 namespace Zelvor::Primary::Postprimary {
@@ -55,6 +57,16 @@ void CheckOutputFolder(const std::string& outputPrefix)
 constexpr size_t recycledRecords = 4096;
 constexpr size_t recycledBytes = size_t{64} << 20;
 constexpr size_t recycledRecordBytes = size_t{1} << 20;
+
+// Whether a name is one of the run's inputs, or leads to one.
+std::function<bool(const std::string&)> IsInputOf(const UserParameters& user)
+{
+    std::vector<FileIdentity> inputs;
+    for (const auto& input : RunFiles::Inputs(user)) inputs.emplace_back(input);
+    return [inputs](const std::string& name) {
+        return std::find(inputs.begin(), inputs.end(), FileIdentity(name)) != inputs.end();
+    };
+}
 
 // What the writer wrote, for the end of the log: the main file's records are
 // named by their read type.
@@ -99,6 +111,10 @@ ConvertTrellan::ConvertTrellan(std::shared_ptr<UserParameters>& user, SignalWatc
     try {
         Run();
     } catch (...) {
+        // A fault of the program keeps its frames in the log, above the
+        // reason the user reads.
+        const std::string frames = FailureFrames(std::current_exception());
+        if (!failureLogged_ && !frames.empty()) ZV_LOG(ERROR) << "Raised at:" << frames;
         LogFailure(FailureMessage(std::current_exception()));
         throw;
     }
@@ -106,7 +122,7 @@ ConvertTrellan::ConvertTrellan(std::shared_ptr<UserParameters>& user, SignalWatc
 
 void ConvertTrellan::Run()
 {
-    RemoveLeftovers();
+    SettleEarlierRun();
     if (signals_) signalRegistration_ = signals_->OnSignal([this](int signal) { Interrupt(signal); });
 
     std::vector<BAM::ProgramInfo> programs;
@@ -118,6 +134,7 @@ void ConvertTrellan::Run()
         // disagree then has each file's own values above it.
         LogInputs(inputs);
         runNumber = ParseHeader(inputs, &programs);
+        WarnOfEmptyWhiteList(inputs);
         stitcher_ = std::move(inputs.Stitcher());
         whitelistStitcher_ = std::move(inputs.WhitelistStitcher());
     }
@@ -140,7 +157,8 @@ void ConvertTrellan::Run()
 
     {
         std::lock_guard<std::mutex> lock(writerMutex_);
-        resultWriter_ = std::make_unique<ResultWriter>(user_.get(), rmd_, *fileHeader_, programs, false);
+        resultWriter_ = std::make_unique<ResultWriter>(user_.get(), rmd_, *fileHeader_, programs, false, nullptr,
+                                                       publication_.get());
         if (signals_) {
             resultWriter_->GuardPublication([this] { signals_->Hold("the outputs are being moved into place"); },
                                             [this] { signals_->Release(); });
@@ -212,6 +230,32 @@ void ConvertTrellan::LogInputs(const InputSelection& inputs) const
     }
 }
 
+void ConvertTrellan::WarnOfEmptyWhiteList(InputSelection& inputs) const
+{
+    if (!inputs.UseWhitelist() || inputs.WhitelistStitcher()->HasNext()) return;
+    constexpr size_t shownRanges = 5;
+    std::string listed;
+    size_t shown = 0;
+    for (const auto& [first, last] : user_->whiteListZmwNumbers.Ranges()) {
+        if (shown++ == shownRanges) {
+            listed += ",...";
+            break;
+        }
+        listed += (listed.empty() ? "" : ",") + std::to_string(first) +
+                  (first == last ? "" : "-" + std::to_string(last));
+    }
+    const auto held = inputs.WhitelistStitcher()->InputHoleNumbers();
+    std::string found = "no ZMW";
+    if (held.size() == 1) found = "1 ZMW, hole number " + std::to_string(held.front());
+    if (held.size() > 1) {
+        found = std::to_string(held.size()) + " ZMWs, hole numbers " + std::to_string(held.front()) + " to " +
+                std::to_string(held.back());
+    }
+    Logging::WarnUser("--whitelistZmwNum " + listed +
+                      " selects no ZMW of the input: " + inputs.PrimaryBamFile() + " and " +
+                      inputs.ScrapsBamFile() + " hold " + found + "; the outputs will hold no record");
+}
+
 void ConvertTrellan::LockPrefix()
 {
     const std::string& prefix = user_->outputPrefix;
@@ -228,28 +272,75 @@ void ConvertTrellan::InitLogToDisk()
     logFile_ = RunLog::InitLogToDisk(user_->outputPrefix, user_->silent);
 }
 
-void ConvertTrellan::RemoveLeftovers()
+void ConvertTrellan::SettleEarlierRun()
 {
-    // Only a run that ended without cleaning up leaves these; under the lock
-    // none of them can belong to a run still going. Left in place, they
-    // would stop this run (the index builder creates its work file
-    // exclusively) or stay forever. A name of that form can still be an
-    // input the user gave, or lead to one: that is never removed.
-    std::vector<FileIdentity> inputs;
-    for (const auto& input : RunFiles::Inputs(*user_)) inputs.emplace_back(input);
-    for (const auto& name : OutputFiles::Leftovers(user_->outputPrefix)) {
-        if (std::find(inputs.begin(), inputs.end(), FileIdentity(name)) != inputs.end()) {
-            ZV_LOG(WARN) << "Left " << name << " in place although an earlier run on this output prefix may have "
-                         << "left it behind: it is an input of this run";
-            continue;
-        }
-        if (::unlink(name.c_str()) == 0) {
-            ZV_LOG(WARN) << "Removed " << name << ", left behind by an earlier run on this output prefix";
-        } else if (errno != ENOENT) {
-            ZV_LOG(WARN) << "Could not remove " << name << ", left behind by an earlier run on this output prefix: "
-                         << std::strerror(errno);
+    // Under the lock no run on the prefix is still going: a journal found
+    // here belongs to one that ended without tidying up (killed, or failed
+    // with its outputs left under their temporary names). A name it records
+    // can still be an input the user gave, or lead to one: that is never
+    // removed.
+    const std::string& prefix = user_->outputPrefix;
+    const std::string journal = OutputFiles::JournalName(prefix);
+    const auto isInput = IsInputOf(*user_);
+    const auto mayRemove = [&isInput](const std::string& name) { return !isInput(name); };
+    std::optional<BAM::Publication::Recovery> recovery;
+    try {
+        recovery = BAM::Publication::Recover(journal, prefix, mayRemove);
+    } catch (const std::exception& e) {
+        throw std::runtime_error("What an earlier run on the output prefix " + prefix +
+                                 " left could not be settled: " + e.what() + ". See to the files of the prefix, " +
+                                 "then move " + journal + " away; or choose another output prefix (-o)");
+    }
+    if (recovery) ReportSettled(*recovery);
+    publication_ = std::make_unique<BAM::Publication>(journal, prefix);
+}
+
+void ConvertTrellan::ReportSettled(const BAM::Publication::Recovery& recovery) const
+{
+    using Outcome = BAM::Publication::Recovery::Outcome;
+    std::string finals;
+    for (const auto& name : recovery.finals) finals += (finals.empty() ? "" : ", ") + name;
+    const std::string cutShort =
+        "An earlier run on the output prefix " + user_->outputPrefix + " ended while it moved its outputs into place";
+    if (recovery.outcome == Outcome::Completed) {
+        Logging::WarnUser(cutShort + "; its moves are now completed, and " + finals +
+                          " are that run's complete set of outputs");
+    } else if (recovery.outcome == Outcome::Undone) {
+        Logging::WarnUser(cutShort + "; its moves are now undone, and " + finals +
+                          " hold again what they held before that run");
+    }
+    for (const auto& name : recovery.removed) {
+        ZV_LOG(WARN) << "Removed " << name << ", left behind by an earlier run on this output prefix";
+    }
+    for (const auto& name : recovery.kept) {
+        ZV_LOG(WARN) << "Left " << name << " in place although an earlier run on this output prefix "
+                     << "left it behind: it is an input of this run";
+    }
+}
+
+void ConvertTrellan::WarnOfOtherOutputKinds() const
+{
+    // Another kind's main file beside this run's outputs is an earlier run's
+    // (or the user's): the tool cannot tell which, so it stays, but the
+    // dataset just written does not name it, and a reader of the prefix
+    // must know.
+    const std::string& prefix = user_->outputPrefix;
+    const std::string ownSuffix = BamConfigOf(*user_).suffix;
+    const auto isInput = IsInputOf(*user_);
+    std::string others;
+    for (const auto& suffix : OutputFiles::MainSuffixes()) {
+        if (suffix == ownSuffix) continue;
+        const std::string bam = OutputFiles::BamName(prefix, suffix);
+        for (const auto& name : {bam, OutputFiles::IndexName(bam)}) {
+            std::error_code error;
+            if (!std::filesystem::exists(std::filesystem::symlink_status(name, error))) continue;
+            if (isInput(name)) continue;
+            others += (others.empty() ? "" : ", ") + name;
         }
     }
+    if (others.empty()) return;
+    Logging::WarnUser(others + " of an earlier run stay beside this run's outputs; " +
+                      OutputFiles::DataSetName(prefix) + " names only this run's files");
 }
 
 void ConvertTrellan::SelectInputs(InputSelection& inputs)
@@ -259,6 +350,7 @@ void ConvertTrellan::SelectInputs(InputSelection& inputs)
     scrapsBamFile_ = inputs.ScrapsBamFile();
     inputType_ = inputs.InputType();
     useWhitelist_ = inputs.UseWhitelist();
+    if (!useWhitelist_) namedInputs_ = NamedBamFiles(*user_);
 }
 
 int ConvertTrellan::ParseHeader(const InputSelection& inputs, std::vector<BAM::ProgramInfo>* programs)
@@ -430,6 +522,7 @@ int ConvertTrellan::Shutdown()
             resultWriter_.reset();
         }
         if (status == 0) {
+            WarnOfOtherOutputKinds();
             ZV_LOG(INFO) << "BAM files closed and ZVIs written";
             ZV_LOG(INFO) << written;
             ZV_LOG(INFO) << "Elapsed time " << ElapsedText(std::chrono::steady_clock::now() - started_);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bam/file/LockFile.h"
+#include "bam/file/Publication.h"
 #include "bam/header/ReadGroupVocabulary.h"
 #include "bam/header/ProgramInfo.h"
 #include "bam/record/RecordRecycler.h"
@@ -55,8 +56,10 @@ class InputSelection;
 // wrote and how long it took.
 //
 // A run holds the lock of its output prefix from before it creates anything
-// until it ends, so two runs never write the same names; the holder removes
-// what a killed run on the prefix left behind.
+// until it ends, so two runs never write the same names. The holder first
+// settles what an earlier run on the prefix left (see Publication): a
+// publication cut short is completed or undone, and the files that run
+// recorded as its own are removed; no other file is.
 class ConvertTrellan
 {
 public:
@@ -86,13 +89,22 @@ private:
     // Each input file with its movie, platform and read type, after the
     // dataset that names them.
     void LogInputs(const InputSelection& inputs) const;
+    // A white list that selects no ZMW of the input makes a run that writes
+    // nothing: told on the terminal, not only in the log.
+    void WarnOfEmptyWhiteList(InputSelection& inputs) const;
     // The reason the run fails, at ERROR; once per run.
     void LogFailure(const std::string& reason);
     // Why the outputs could not be completed, starting "TRUNCATED_BAM" when a
     // BAM file could not be written whole.
     std::string OutputFailureMessage() const;
-    // Removes the temporary files a killed run on the prefix left behind.
-    void RemoveLeftovers();
+    // Completes or undoes the publication of an earlier run on the prefix
+    // that ended without tidying up, and removes the files it recorded as
+    // its own; says so on standard error and in the log.
+    void SettleEarlierRun();
+    void ReportSettled(const BAM::Publication::Recovery& recovery) const;
+    // Names on standard error the main files of another output kind that
+    // stay beside this run's outputs.
+    void WarnOfOtherOutputKinds() const;
     void SelectInputs(InputSelection& inputs);
     int ParseHeader(const InputSelection& inputs, std::vector<BAM::ProgramInfo>* programs);
     void StartThreads();
@@ -111,7 +123,7 @@ private:
     // the ZMW's event data and taken back afterwards, so that a worker
     // allocates them for its longest read only, not for every ZMW.
     ComplexResult ProcessZmw(BamSet&& bamSet, PacketColumns& columns) const;
-    static BAM::VirtualZmwBamRecord BamRecordsToPolyRead(BamSet&& bamSet);
+    static BAM::VirtualZmwBamRecord BamRecordsToPolyRead(BamSet&& bamSet, const RuntimeMetaData& rmd);
 
     // Remembers the first failure of the run and stops every stage.
     void RecordFailure(std::exception_ptr failure, const std::string& where);
@@ -155,6 +167,9 @@ private:
     // Where each ZMW's ip and pw values go, as the input's read groups declare them.
     FrameColumns frameColumns_;
     std::shared_ptr<UserParameters> user_;
+    // Records the files the run makes and moves its outputs into place;
+    // outlives the writer.
+    std::unique_ptr<BAM::Publication> publication_;
     // Guards setting and destroying the writer against a stop from another thread.
     std::mutex writerMutex_;
     std::unique_ptr<ResultWriter> resultWriter_;
@@ -166,6 +181,8 @@ private:
     std::unique_ptr<BAM::ZmwReadStitcher> stitcher_;
     std::unique_ptr<BAM::WhitelistedZmwReadStitcher> whitelistStitcher_;
     bool useWhitelist_ = false;
+    // The BAM files the input names, each to be read to its end.
+    std::vector<std::string> namedInputs_;
     // Workers hand the records they are done with to the reader, which reads
     // the next ones into them.
     std::shared_ptr<BAM::RecordRecycler> recycler_;

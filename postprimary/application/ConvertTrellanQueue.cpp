@@ -3,6 +3,7 @@
 #include <chrono>
 #include <exception>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -10,11 +11,15 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "bam/record/RecordFault.h"
+#include "bam/stitch/ZmwRecordsCheck.h"
 #include "common/api/logging/ZVLogger.h"
 #include "postprimary/application/BatchExtent.h"
 #include "postprimary/application/ConvertTrellan.h"
+#include "postprimary/application/InputReadCheck.h"
 #include "postprimary/application/PolyReadToEventData.h"
 #include "postprimary/application/PolyReadToRegionLabels.h"
+#include "postprimary/application/ZmwRecordChecks.h"
 #include "postprimary/bam/ZmwMetrics.h"
 
 namespace Zelvor::Primary::Postprimary {
@@ -73,7 +78,7 @@ int64_t Produce(Stitcher& source, std::vector<BamSet>* local)
         // The header first: the stitcher moves on to a dataset's next file
         // pair only inside NextRaw, so this is the header of these records.
         BAM::BamHeader header = HeaderOfNextZmw(source);
-        local->emplace_back(source.NextRaw(), std::move(header));
+        local->emplace_back(source.NextZmw(), std::move(header));
         bytes += SetBytes(local->back());
     } while (source.HasNext() && local->size() < producerBatch && bytes < producerBatchBytes);
     return bytes;
@@ -107,41 +112,29 @@ void KeepPacketColumnsWithin(PacketColumns& columns, const size_t maxBytes)
     if (bytes > maxBytes) PacketColumns().swap(columns);
 }
 
-// The pieces of a ZMW are joined end to end into its polymerase read. Pieces
-// that overlap or leave a gap, or that hold another number of bases than their
-// range says (a record without qs / qe whose name gives none), would make a
-// read that never was, and every output of the ZMW with it.
-void CheckPiecesJoin(const std::vector<BAM::BamRecord>& records, const int32_t holeNumber)
+uint64_t BasesRead(const BamSet& set)
 {
-    struct Piece
-    {
-        int32_t start;
-        int32_t end;
-        const BAM::BamRecord* record;
-    };
-    std::vector<Piece> pieces;
-    pieces.reserve(records.size());
-    for (const auto& record : records) {
-        const Piece piece{record.QueryStart(), record.QueryEnd(), &record};
-        const int64_t bases = record.Impl().SequenceLength();
-        if (int64_t{piece.end} - piece.start != bases) {
-            throw std::runtime_error("ZMW " + std::to_string(holeNumber) + ": record '" + record.FullName() +
-                                     "' covers [" + std::to_string(piece.start) + ", " + std::to_string(piece.end) +
-                                     ") but holds " + std::to_string(bases) + " bases (are its qs / qe tags missing?)");
-        }
-        pieces.push_back(piece);
-    }
-    std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) {
-        return a.start != b.start ? a.start < b.start : a.end < b.end;
-    });
-    for (size_t i = 1; i < pieces.size(); ++i) {
-        const Piece& before = pieces[i - 1];
-        const Piece& piece = pieces[i];
-        if (piece.start == before.end) continue;
-        throw std::runtime_error("ZMW " + std::to_string(holeNumber) + ": records '" + before.record->FullName() +
-                                 "' and '" + piece.record->FullName() + "' do not join into one read (" +
-                                 (piece.start < before.end ? "they overlap" : "a gap lies between them") + ")");
-    }
+    uint64_t bases = 0;
+    for (const auto& record : set.records)
+        bases += static_cast<uint64_t>(std::max(record.Impl().SequenceLength(), 0));
+    return bases;
+}
+
+// The outputs of a ZMW give back every base its records hold, each once:
+// whatever loses or invents bases on the way ends the run here, before the
+// ZMW is written, rather than leave an output short of the input.
+void CheckBasesWritten(const ComplexResult& result, const uint64_t basesRead,
+                       const BAM::ZmwSourceFiles& files, const int32_t holeNumber, const bool saveScraps)
+{
+    const uint64_t written = BasesWritten(result, saveScraps);
+    if (written == basesRead || !saveScraps) return;
+    const auto& readGroups = files.primary.ReadGroups();
+    const std::string movie = readGroups.empty() ? std::string{} : readGroups.front().second;
+    throw std::runtime_error(BAM::ZmwFault(files.primary.Path(), movie + "/" + std::to_string(holeNumber),
+                                           std::to_string(basesRead) +
+                                               " bases written, as many as its records in " +
+                                               files.primary.Path() + " and " + files.scraps.Path() + " hold",
+                                           std::to_string(written)));
 }
 
 }  // namespace
@@ -166,15 +159,18 @@ void ConvertTrellan::ParseInput()
 
         std::vector<BamSet> local;
         local.reserve(producerBatch);
-        const int64_t bytes = useWhitelist_ ? Produce(*whitelistStitcher_, &local) : Produce(*stitcher_, &local);
+        const int64_t bytes =
+            useWhitelist_ ? Produce(*whitelistStitcher_, &local) : Produce(*stitcher_, &local);
 
         {
             std::lock_guard<std::mutex> lock(queueMutex_);
-            queue_.insert(queue_.end(), std::make_move_iterator(local.begin()), std::make_move_iterator(local.end()));
+            queue_.insert(queue_.end(), std::make_move_iterator(local.begin()),
+                          std::make_move_iterator(local.end()));
             queuedBytes_ += bytes;
         }
         queueChanged_.notify_all();
     }
+    if (!useWhitelist_ && !Stopping()) CheckEveryFileRead(namedInputs_, stitcher_->FileReads());
 }
 
 bool ConvertTrellan::TakeBatch(std::vector<BamSet>* batch, uint32_t* batchId)
@@ -229,26 +225,34 @@ void ConvertTrellan::SingleThread()
         try {
             resultWriter_->AddResultsToBuffer(batchId, std::move(results));
         } catch (...) {
-            RecordFailure(std::current_exception(), "handing batch " + std::to_string(batchId) + " to the writer");
+            RecordFailure(std::current_exception(),
+                          "handing batch " + std::to_string(batchId) + " to the writer");
             return;
         }
     }
 }
 
-BAM::VirtualZmwBamRecord ConvertTrellan::BamRecordsToPolyRead(BamSet&& bamSet)
+BAM::VirtualZmwBamRecord ConvertTrellan::BamRecordsToPolyRead(BamSet&& bamSet, const RuntimeMetaData& rmd)
 {
-    CheckPiecesJoin(bamSet.records, bamSet.holeNumber);
+    // Records that do not join into the read exactly would make a read
+    // that never was, and every output of the ZMW with it.
+    if (bamSet.files) BAM::CheckZmwRecords(bamSet.records, bamSet.numPrimary, *bamSet.files);
+    // Then what the records say together about the whole ZMW.
+    CheckBarcodes(bamSet, rmd);
+    CheckControl(bamSet);
     return BAM::VirtualZmwBamRecord{std::move(bamSet.records), bamSet.header};
 }
 
 ComplexResult ConvertTrellan::ProcessZmw(BamSet&& bamSet, PacketColumns& columns) const
 {
     const int32_t holeNumber = bamSet.holeNumber;
-    BAM::VirtualZmwBamRecord record = BamRecordsToPolyRead(std::move(bamSet));
+    const uint64_t basesRead = BasesRead(bamSet);
+    const std::shared_ptr<const BAM::ZmwSourceFiles> files = bamSet.files;
+    BAM::VirtualZmwBamRecord record = BamRecordsToPolyRead(std::move(bamSet), *rmd_);
 
     EventData events = PolyReadToEventData(record, static_cast<unsigned long>(holeNumber), std::move(columns),
                                            frameColumns_);
-    const double barcodeScore = PolyReadToBarcodeScore(record);
+    const std::optional<double> barcodeScore = PolyReadToBarcodeScore(record);
     const bool isControl = PolyReadToIsControl(*user_, record);
     RegionLabels labels = PolyReadToRegionLabels(*user_, record, events);
     const ProductivityInfo productivity = PolyReadToProductivityInfo(*user_, record, labels.hqRegion);
@@ -264,7 +268,12 @@ ComplexResult ConvertTrellan::ProcessZmw(BamSet&& bamSet, PacketColumns& columns
         labeler_->ReadToResultPacket(productivity, events, labels, barcodeScore, control);
     ZmwMetrics metrics(labels.hqRegion, labels.adapters, productivity, control, user_->computeSubreadMetrics);
 
+    // The ZMW type its scraps records give it stays with every record the
+    // writer puts in the scraps file; a control's is set by its own flag.
+    const BAM::ZmwType zmwType = record.HasScrapZmwType() ? record.ScrapZmwType() : BAM::ZmwType::NORMAL;
     for (auto& packet : packets) {
+        packet.zmwTypeS = zmwType == BAM::ZmwType::TYPE_S;
+        packet.zmwTypeM = zmwType == BAM::ZmwType::TYPE_M;
         // A tag the record already carries keeps its value. All of them at
         // once: the record grows once, and each value is copied only there.
         packet.record.Impl().AddTags(packet.tags);
@@ -276,7 +285,9 @@ ComplexResult ConvertTrellan::ProcessZmw(BamSet&& bamSet, PacketColumns& columns
         std::vector<BAM::BamRecord> sources = record.ReleaseSources();
         recycler_->Give(sources);
     }
-    return ComplexResult(std::move(packets), std::move(metrics));
+    ComplexResult result(std::move(packets), std::move(metrics));
+    if (files && !user_->noBam) CheckBasesWritten(result, basesRead, *files, holeNumber, user_->saveScraps);
+    return result;
 }
 
 }  // namespace Zelvor::Primary::Postprimary

@@ -27,21 +27,55 @@ std::string UpperCase(std::string text)
     return text;
 }
 
-// The upper-cased read type all read groups of the file agree on; empty when
-// the file has none or declares none.
-std::string ReadTypeOf(const std::string& path)
+// What the read groups of a file declare as their read type: the value all
+// of them agree on, upper-cased (empty when the file has none or declares
+// none), and for messages the read group that declared it, as written.
+struct DeclaredReadType
+{
+    std::string value;
+    std::string readGroup;
+    std::string written;
+    bool anyReadGroup = false;
+};
+
+DeclaredReadType ReadTypeOf(const std::string& path)
 {
     const BAM::BamFile file{path};
-    std::string held;
+    DeclaredReadType declared;
     for (const auto& readGroup : file.Header().ReadGroups()) {
         const std::string readType = UpperCase(readGroup.ReadType());
-        if (held.empty()) {
-            held = readType;
-        } else if (held != readType) {
+        if (!declared.anyReadGroup || (declared.value.empty() && !readType.empty())) {
+            declared.readGroup = readGroup.Id();
+            declared.written = readGroup.ReadType();
+        }
+        declared.anyReadGroup = true;
+        if (declared.value.empty()) {
+            declared.value = readType;
+        } else if (declared.value != readType) {
             throw std::runtime_error("Multiple read groups in " + path + ". Could not identify bam type.");
         }
     }
-    return held;
+    return declared;
+}
+
+// What a file declares that is not a read type of the inputs, as the
+// refusal adds it to its message.
+std::string FoundReadType(const std::string& path, const DeclaredReadType& declared)
+{
+    const std::string expected = "expected SUBREAD, HQREGION or SCRAP";
+    if (!declared.anyReadGroup) return path + ": read groups: " + expected + ", found no read group";
+    return path + ": read group " + declared.readGroup + ": READTYPE: " + expected + ", found " +
+           (declared.written.empty() ? "none" : declared.written);
+}
+
+RecordType TypeOf(const std::string& path, const DeclaredReadType& declared)
+{
+    const std::string& readType = declared.value;
+    if (readType == "SUBREAD") return RecordType::SUBREAD;
+    if (readType == "HQREGION") return RecordType::HQREGION;
+    if (readType == "SCRAP") return RecordType::SCRAP;
+    if (readType == "POLYMERASE" || readType == "ZMW") return RecordType::ZMW;
+    throw std::runtime_error("Read type unknown. " + FoundReadType(path, declared));
 }
 
 // The white list finds its ZMWs through the read index. Without this check
@@ -59,31 +93,33 @@ void RequireReadIndex(const std::string& path)
 
 RecordType InputSelection::ConvertBamType(const std::string& path)
 {
-    const std::string readType = ReadTypeOf(path);
-    if (readType == "SUBREAD") return RecordType::SUBREAD;
-    if (readType == "HQREGION") return RecordType::HQREGION;
-    if (readType == "SCRAP") return RecordType::SCRAP;
-    if (readType == "POLYMERASE" || readType == "ZMW") return RecordType::ZMW;
-    throw std::runtime_error("Read type unknown.");
+    return TypeOf(path, ReadTypeOf(path));
 }
 
 void InputSelection::SetBamFile(const std::string& path)
 {
-    const RecordType type = ConvertBamType(path);
+    PlaceBamFile(path);
+}
+
+std::string InputSelection::PlaceBamFile(const std::string& path)
+{
+    const DeclaredReadType declared = ReadTypeOf(path);
+    const RecordType type = TypeOf(path, declared);
     switch (type) {
         case RecordType::SUBREAD:
         case RecordType::HQREGION:
             inputType_ = type;
             primaryBamFile_ = path;
-            return;
+            break;
         case RecordType::SCRAP:
             scrapsBamFile_ = path;
-            return;
+            break;
         case RecordType::ZMW:
-            throw std::runtime_error("ZMW not allowed as input BAM file.");
+            throw std::runtime_error("ZMW not allowed as input BAM file. " + FoundReadType(path, declared));
         default:
-            throw std::runtime_error("Read type unknown.");
+            throw std::runtime_error("Read type unknown. " + FoundReadType(path, declared));
     }
+    return declared.value;
 }
 
 void InputSelection::Select(UserParameters& user)
@@ -105,11 +141,21 @@ void InputSelection::Select(UserParameters& user)
 void InputSelection::SelectBamPair(const UserParameters& user)
 {
     if (user.primaryInputFile == user.scrapsInputFile) throw std::runtime_error("Input files are identical!");
-    SetBamFile(user.primaryInputFile);
-    SetBamFile(user.scrapsInputFile);
-    if (primaryBamFile_.empty())
-        throw std::runtime_error("Primary BAM file not set (subreads, hqregion, or polymerase)!");
-    if (scrapsBamFile_.empty()) throw std::runtime_error("Scraps BAM file not set!");
+    const std::string firstType = PlaceBamFile(user.primaryInputFile);
+    const std::string secondType = PlaceBamFile(user.scrapsInputFile);
+    if (primaryBamFile_.empty() || scrapsBamFile_.empty()) {
+        // Two files of one kind, often one file under two names.
+        const bool sameFile = FileIdentity{user.primaryInputFile} == FileIdentity{user.scrapsInputFile};
+        const std::string given =
+            "Expected a primary BAM file (READTYPE SUBREAD or HQREGION) and its scraps BAM "
+            "file (READTYPE SCRAP), found " +
+            user.primaryInputFile + " (" + firstType + ") and " + user.scrapsInputFile + " (" + secondType +
+            ")" + (sameFile ? ", the same file twice" : "");
+        if (primaryBamFile_.empty())
+            throw std::runtime_error("Primary BAM file not set (subreads, hqregion, or polymerase)! " +
+                                     given);
+        throw std::runtime_error("Scraps BAM file not set! " + given);
+    }
 
     filePairs_ = {{primaryBamFile_, scrapsBamFile_}};
     useWhitelist_ = !user.whiteListZmwNumbers.Empty();
@@ -197,7 +243,14 @@ void InputSelection::SelectDataSet(const UserParameters& user)
     }
 
     const BAM::DataSet dataset{user.primaryInputFile};
-    const auto listed = BAM::ZmwReadStitcher::ListedPairs(dataset);
+    std::vector<FilePair> listed;
+    try {
+        listed = BAM::ZmwReadStitcher::ListedPairs(dataset);
+    } catch (const std::runtime_error& e) {
+        // The resources are named as the dataset resolves them; the dataset
+        // itself is named here, the one place that knows its file.
+        throw std::runtime_error(user.primaryInputFile + ": " + e.what());
+    }
     RefuseRepeatedFiles(listed);
     RefuseMixedReadTypes(listed);
     // The stitcher puts the pairs in hole-number order, and refuses pairs

@@ -64,6 +64,8 @@ public:
     const std::vector<std::pair<std::string, std::string>>& FilePairs() const { return filePairs_; }
 
 private:
+    // SetBamFile, returning the file's read type, upper-cased.
+    std::string PlaceBamFile(const std::string& path);
     void SelectBamPair(const UserParameters& user);
     void SelectDataSet(const UserParameters& user);
 

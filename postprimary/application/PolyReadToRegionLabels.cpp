@@ -14,8 +14,11 @@ RegionLabels PolyReadToRegionLabels(const UserParameters& user, const BAM::Virtu
     RegionLabels labels;
     if (user.polymeraseReadMode) return labels;
 
-    // The input's own calls are kept only when no adapters are called anew.
-    if (user.adapters.empty()) {
+    // The input's own calls are kept when no adapters are called anew, and
+    // for a control ZMW, which is never searched for adapters: its records
+    // go back to the scraps file as they came.
+    if (user.adapters.empty() || PolyReadToIsControl(user, record)) {
+        if (record.HasBarcodes()) labels.inputBarcodes = record.Barcodes();
         int32_t leftBarcode = -1;
         int32_t rightBarcode = -1;
         if (record.HasVirtualRegionType(VirtualRegionType::SUBREAD)) {
@@ -49,9 +52,10 @@ RegionLabels PolyReadToRegionLabels(const UserParameters& user, const BAM::Virtu
     return labels;
 }
 
-double PolyReadToBarcodeScore(const BAM::VirtualZmwBamRecord& record)
+std::optional<double> PolyReadToBarcodeScore(const BAM::VirtualZmwBamRecord& record)
 {
-    return record.HasBarcodeQuality() ? static_cast<double>(record.BarcodeQuality()) : 0.0;
+    if (!record.HasBarcodeQuality()) return std::nullopt;
+    return static_cast<double>(record.BarcodeQuality());
 }
 
 bool PolyReadToIsControl(const UserParameters& user, const BAM::VirtualZmwBamRecord& record)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "bam/stitch/VirtualZmwBamRecord.h"
 #include "common/zelvor/primary/RegionLabel.h"
 #include "postprimary/application/UserParameters.h"
@@ -14,14 +16,15 @@ namespace Zelvor::Primary::Postprimary {
 // parameters, so the workers call them concurrently, each on its own record.
 
 // The HQ region and, when the input's adapter calls are kept (no adapter
-// FASTA), its adapters, barcodes, filtered stretches and the context flags of
-// its subreads, in the order of the record's region tables. Barcode labels
-// alternate between the left and the right barcode of the first subread.
+// FASTA, or a ZMW the input marks as a control), its adapters, barcodes,
+// filtered stretches, the context flags of its subreads and its barcode pair,
+// in the order of the record's region tables. Barcode labels alternate
+// between the left and the right barcode of the first subread.
 RegionLabels PolyReadToRegionLabels(const UserParameters& user, const BAM::VirtualZmwBamRecord& record,
                                     const EventData& events);
 
-// The barcode quality (bq) as a double; 0.0 without one.
-double PolyReadToBarcodeScore(const BAM::VirtualZmwBamRecord& record);
+// The barcode quality (bq) as a double; none without one.
+std::optional<double> PolyReadToBarcodeScore(const BAM::VirtualZmwBamRecord& record);
 
 // Whether the input marked the ZMW as a control, and the run takes that
 // mark over instead of testing for controls itself.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -10,6 +11,7 @@
 
 #include "bam/file/BamFile.h"
 #include "bam/header/NamedConversion.h"
+#include "bam/record/RecordFault.h"
 #include "postprimary/application/InputSelection.h"
 
 namespace Zelvor::Primary::Postprimary {
@@ -17,17 +19,6 @@ namespace Zelvor::Primary::Postprimary {
 using BAM::BaseFeature;
 
 namespace {
-
-// Fills an empty target with a non-empty value, or insists on equality.
-void TakeOrCompare(std::string& target, const std::string& value, const char* message)
-{
-    if (value.empty()) return;
-    if (target.empty()) {
-        target = value;
-    } else if (target != value) {
-        throw std::runtime_error(message);
-    }
-}
 
 Platform PlatformOf(const BAM::PlatformModelType model)
 {
@@ -44,12 +35,29 @@ Platform PlatformOf(const BAM::PlatformModelType model)
     throw std::runtime_error("Unsupported source platform");
 }
 
-// The features noted for the packet fields; the pulse features never are.
-constexpr std::array<BaseFeature, 16> notedFeatures = {
-    BaseFeature::DELETION_QV, BaseFeature::DELETION_TAG, BaseFeature::INSERTION_QV, BaseFeature::MERGE_QV,
-    BaseFeature::SUBSTITUTION_QV, BaseFeature::SUBSTITUTION_TAG, BaseFeature::IPD, BaseFeature::PULSE_WIDTH,
-    BaseFeature::PKMID, BaseFeature::PKMEAN, BaseFeature::PKMID2, BaseFeature::PKMEAN2,
-    BaseFeature::LABEL, BaseFeature::LABEL_QV, BaseFeature::ALT_LABEL, BaseFeature::ALT_LABEL_QV,
+// The features noted for the packet fields. Pulse calls (pc) and pulse
+// exclusions (pe) have none: they go with the pulse level of the run.
+constexpr std::array<BaseFeature, 20> notedFeatures = {
+    BaseFeature::DELETION_QV,
+    BaseFeature::DELETION_TAG,
+    BaseFeature::INSERTION_QV,
+    BaseFeature::MERGE_QV,
+    BaseFeature::SUBSTITUTION_QV,
+    BaseFeature::SUBSTITUTION_TAG,
+    BaseFeature::IPD,
+    BaseFeature::PULSE_WIDTH,
+    BaseFeature::PKMID,
+    BaseFeature::PKMEAN,
+    BaseFeature::PKMID2,
+    BaseFeature::PKMEAN2,
+    BaseFeature::LABEL,
+    BaseFeature::LABEL_QV,
+    BaseFeature::ALT_LABEL,
+    BaseFeature::ALT_LABEL_QV,
+    BaseFeature::PULSE_MERGE_QV,
+    BaseFeature::PRE_PULSE_FRAMES,
+    BaseFeature::PULSE_CALL_WIDTH,
+    BaseFeature::START_FRAME,
 };
 
 PacketFieldName PacketFieldOf(const BaseFeature feature, const BAM::FrameCodec ipdCodec,
@@ -88,6 +96,14 @@ PacketFieldName PacketFieldOf(const BaseFeature feature, const BAM::FrameCodec i
             return PacketFieldName::ALT_LABEL;
         case BaseFeature::ALT_LABEL_QV:
             return PacketFieldName::ALT_QV;
+        case BaseFeature::PULSE_MERGE_QV:
+            return PacketFieldName::PULSE_MRG_QV;
+        case BaseFeature::PRE_PULSE_FRAMES:
+            return PacketFieldName::PD_LL;
+        case BaseFeature::PULSE_CALL_WIDTH:
+            return PacketFieldName::PX_LL;
+        case BaseFeature::START_FRAME:
+            return PacketFieldName::START_FRAME;
         default:
             break;
     }
@@ -112,8 +128,8 @@ double ParseFrameRate(const BAM::ReadGroupInfo& readGroup)
     const std::string& text = readGroup.FrameRateHz();
     return BAM::ConvertNamed([&] { return std::stod(text); },
                              [&] {
-                                 return "Malformed FRAMERATEHZ '" + text + "' in the description of read group " +
-                                        readGroup.Id();
+                                 return "Malformed FRAMERATEHZ '" + text +
+                                        "' in the description of read group " + readGroup.Id();
                              });
 }
 
@@ -127,8 +143,8 @@ void ParseTobVersion(const BAM::ProgramInfo& program, FileHeader& fileHeader)
         *fields[i] = static_cast<uint32_t>(BAM::ConvertNamed([&] { return std::stoi(parts[i]); },
                                                              [&] {
                                                                  return "Malformed tobFormat version VN '" +
-                                                                        program.Version() + "' in the @PG record " +
-                                                                        program.Id();
+                                                                        program.Version() +
+                                                                        "' in the @PG record " + program.Id();
                                                              }));
     }
 }
@@ -136,11 +152,12 @@ void ParseTobVersion(const BAM::ProgramInfo& program, FileHeader& fileHeader)
 // The number of an earlier run of this tool, from a program record id trellan_<n>.
 int EarlierRunNumber(const BAM::ProgramInfo& program)
 {
-    return BAM::ConvertNamed([&] { return std::stoi(program.Id().substr(8)); },
-                             [&] {
-                                 return "Malformed @PG ID '" + program.Id() +
-                                        "' of an earlier trellan run: the run number after trellan_ cannot be read";
-                             });
+    return BAM::ConvertNamed(
+        [&] { return std::stoi(program.Id().substr(8)); },
+        [&] {
+            return "Malformed @PG ID '" + program.Id() +
+                   "' of an earlier trellan run: the run number after trellan_ cannot be read";
+        });
 }
 
 // Holds every read group that declares a frame field to the encoding the
@@ -183,14 +200,37 @@ std::string DeclaredFeatures(const BAM::BamHeader& header)
     return text.empty() ? "none" : text;
 }
 
+// A read group without a movie name would give every output record a name
+// and a read-group id without one; without a platform model the run would be
+// taken for the default platform, and cut with that platform's settings.
+void RefuseIncompleteReadGroups(const std::vector<std::pair<std::string, std::string>>& pairs)
+{
+    for (const auto& [primary, scraps] : pairs) {
+        for (const auto& path : {primary, scraps}) {
+            for (const auto& readGroup : BAM::BamFile{path}.Header().ReadGroups()) {
+                if (readGroup.MovieName().empty()) {
+                    throw std::runtime_error(
+                        BAM::ReadGroupFault(path, readGroup.Id(), "PU", "the movie name", "none"));
+                }
+                if (!readGroup.HasPlatformModel()) {
+                    throw std::runtime_error(BAM::ReadGroupFault(
+                        path, readGroup.Id(), "PM", "the platform model, OSTREL or OSTRELII", "none"));
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 
 int RunFactsParser::ParseHeader(const InputSelection& inputs, std::vector<BAM::ProgramInfo>* programs)
 {
+    RefuseIncompleteReadGroups(inputs.FilePairs());
     const BAM::BamHeader primary = inputs.PrimaryHeader();
+    const auto& [primaryFile, scrapsFile] = inputs.FilePairs().front();
     Start();
-    ParseHeader(primary);
-    ParseHeader(inputs.ScrapsHeader());
+    ParseHeader(primary, primaryFile);
+    ParseHeader(inputs.ScrapsHeader(), scrapsFile);
     ParseFilePairs(inputs.FilePairs());
     return Conclude(primary, programs);
 }
@@ -199,8 +239,8 @@ int RunFactsParser::ParseHeader(const BAM::BamHeader& primary, const BAM::BamHea
                                 std::vector<BAM::ProgramInfo>* programs)
 {
     Start();
-    ParseHeader(primary);
-    ParseHeader(scraps);
+    ParseHeader(primary, "the primary header");
+    ParseHeader(scraps, "the scraps header");
     return Conclude(primary, programs);
 }
 
@@ -208,10 +248,11 @@ void RunFactsParser::Start()
 {
     fileHeader_ = std::make_unique<FileHeader>();
     rmd_ = std::make_shared<RuntimeMetaData>();
-    barcodesSeen_ = false;
+    barcodeReadGroup_.clear();
     ipdCodec_.reset();
     pulseWidthCodec_.reset();
     frameCodecConflict_.clear();
+    origins_.clear();
 }
 
 void RunFactsParser::ParseFilePairs(const std::vector<std::pair<std::string, std::string>>& pairs)
@@ -223,7 +264,7 @@ void RunFactsParser::ParseFilePairs(const std::vector<std::pair<std::string, std
         const std::array<std::string, 2> paths = {pairs[k].first, pairs[k].second};
         for (size_t role = 0; role < paths.size(); ++role) {
             const BAM::BamHeader header = BAM::BamFile{paths[role]}.Header();
-            ParseHeader(header);
+            ParseHeader(header, paths[role]);
             std::string features = DeclaredFeatures(header);
             if (k == 0) {
                 referenceFeatures[role] = std::move(features);
@@ -278,73 +319,177 @@ int RunFactsParser::Conclude(const BAM::BamHeader& primary, std::vector<BAM::Pro
     return runNumber;
 }
 
-void RunFactsParser::ParseHeader(const BAM::BamHeader& header)
+void RunFactsParser::ParseHeader(const BAM::BamHeader& header, const std::string& source)
 {
-    for (const auto& readGroup : header.ReadGroups()) ParseReadGroup(readGroup);
+    for (const auto& readGroup : header.ReadGroups()) ParseReadGroup(readGroup, source);
 }
 
-void RunFactsParser::ParseReadGroup(const BAM::ReadGroupInfo& readGroup)
+void RunFactsParser::Note(const char* field, const BAM::ReadGroupInfo& readGroup, const std::string& source,
+                          const std::string& value)
 {
-    TakeOrCompare(rmd_->basecallerVersion, readGroup.BasecallerVersion(), "BasecallerVersion differ!");
-    TakeOrCompare(fileHeader_->basecallerVersion_, readGroup.BasecallerVersion(), "BasecallerVersion differ!");
-    TakeOrCompare(rmd_->bindingKit, readGroup.BindingKit(), "BindingKits differ!");
-    TakeOrCompare(rmd_->sequencingKit, readGroup.SequencingKit(), "SequencingKits differ!");
+    origins_[field] = Origin{source, readGroup.Id(), value};
+}
+
+std::runtime_error RunFactsParser::Differ(const char* message, const char* field,
+                                          const BAM::ReadGroupInfo& readGroup, const std::string& source,
+                                          const std::string& value) const
+{
+    const Origin& first = origins_.at(field);
+    const auto shown = [](const std::string& text) {
+        return text.empty() ? std::string{"an empty value"} : text;
+    };
+    return std::runtime_error(std::string(message) + " " + source + ": read group " + readGroup.Id() + ": " +
+                              field + ": expected " + shown(first.value) + " (as in " + first.source +
+                              ", read group " + first.readGroup + "), found " + shown(value));
+}
+
+void RunFactsParser::TakeOrCompare(std::string& target, const char* field, const char* message,
+                                   const BAM::ReadGroupInfo& readGroup, const std::string& source,
+                                   const std::string& value)
+{
+    if (value.empty()) return;
+    if (target.empty()) {
+        target = value;
+        Note(field, readGroup, source, value);
+    } else if (target != value) {
+        throw Differ(message, field, readGroup, source, value);
+    }
+}
+
+void RunFactsParser::ParseReadGroup(const BAM::ReadGroupInfo& readGroup, const std::string& source)
+{
+    const auto take = [&](std::string& target, const char* field, const char* message,
+                          const std::string& value) {
+        TakeOrCompare(target, field, message, readGroup, source, value);
+    };
+    take(rmd_->basecallerVersion, "BASECALLERVERSION", "BasecallerVersion differ!",
+         readGroup.BasecallerVersion());
+    take(fileHeader_->basecallerVersion_, "BASECALLERVERSION", "BasecallerVersion differ!",
+         readGroup.BasecallerVersion());
+    take(rmd_->bindingKit, "BINDINGKIT", "BindingKits differ!", readGroup.BindingKit());
+    take(rmd_->sequencingKit, "SEQUENCINGKIT", "SequencingKits differ!", readGroup.SequencingKit());
 
     const Platform platform = PlatformOf(readGroup.PlatformModel());
+    const std::string model = BAM::PlatformModelName(readGroup.PlatformModel());
     if (rmd_->platform == Platform::UNKNOWN) {
         rmd_->platform = platform;
+        Note("PM", readGroup, source, model);
     } else if (rmd_->platform != platform) {
-        throw std::runtime_error("Platforms differ!");
+        throw Differ("Platforms differ!", "PM", readGroup, source, model);
     }
 
-    TakeOrCompare(rmd_->movieName, readGroup.MovieName(), "MovieNames differ!");
+    take(rmd_->movieName, "PU", "MovieNames differ!", readGroup.MovieName());
 
     if (!readGroup.FrameRateHz().empty()) {
         const double frameRate = ParseFrameRate(readGroup);
         if (fileHeader_->frameRateHz_ == -1.0) {
             fileHeader_->frameRateHz_ = frameRate;
+            Note("FRAMERATEHZ", readGroup, source, readGroup.FrameRateHz());
         } else if (fileHeader_->frameRateHz_ != frameRate) {
-            throw std::runtime_error("FrameRateHz differ!");
+            throw Differ("FrameRateHz differ!", "FRAMERATEHZ", readGroup, source, readGroup.FrameRateHz());
         }
     }
 
-    if (readGroup.HasBarcodeData()) {
-        // The first read group with barcode data names the barcode set, an
-        // empty file name or hash included; every later one must name the same.
-        const auto count = static_cast<int32_t>(readGroup.BarcodeCount());
-        if (!barcodesSeen_) {
-            rmd_->barcodeCount = count;
-            rmd_->barcodeFile = readGroup.BarcodeFile();
-            rmd_->barcodeHash = readGroup.BarcodeHash();
-            barcodesSeen_ = true;
-        } else if (rmd_->barcodeCount != count) {
-            throw std::runtime_error("BarcodeCounts differ!");
-        } else if (rmd_->barcodeFile != readGroup.BarcodeFile()) {
-            throw std::runtime_error("BarcodeFile differ!");
-        } else if (rmd_->barcodeHash != readGroup.BarcodeHash()) {
-            throw std::runtime_error("BarcodeHash differ!");
-        }
-        rmd_->barcodeQualityIsScore = readGroup.BarcodeQuality() == BAM::BarcodeQualityType::SCORE;
-        switch (readGroup.BarcodeMode()) {
-            case BAM::BarcodeModeType::SYMMETRIC:
-                rmd_->barcodeMode = 0;
-                break;
-            case BAM::BarcodeModeType::ASYMMETRIC:
-                rmd_->barcodeMode = 1;
-                break;
-            case BAM::BarcodeModeType::TAILED:
-                rmd_->barcodeMode = 2;
-                break;
-            default:
-                throw std::runtime_error("Invalid BarcodeModeType in BAM file!");
-        }
-    }
+    ParseBarcodeSet(readGroup, source);
 
     for (const auto feature : notedFeatures) AddBaseFeature(readGroup, feature);
     CompareFrameCodec(readGroup, BaseFeature::IPD, readGroup.IpdCodec(), ipdCodec_, frameCodecConflict_);
     CompareFrameCodec(readGroup, BaseFeature::PULSE_WIDTH, readGroup.PulseWidthCodec(), pulseWidthCodec_,
                       frameCodecConflict_);
     if (readGroup.Features().count(BaseFeature::PULSE_CALL) != 0) fileHeader_->internalMode_ = 1;
+}
+
+std::runtime_error RunFactsParser::HeaderRefusal(const BAM::ReadGroupInfo& readGroup,
+                                                 const std::string& source, const std::string& field,
+                                                 const std::string& expected, const std::string& found) const
+{
+    return std::runtime_error(source + ": read group " + readGroup.Id() + ": " + field + ": expected " +
+                              expected + ", found " + found);
+}
+
+void RunFactsParser::ParseBarcodeSet(const BAM::ReadGroupInfo& readGroup, const std::string& source)
+{
+    namespace Keys = BAM::ReadGroupKeys;
+    // The outputs declare the input's barcode set as it stands: a set named
+    // in part would come out with values nobody gave it, or be dropped while
+    // the records still carry barcodes of it.
+    const auto& described = readGroup.DescribedBarcodeKeys();
+    if (described.empty() && !readGroup.HasBarcodeData()) return;
+    // A read group built in code rather than read from a description names
+    // no keys; it has every barcode field.
+    if (!described.empty()) {
+        for (const auto* key : {&Keys::BarcodeFile, &Keys::BarcodeHash, &Keys::BarcodeCount,
+                                &Keys::BarcodeMode, &Keys::BarcodeQuality}) {
+            if (described.count(*key) == 0) {
+                throw HeaderRefusal(
+                    readGroup, source, *key,
+                    "a value beside the other barcode keys (BarcodeFile, BarcodeHash, BarcodeCount, "
+                    "BarcodeMode and BarcodeQuality declare a barcode set together)",
+                    "none");
+            }
+        }
+    }
+    if (!readGroup.HasBarcodeData())
+        throw HeaderRefusal(readGroup, source, Keys::BarcodeFile, "the name of the barcode set's file",
+                            "an empty value");
+
+    const uint64_t count = readGroup.BarcodeCount();
+    if (count > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
+        throw HeaderRefusal(readGroup, source, Keys::BarcodeCount, "at most 2147483647 barcodes",
+                            std::to_string(count));
+    int mode = 0;
+    switch (readGroup.BarcodeMode()) {
+        case BAM::BarcodeModeType::SYMMETRIC:
+            mode = 0;
+            break;
+        case BAM::BarcodeModeType::ASYMMETRIC:
+            mode = 1;
+            break;
+        case BAM::BarcodeModeType::TAILED:
+            mode = 2;
+            break;
+        default:
+            throw std::runtime_error("Invalid BarcodeModeType in BAM file!");
+    }
+
+    if (barcodeReadGroup_.empty()) {
+        // The first read group with barcode data names the set; every later
+        // one must name the same.
+        barcodeReadGroup_ = readGroup.Id();
+        rmd_->barcodeSetDeclared = true;
+        rmd_->barcodeCount = static_cast<int32_t>(count);
+        rmd_->barcodeFile = readGroup.BarcodeFile();
+        rmd_->barcodeHash = readGroup.BarcodeHash();
+        rmd_->barcodeQuality = readGroup.BarcodeQuality();
+        rmd_->barcodeQualityIsScore = readGroup.BarcodeQuality() == BAM::BarcodeQualityType::SCORE;
+        rmd_->barcodeMode = mode;
+        Note(Keys::BarcodeCount.c_str(), readGroup, source, std::to_string(count));
+        Note(Keys::BarcodeFile.c_str(), readGroup, source, readGroup.BarcodeFile());
+        Note(Keys::BarcodeHash.c_str(), readGroup, source, readGroup.BarcodeHash());
+        return;
+    }
+    if (rmd_->barcodeCount != static_cast<int32_t>(count))
+        throw Differ("BarcodeCounts differ!", Keys::BarcodeCount.c_str(), readGroup, source,
+                     std::to_string(count));
+    if (rmd_->barcodeFile != readGroup.BarcodeFile())
+        throw Differ("BarcodeFile differ!", Keys::BarcodeFile.c_str(), readGroup, source,
+                     readGroup.BarcodeFile());
+    if (rmd_->barcodeHash != readGroup.BarcodeHash())
+        throw Differ("BarcodeHash differ!", Keys::BarcodeHash.c_str(), readGroup, source,
+                     readGroup.BarcodeHash());
+    // One output read group declares one mode and one quality type for the
+    // records of all of them.
+    const std::string asFirst = ", as read group " + barcodeReadGroup_ + " declares";
+    if (rmd_->barcodeMode != mode) {
+        throw HeaderRefusal(readGroup, source, Keys::BarcodeMode,
+                            BAM::BarcodeModeName(rmd_->BarcodeModeType()) + asFirst,
+                            BAM::BarcodeModeName(readGroup.BarcodeMode()));
+    }
+    if (rmd_->barcodeQuality != readGroup.BarcodeQuality()) {
+        throw HeaderRefusal(readGroup, source, Keys::BarcodeQuality,
+                            BAM::BarcodeQualityName(rmd_->barcodeQuality) + asFirst,
+                            BAM::BarcodeQualityName(readGroup.BarcodeQuality()));
+    }
 }
 
 void RunFactsParser::AddBaseFeature(const BAM::ReadGroupInfo& readGroup, const BAM::BaseFeature& feature)

@@ -51,6 +51,7 @@ std::vector<std::string> RunFiles::Outputs(const UserParameters& user)
     std::vector<std::string> names = OutputFiles::Names(user, mainSuffixes);
     // Removed when the run ends.
     names.push_back(OutputFiles::LockName(user.outputPrefix));
+    names.push_back(OutputFiles::JournalName(user.outputPrefix));
     return names;
 }
 

@@ -3,8 +3,6 @@
 #include <iostream>
 #include <string>
 
-#include <boost/log/utility/setup/settings.hpp>
-
 namespace Zelvor::Primary::Postprimary {
 
 // The run's log file, prefix.trellan_N.log beside the outputs, and the file
@@ -12,8 +10,12 @@ namespace Zelvor::Primary::Postprimary {
 class RunLog
 {
 public:
-    // Chooses and creates the log file, sets up logging into it and, unless
-    // silent, says on `out` where the log goes. Returns the file name.
+    // Chooses and creates the log file, sets up logging into it (every record
+    // of the process, in the tool's line format, written to the file before the
+    // logging statement returns) and, unless silent, says on
+    // `out` where the log goes. A write to the log that fails is said on
+    // `err` (see RunLogSink), which must outlive the logging. Returns the file
+    // name.
     static std::string InitLogToDisk(const std::string& outputPrefix, bool silent,
                                      std::ostream& out = std::cout, std::ostream& err = std::cerr);
 
@@ -22,11 +24,9 @@ public:
     // `err` once when 1 to 998 are all taken. Returns the name.
     static std::string CreateLogFile(const std::string& outputPrefix, std::ostream& err);
 
-    // The settings of the synchronous, flushed text-file sink into the file
-    // (a file name without '%', which the sink would read as a placeholder).
-    // The sink never rotates: with no other file to rotate into, a rotation
-    // would only close the one log and reopen it by name for every record.
-    static boost::log::settings FileSinkSettings(const std::string& fileName);
+private:
+    // The same, with the new file's descriptor, open for appending, in `fd`.
+    static std::string CreateLogFile(const std::string& outputPrefix, std::ostream& err, int* fd);
 };
 
 }  // namespace Zelvor::Primary::Postprimary

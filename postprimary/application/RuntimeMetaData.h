@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bam/header/ReadGroupVocabulary.h"
 #include "postprimary/application/Platform.h"
 
 namespace Zelvor::Primary::Postprimary {
@@ -12,6 +13,14 @@ namespace Zelvor::Primary::Postprimary {
 // driver, the labeller and the result writer share it.
 struct RuntimeMetaData
 {
+    // barcodeMode as the read groups name it.
+    BAM::BarcodeModeType BarcodeModeType() const
+    {
+        constexpr BAM::BarcodeModeType modes[] = {BAM::BarcodeModeType::SYMMETRIC, BAM::BarcodeModeType::ASYMMETRIC,
+                                                  BAM::BarcodeModeType::TAILED};
+        return barcodeMode >= 0 && barcodeMode < 3 ? modes[barcodeMode] : BAM::BarcodeModeType::NONE;
+    }
+
     std::string bindingKit;
     std::string sequencingKit;
     std::string basecallerVersion;
@@ -25,9 +34,14 @@ struct RuntimeMetaData
     std::string datasetCreatedAt;
     std::string datasetName;
     std::string datasetVersion;
+    // The input's read groups declare a barcode set (all five barcode keys,
+    // the same in every read group that names one); the fields below are
+    // then its values, and the outputs declare the same set.
+    bool barcodeSetDeclared = false;
     std::string barcodeFile;
     std::string barcodeHash;
     bool barcodeQualityIsScore = false;
+    BAM::BarcodeQualityType barcodeQuality = BAM::BarcodeQualityType::NONE;
     // 0 symmetric, 1 asymmetric, 2 tailed.
     int barcodeMode = 0;
     // -1 while not known.

@@ -40,6 +40,10 @@ int main(int argc, char* argv[])
     // no word on what happened; ignored, the write fails with EFBIG and the
     // run stops through its own error path.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Standard output only tells where the log goes and how far the run is:
+    // a reader that went away (a closed pipe or terminal) must not end the
+    // run, and a write to it then just fails.
+    std::signal(SIGPIPE, SIG_IGN);
     try {
         // Before any other thread, so that every thread leaves the stop
         // signals to the watcher.

@@ -9,6 +9,12 @@ const BamConfig hqRegionBamConfig{"Zelvor.SubreadFile.HqRegionBamFile", "Zelvor.
 const BamConfig subreadBamConfig{"Zelvor.SubreadFile.SubreadBamFile", "Zelvor.SubreadFile.ScrapsBamFile",
                                  "SUBREAD", "subreads"};
 
+const BamConfig& BamConfigOf(const UserParameters& user)
+{
+    if (user.polymeraseReadMode) return zmwBamConfig;
+    return user.hqRegionMode ? hqRegionBamConfig : subreadBamConfig;
+}
+
 const std::string chipStatsMetaType = "Zelvor.SubreadFile.ChipStatsFile";
 const std::string adapterFastaMetaType = "Zelvor.SubreadFile.AdapterFastaFile";
 const std::string controlFastaMetaType = "Zelvor.SubreadFile.ControlFastaFile";

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "postprimary/application/UserParameters.h"
+
 namespace Zelvor::Primary::Postprimary {
 
 // One output kind of the result writer: what the main BAM file holds, how the
@@ -20,6 +22,9 @@ extern const BamConfig zmwBamConfig;
 extern const BamConfig hqRegionBamConfig;
 // One record per subread (the usual kind).
 extern const BamConfig subreadBamConfig;
+
+// The kind a run with these parameters writes.
+const BamConfig& BamConfigOf(const UserParameters& user);
 
 // Meta types of the side files listed in the output dataset.
 extern const std::string chipStatsMetaType;

@@ -140,7 +140,6 @@ bool BamProducer::Finish(const std::atomic<bool>& abort)
         indexingWriter_.reset();
         bamWriter.reset();
         if (indexedBamWriter) {
-            indexStarted_ = true;
             indexedBamWriter->Finish();
         }
         indexedBamWriter.reset();
@@ -160,7 +159,6 @@ bool BamProducer::BuildIndex()
         const BAM::BamFile finished(stagedBam);
         if (createIndex) {
             ZV_LOG(INFO) << "Creating zvi file " << bamFileName << ".zvi";
-            indexStarted_ = true;
             const bool taken = indexRows_ && indexRows_->Close(stagedBam);
             indexRows_.reset();
             if (!taken) {
@@ -183,13 +181,6 @@ void BamProducer::AddTo(BAM::Publication& publication) const
 {
     publication.Add(OutputFiles::TemporaryName(bamFileName), bamFileName);
     if (HasIndex()) publication.Add(OutputFiles::TemporaryName(indexFileName), indexFileName);
-}
-
-std::vector<std::string> BamProducer::Temporaries() const
-{
-    std::vector<std::string> names{OutputFiles::TemporaryName(bamFileName)};
-    if (indexStarted_) names.push_back(OutputFiles::TemporaryName(indexFileName));
-    return names;
 }
 
 void BamProducer::Fail(const std::string& text)

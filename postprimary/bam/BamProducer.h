@@ -51,9 +51,6 @@ public:
     bool BuildIndex();
     void AddTo(BAM::Publication& publication) const;
 
-    // The temporary files this producer has made so far.
-    std::vector<std::string> Temporaries() const;
-
     std::string failure;
 
     std::unique_ptr<BAM::BamWriter> bamWriter;
@@ -71,7 +68,6 @@ private:
     // Lets go of the index rows taken so far; no index is written from them.
     void DropIndexRows();
 
-    bool indexStarted_ = false;
     // The index rows of the records written so far, and the writer that takes
     // them on the way to bamWriter: the finished file need not be read back.
     std::unique_ptr<BAM::ZviRowCollector> indexRows_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "postprimary/bam/ZmwMetrics.h"
@@ -25,5 +26,10 @@ struct ComplexResult
     std::vector<ResultPacket> packets;
     ZmwMetrics metrics;
 };
+
+// The bases the result writer writes of the result to its BAM files: those of
+// every packet it routes to the main or (when it saves them) the scraps file;
+// none of a ZMW it leaves out.
+uint64_t BasesWritten(const ComplexResult& result, bool saveScraps);
 
 }  // namespace Zelvor::Primary::Postprimary

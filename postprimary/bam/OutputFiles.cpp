@@ -1,11 +1,5 @@
 #include "postprimary/bam/OutputFiles.h"
 
-#include <algorithm>
-#include <filesystem>
-#include <system_error>
-
-#include "bam/file/Publication.h"
-
 namespace Zelvor::Primary::Postprimary {
 
 std::string OutputFiles::TemporaryName(const std::string& finalName) { return finalName + ".tmp"; }
@@ -48,43 +42,25 @@ std::vector<std::string> OutputFiles::Names(const UserParameters& user, const st
 
 std::string OutputFiles::LockName(const std::string& prefix) { return prefix + ".lock"; }
 
-std::vector<std::string> OutputFiles::Leftovers(const std::string& prefix)
+std::vector<std::string> OutputFiles::Temporaries(const UserParameters& user,
+                                                  const std::vector<std::string>& mainSuffixes)
 {
-    namespace fs = std::filesystem;
-    const fs::path folder = fs::path(prefix).parent_path();
-    const std::string base = fs::path(prefix).filename().string();
-
-    // Names within the folder. An earlier run may have written another
-    // output kind, or FASTA copies, than this one will: all of them count.
-    std::vector<std::string> finals;
+    const auto endsWith = [](const std::string& name, const std::string& end) {
+        return name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
+    };
     std::vector<std::string> temporaries;
-    for (const char* suffix : {"subreads", "hqregions", "zmws", "scraps"}) {
-        const std::string bam = BamName(base, suffix);
-        finals.push_back(bam);
-        finals.push_back(IndexName(bam));
-        temporaries.push_back(TemporaryName(IndexName(bam)) + ".build");
+    for (const auto& name : Names(user, mainSuffixes)) {
+        if (endsWith(name, ".tmp") || endsWith(name, ".tmp.build")) temporaries.push_back(name);
     }
-    for (const std::string& name : {DataSetName(base), ChipStatsName(base), base + ".fasta.gz", base + ".fastq.gz"}) {
-        finals.push_back(name);
-    }
-    for (const auto& name : finals) temporaries.push_back(TemporaryName(name));
+    return temporaries;
+}
 
-    std::vector<std::string> found;
-    std::error_code error;
-    fs::directory_iterator entries(folder.empty() ? fs::path(".") : folder, error);
-    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-        const std::string name = entries->path().filename().string();
-        if (name.compare(0, base.size() + 1, base + ".") != 0) continue;
-        std::error_code ignored;
-        if (entries->symlink_status(ignored).type() == fs::file_type::directory) continue;
-        const bool temporary = std::find(temporaries.begin(), temporaries.end(), name) != temporaries.end();
-        const bool kept = std::any_of(finals.begin(), finals.end(), [&name](const std::string& final) {
-            return BAM::Publication::IsKeptName(name, final);
-        });
-        if (temporary || kept) found.push_back((folder / name).string());
-    }
-    std::sort(found.begin(), found.end());
-    return found;
+std::string OutputFiles::JournalName(const std::string& prefix) { return prefix + ".journal"; }
+
+const std::vector<std::string>& OutputFiles::MainSuffixes()
+{
+    static const std::vector<std::string> suffixes{"subreads", "hqregions", "zmws"};
+    return suffixes;
 }
 
 }  // namespace Zelvor::Primary::Postprimary

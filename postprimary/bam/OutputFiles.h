@@ -32,12 +32,19 @@ struct OutputFiles
     // as it runs.
     static std::string LockName(const std::string& prefix);
 
-    // The files of the prefix's folder that a run on the prefix keeps only
-    // while it runs and a killed run leaves behind: the temporary name of
-    // every output of every kind, the index builder's work file, and the
-    // earlier files that moving the outputs into place keeps aside.
-    // Directories are not listed; the lock file is not either.
-    static std::vector<std::string> Leftovers(const std::string& prefix);
+    // What Names holds but the final names: the files a run makes and
+    // keeps only while it runs.
+    static std::vector<std::string> Temporaries(const UserParameters& user,
+                                                const std::vector<std::string>& mainSuffixes);
+
+    // "<prefix>.journal": the record of the files a run on the prefix makes
+    // and of the moves that give them their final names, from before it
+    // makes the first to after the last move. Found by a later run, it tells
+    // that run what to complete or undo, and which files are a run's own.
+    static std::string JournalName(const std::string& prefix);
+
+    // The suffix of every kind of main file a run may write.
+    static const std::vector<std::string>& MainSuffixes();
 };
 
 }  // namespace Zelvor::Primary::Postprimary

@@ -12,6 +12,7 @@
 #include "common/zelvor/primary/ChipLayout.h"
 #include "common/zelvor/primary/PacketFieldMap.h"
 #include "postprimary/bam/BamConfig.h"
+#include "postprimary/bam/OutputFiles.h"
 
 namespace Zelvor::Primary::Postprimary {
 namespace {
@@ -33,11 +34,14 @@ std::string FileNamePart(const std::string& path)
 
 ResultWriter::ResultWriter(const UserParameters* userParameters_, std::shared_ptr<RuntimeMetaData>& runtimeMetaData_,
                            const FileHeader& fileHeader_, const std::vector<BAM::ProgramInfo>& programInfos,
-                           bool writeChipStats_, std::unique_ptr<ChipStatsSink> chipStats_)
+                           bool writeChipStats_, std::unique_ptr<ChipStatsSink> chipStats_,
+                           BAM::Publication* publication_)
     : userParameters(userParameters_),
       runtimeMetaData(runtimeMetaData_),
       fileHeader(fileHeader_),
       writeChipStats(writeChipStats_ && chipStats_ != nullptr),
+      ownPublication(publication_ ? nullptr : std::make_unique<BAM::Publication>()),
+      publication(publication_ ? publication_ : ownPublication.get()),
       chipStats(writeChipStats ? std::move(chipStats_) : nullptr),
       bamDataSet(BAM::DataSet::TypeEnum::SUBREAD)
 {
@@ -46,6 +50,7 @@ ResultWriter::ResultWriter(const UserParameters* userParameters_, std::shared_pt
 
     outputBaseName = FileNamePart(userParameters->outputPrefix);
     CreateDataSet();
+    ClaimTemporaryNames();
 
     // A failure past this point leaves files behind under temporary names
     // only; the producers and gzip handles built so far are closed by the
@@ -64,12 +69,10 @@ ResultWriter::ResultWriter(const UserParameters* userParameters_, std::shared_pt
 
         if (userParameters->outputFasta) {
             fastaGz = CreateGZFile(fastaTmpFileName.c_str());
-            temporaries.push_back(fastaTmpFileName);
             AddResourceFastx("fasta");
         }
         if (userParameters->outputFastq) {
             fastqGz = CreateGZFile(fastqTmpFileName.c_str());
-            temporaries.push_back(fastqTmpFileName);
             AddResourceFastx("fastq");
         }
 
@@ -83,6 +86,24 @@ ResultWriter::ResultWriter(const UserParameters* userParameters_, std::shared_pt
         if (scrapsBamProducer) scrapsBamProducer->Close(abort);
         throw;
     }
+}
+
+void ResultWriter::ClaimTemporaryNames()
+{
+    const std::string& prefix = userParameters->outputPrefix;
+    std::vector<std::string> names = OutputFiles::Temporaries(*userParameters, {BamConfigOf(*userParameters).suffix});
+    if (chipStats) names.push_back(OutputFiles::TemporaryName(OutputFiles::ChipStatsName(prefix)));
+    // A file at one of these names that no run recorded as its own is the
+    // user's (a backup, a file of another tool): it is never replaced, and
+    // the run cannot go on around it.
+    for (const auto& name : names) {
+        if (BAM::FileIdOf(name)) {
+            throw std::runtime_error("The file " + name + " is in the way: this run writes a temporary file " +
+                                     "there, and no run on this output prefix recorded that file as its own, " +
+                                     "so it is left alone; move it away, or choose another output prefix (-o)");
+        }
+    }
+    publication->Own(names);
 }
 
 void ResultWriter::StartThreads()
@@ -145,9 +166,7 @@ std::vector<BAM::ProgramInfo> ResultWriter::CreateProgramInfos(
 
 void ResultWriter::CreateBams(const std::vector<BAM::ProgramInfo>& programInfos)
 {
-    const BamConfig config = userParameters->polymeraseReadMode ? zmwBamConfig
-                             : userParameters->hqRegionMode      ? hqRegionBamConfig
-                                                                 : subreadBamConfig;
+    const BamConfig& config = BamConfigOf(*userParameters);
 
     CreateBams(programInfos, config.readType, config.suffix, &readGroupInfo, &bamProducer);
     if (userParameters->saveScraps)
@@ -241,16 +260,32 @@ BAM::ReadGroupInfo ResultWriter::CreateReadGroupInfo(const std::string& readType
             case PacketFieldName::PW_V1: rg.PulseWidthCodec(FrameCodec::V1); break;
             default: break;
         }
+        // Per-pulse values travel only with pulse-level records.
+        if (header.internalMode_ == 0) continue;
+        switch (static_cast<PacketFieldName::RawEnum>(field.name)) {
+            case PacketFieldName::PD_LL: rg.BaseFeatureTag(BaseFeature::PRE_PULSE_FRAMES, tag); break;
+            case PacketFieldName::PX_LL: rg.BaseFeatureTag(BaseFeature::PULSE_CALL_WIDTH, tag); break;
+            case PacketFieldName::PULSE_MRG_QV: rg.BaseFeatureTag(BaseFeature::PULSE_MERGE_QV, tag); break;
+            case PacketFieldName::START_FRAME: rg.BaseFeatureTag(BaseFeature::START_FRAME, tag); break;
+            default: break;
+        }
     }
-    // Pulse-level records carry their pulse calls and per-pulse frames
-    // whatever encoding ip and pw have; base-level records carry none.
+    // Pulse-level records carry their pulse calls and the pulses' exclusion
+    // reasons whatever else they hold; base-level records carry neither.
     if (header.internalMode_ != 0) {
         rg.BaseFeatureTag(BaseFeature::PULSE_CALL, "pc");
-        rg.BaseFeatureTag(BaseFeature::PRE_PULSE_FRAMES, "pd");
-        rg.BaseFeatureTag(BaseFeature::PULSE_CALL_WIDTH, "px");
-        rg.BaseFeatureTag(BaseFeature::PULSE_MERGE_QV, "pg");
-        rg.BaseFeatureTag(BaseFeature::START_FRAME, "sf");
         rg.BaseFeatureTag(BaseFeature::PULSE_EXCLUSION, "pe");
+    }
+    // Records that keep the input's barcodes keep the set they refer to; a
+    // run that calls adapters anew drops both.
+    const RuntimeMetaData& rmd = *runtimeMetaData;
+    if (rmd.barcodeSetDeclared && userParameters->adapters.empty()) {
+        rg.HasBarcodeData(true)
+            .BarcodeFile(rmd.barcodeFile)
+            .BarcodeHash(rmd.barcodeHash)
+            .BarcodeCount(static_cast<uint64_t>(rmd.barcodeCount))
+            .BarcodeMode(rmd.BarcodeModeType())
+            .BarcodeQuality(rmd.barcodeQuality);
     }
     return rg;
 }

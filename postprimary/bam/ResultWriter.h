@@ -14,6 +14,7 @@
 
 #include "bam/dataset/DataSet.h"
 #include "bam/dataset/ExternalResource.h"
+#include "bam/file/Publication.h"
 #include "bam/header/ProgramInfo.h"
 #include "bam/header/ReadGroupInfo.h"
 #include "bam/record/Tag.h"
@@ -46,9 +47,16 @@ public:
     // Opens the outputs and starts the writer and cleaner threads. The
     // parameters must outlive the writer. Chip statistics are gathered only
     // when `writeChipStats` is set and an accumulator is given.
+    //
+    // Every temporary file is recorded in `publication` (one of the writer's
+    // own, without a journal, when none is given) before it is made, and
+    // that publication moves the outputs into place; it must outlive the
+    // writer. Anything already at a temporary name is not the writer's: the
+    // constructor throws, naming it, before it makes any file.
     ResultWriter(const UserParameters* userParameters, std::shared_ptr<RuntimeMetaData>& runtimeMetaData,
                  const FileHeader& fileHeader, const std::vector<BAM::ProgramInfo>& programInfos,
-                 bool writeChipStats, std::unique_ptr<ChipStatsSink> chipStats = nullptr);
+                 bool writeChipStats, std::unique_ptr<ChipStatsSink> chipStats = nullptr,
+                 BAM::Publication* publication = nullptr);
     // Closes the outputs when CloseAndValidate has not; never throws.
     ~ResultWriter();
 
@@ -112,6 +120,7 @@ public:
 
 private:
     // Construction and output headers.
+    void ClaimTemporaryNames();
     std::vector<BAM::ProgramInfo> CreateProgramInfos(const FileHeader& header,
                                                      const std::vector<BAM::ProgramInfo>& programInfos) const;
     void CreateBams(const std::vector<BAM::ProgramInfo>& programInfos);
@@ -196,6 +205,7 @@ private:
     BAM::Tag scrapRegionTagF;
     BAM::Tag scrapZmwTagN;
     BAM::Tag scrapZmwTagS;
+    BAM::Tag scrapZmwTagM;
     BAM::Tag scrapZmwTagC;
     // The RG field of each file, encoded once; the scraps' RG, sc and sz of
     // the record being written.
@@ -235,9 +245,9 @@ private:
     std::atomic<int> stage{StageOpen};
     std::function<void()> holdPublication;
     std::function<void()> releasePublication;
-    // Temporary files of the close other than the BAM files and indexes,
-    // once made.
-    std::vector<std::string> temporaries;
+    // Records the temporary files and moves the outputs into place.
+    std::unique_ptr<BAM::Publication> ownPublication;
+    BAM::Publication* publication;
     std::string failureText;
     int status = 2;
     std::unique_ptr<ChipStatsSink> chipStats;

@@ -1,7 +1,6 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <functional>
 
 #include "bam/file/Publication.h"
@@ -61,14 +60,7 @@ bool ResultWriter::CloseOutputs()
     // A writer still open is abandoned, its data kept under the temporary name.
     for (BamProducer* producer : Producers()) producer->Finish(abort);
     if (discard) {
-        std::vector<std::string> names = temporaries;
-        for (const BamProducer* producer : Producers()) {
-            for (const auto& name : producer->Temporaries()) names.push_back(name);
-        }
-        for (const auto& name : names) {
-            std::error_code ec;
-            if (std::filesystem::is_regular_file(name, ec)) std::filesystem::remove(name, ec);
-        }
+        publication->Discard();
         ZV_LOG(ERROR) << "[ResultWriter] The run was stopped; its temporary files are removed";
     } else {
         ZV_LOG(ERROR) << "[ResultWriter] The run was aborted; outputs are left under their temporary names";
@@ -101,11 +93,9 @@ bool ResultWriter::CompleteOutputs()
     try {
         if (chipStats) {
             const std::string name = OutputFiles::TemporaryName(OutputFiles::ChipStatsName(userParameters->outputPrefix));
-            temporaries.push_back(name);
             chipStats->WriteDocument(name, !userParameters->controls.empty(), fileHeader,
                                      runtimeMetaData->datasetVersion);
         }
-        temporaries.push_back(OutputFiles::TemporaryName(OutputFiles::DataSetName(userParameters->outputPrefix)));
         WriteDataset();
     } catch (const std::exception& e) {
         ZV_LOG(ERROR) << "[ResultWriter] " << e.what();
@@ -118,17 +108,16 @@ bool ResultWriter::CompleteOutputs()
 bool ResultWriter::PublishOutputs()
 {
     const std::string& prefix = userParameters->outputPrefix;
-    BAM::Publication publication;
-    for (const BamProducer* producer : Producers()) producer->AddTo(publication);
-    if (userParameters->outputFasta) publication.Add(fastaTmpFileName, fastaFileName);
-    if (userParameters->outputFastq) publication.Add(fastqTmpFileName, fastqFileName);
+    for (const BamProducer* producer : Producers()) producer->AddTo(*publication);
+    if (userParameters->outputFasta) publication->Add(fastaTmpFileName, fastaFileName);
+    if (userParameters->outputFastq) publication->Add(fastqTmpFileName, fastqFileName);
     if (chipStats) {
         const std::string name = OutputFiles::ChipStatsName(prefix);
-        publication.Add(OutputFiles::TemporaryName(name), name);
+        publication->Add(OutputFiles::TemporaryName(name), name);
     }
     // Last, so that no dataset ever names a file that is not in place.
     const std::string dataset = OutputFiles::DataSetName(prefix);
-    publication.Add(OutputFiles::TemporaryName(dataset), dataset);
+    publication->Add(OutputFiles::TemporaryName(dataset), dataset);
 
     // Once the moves have begun a stop is too late: cut short between two
     // moves, the run would leave a new file beside an earlier run's. The
@@ -146,7 +135,7 @@ bool ResultWriter::PublishOutputs()
     int open = StageOpen;
     if (!stage.compare_exchange_strong(open, StagePublishing)) return false;
     try {
-        publication.Publish();
+        publication->Publish();
         stage = StagePublished;
         ZV_LOG(INFO) << "[ResultWriter] Every output is in place";
         return true;

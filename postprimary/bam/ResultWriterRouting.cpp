@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,17 @@ void AppendFields(BAM::BamRecordImpl& impl, const std::string& fields)
 
 }  // namespace
 
+uint64_t BasesWritten(const ComplexResult& result, const bool saveScraps)
+{
+    uint64_t bases = 0;
+    for (const ResultPacket& packet : result.packets) {
+        if (!IsKnownLetter(packet.type)) return 0;
+        const bool main = IsRead(packet) && !packet.isControl;
+        if (main || saveScraps) bases += static_cast<uint64_t>(packet.record.Impl().SequenceLength());
+    }
+    return bases;
+}
+
 void ResultWriter::PopulateScrapTags()
 {
     const auto letter = [](char c) {
@@ -69,6 +81,7 @@ void ResultWriter::PopulateScrapTags()
     scrapRegionTagF = letter('F');
     scrapZmwTagN = letter('N');
     scrapZmwTagS = letter('S');
+    scrapZmwTagM = letter('M');
     scrapZmwTagC = letter('C');
 
     // The writer's own tags are the same on every record of a file: encoded
@@ -80,23 +93,20 @@ void ResultWriter::PopulateScrapTags()
 
 void ResultWriter::WriteBatch(std::vector<ComplexResult>& batch, const ChipLayout* layout)
 {
-    // A ZMW with a letter we cannot route is left out of every output, the
-    // FASTA and FASTQ copies included, so that all outputs hold the same ZMWs.
-    std::vector<bool> skip(batch.size(), false);
-    for (size_t i = 0; i < batch.size(); ++i) {
-        for (const ResultPacket& packet : batch[i].packets) {
-            if (!IsKnownLetter(packet.type)) skip[i] = true;
-        }
-        if (skip[i]) {
-            ZV_LOG(ERROR) << "Skipping ZMW number " << batch[i].packets.front().zmwNumber
-                          << " due to unknown RegionLabelType";
+    // A ZMW with a letter that has no place in the outputs would be left
+    // out of all of them, and the run would end as if complete: it stops the
+    // run instead, before anything of its batch is written.
+    for (const ComplexResult& result : batch) {
+        for (const ResultPacket& packet : result.packets) {
+            if (IsKnownLetter(packet.type)) continue;
+            throw std::runtime_error("ZMW " + std::to_string(packet.zmwNumber) + ": record " + packet.name +
+                                     ": expected a region type of A, B, F, I, L or P, found '" +
+                                     static_cast<char>(packet.type) + "'");
         }
     }
 
     if (!userParameters->noBam) {
-        for (size_t i = 0; i < batch.size(); ++i) {
-            if (skip[i]) continue;
-            ComplexResult& result = batch[i];
+        for (ComplexResult& result : batch) {
             ++numZmws;
             for (ResultPacket& packet : result.packets) {
                 if (abort) return;
@@ -115,10 +125,17 @@ void ResultWriter::WriteBatch(std::vector<ComplexResult>& batch, const ChipLayou
                         ++numAdapters;
                         WriteScrapRecord(scrapRegionTagA, &packet);
                         break;
-                    case RegionLabelType::BARCODE: WriteScrapRecord(scrapRegionTagB, &packet); break;
-                    case RegionLabelType::LQREGION: WriteScrapRecord(scrapRegionTagL, &packet); break;
-                    case RegionLabelType::FILTERED: WriteScrapRecord(scrapRegionTagF, &packet); break;
-                    default: break;
+                    case RegionLabelType::BARCODE:
+                        WriteScrapRecord(scrapRegionTagB, &packet);
+                        break;
+                    case RegionLabelType::LQREGION:
+                        WriteScrapRecord(scrapRegionTagL, &packet);
+                        break;
+                    case RegionLabelType::FILTERED:
+                        WriteScrapRecord(scrapRegionTagF, &packet);
+                        break;
+                    default:
+                        break;
                 }
             }
             if (chipStats && layout) chipStats->AddData(result.metrics, *layout);
@@ -126,9 +143,8 @@ void ResultWriter::WriteBatch(std::vector<ComplexResult>& batch, const ChipLayou
     }
 
     const auto copyReads = [&](gzFile* gz, bool fastq) {
-        for (size_t i = 0; i < batch.size(); ++i) {
-            if (skip[i]) continue;
-            for (const ResultPacket& packet : batch[i].packets) {
+        for (const ComplexResult& result : batch) {
+            for (const ResultPacket& packet : result.packets) {
                 if (abort) return;
                 if (packet.isControl || !IsRead(packet)) continue;
                 if (fastq) {
@@ -157,6 +173,7 @@ void ResultWriter::WriteScrapRecord(const BAM::Tag& scrapRegionTag, ResultPacket
     ++numScraps;
     const BAM::Tag& zmwType = packet->isControl  ? scrapZmwTagC
                               : packet->zmwTypeS ? scrapZmwTagS
+                              : packet->zmwTypeM ? scrapZmwTagM
                                                  : scrapZmwTagN;
     // Grown once, all three fields together; the buffer keeps its capacity.
     scrapFields = scrapsReadGroupField;

@@ -3,9 +3,13 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
+
+#include "bam/file/FileError.h"
 
 namespace Zelvor::Primary {
 
@@ -16,26 +20,58 @@ struct GzCloser
     void operator()(gzFile file) const noexcept { gzclose(file); }
 };
 
+using GzFile = std::unique_ptr<gzFile_s, GzCloser>;
+
+GzFile Open(const std::string& path)
+{
+    errno = 0;
+    GzFile file{gzopen(path.c_str(), "r")};
+    if (!file) throw std::runtime_error(BAM::FileError("cannot open FASTA file", path, errno));
+    return file;
+}
+
+// The system's reason is given when there is one (a folder, a failing disk);
+// a damaged gzip stream has none.
+std::runtime_error ReadError(gzFile file, const std::string& path)
+{
+    int code = Z_OK;
+    gzerror(file, &code);
+    return std::runtime_error(BAM::FileError("cannot read FASTA file", path, code == Z_ERRNO ? errno : 0));
+}
+
+// Up to `size` more (decompressed) bytes appended to `text`; false at the end.
+bool ReadSome(gzFile file, const std::string& path, std::string& text, const unsigned size)
+{
+    char buffer[65536];
+    errno = 0;
+    const int n = gzread(file, buffer, std::min<unsigned>(size, sizeof buffer));
+    if (n < 0) throw ReadError(file, path);
+    if (n == 0) {
+        // gzread reports a gzip stream cut short only through the error state.
+        int code = Z_OK;
+        gzerror(file, &code);
+        if (code != Z_OK && code != Z_STREAM_END) throw ReadError(file, path);
+        return false;
+    }
+    text.append(buffer, static_cast<size_t>(n));
+    return true;
+}
+
 // The whole (decompressed) file. Adapter and control files are small, so
 // reading them in one piece keeps the record parser simple.
 std::string ReadWholeFile(const std::string& path)
 {
-    std::unique_ptr<gzFile_s, GzCloser> file{gzopen(path.c_str(), "r")};
-    if (!file) throw std::runtime_error("cannot open FASTA file '" + path + "'");
-
+    const GzFile file = Open(path);
     std::string text;
-    char buffer[65536];
-    for (;;) {
-        const int n = gzread(file.get(), buffer, sizeof buffer);
-        if (n < 0) throw std::runtime_error("cannot read FASTA file '" + path + "'");
-        if (n == 0) break;
-        text.append(buffer, static_cast<size_t>(n));
+    while (ReadSome(file.get(), path, text, 65536)) {
     }
-    // gzread reports a gzip stream cut short only through the error state.
-    int code = Z_OK;
-    gzerror(file.get(), &code);
-    if (code != Z_OK && code != Z_STREAM_END) throw std::runtime_error("cannot read FASTA file '" + path + "'");
     return text;
+}
+
+// A character that no text file holds; white space does not count.
+bool IsControl(const unsigned char c)
+{
+    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f') || c == 0x7F;
 }
 
 class LineReader
@@ -125,6 +161,24 @@ std::vector<FastaEntry> FastaUtilities::ParseSingleFastaFile(const std::string& 
         entries.push_back(std::move(entry));
     }
     return entries;
+}
+
+std::string FastaUtilities::BinaryContent(const std::string& path)
+{
+    // The start tells; a large binary file given by mistake is not read whole.
+    constexpr unsigned looked = 4096;
+    const GzFile file = Open(path);
+    std::string start;
+    while (start.size() < looked &&
+           ReadSome(file.get(), path, start, looked - static_cast<unsigned>(start.size()))) {
+    }
+    if (start.starts_with(std::string("BAM\1", 4))) return "it is a BAM file, not text";
+    const auto control = std::find_if(start.begin(), start.end(),
+                                      [](char c) { return IsControl(static_cast<unsigned char>(c)); });
+    if (control == start.end()) return "";
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned>(static_cast<unsigned char>(*control)));
+    return "it is not text: byte " + std::to_string(control - start.begin() + 1) + " is " + byte;
 }
 
 bool FastaUtilities::HoldsOnlyWhiteSpace(const std::string& path)

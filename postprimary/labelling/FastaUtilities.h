@@ -18,6 +18,11 @@ struct FastaUtilities
     // file from one that holds no record because it is not FASTA at all.
     // Throws as ParseSingleFastaFile does when the file cannot be read.
     static bool HoldsOnlyWhiteSpace(const std::string& path);
+
+    // Why the (decompressed) file is binary rather than text, judged by its
+    // start (a BAM file, or a control character); empty for text. Throws as
+    // ParseSingleFastaFile does when the file cannot be read.
+    static std::string BinaryContent(const std::string& path);
 };
 
 }  // namespace Zelvor::Primary

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "common/zelvor/primary/RegionLabel.h"
@@ -20,6 +22,10 @@ struct RegionLabels
     // cx of the input's subreads in read order, when the input's adapter
     // calls are kept; empty otherwise.
     std::vector<uint8_t> contextFlags;
+    // The barcode pair (left, right) the input's subreads or HQ regions carry,
+    // when the input's calls are kept: the pair every subread is given. None
+    // when they carry none.
+    std::optional<std::pair<int32_t, int32_t>> inputBarcodes;
 };
 
 }  // namespace Zelvor::Primary::Postprimary

@@ -19,7 +19,8 @@ ResultPacket::ResultPacket(ResultPacket&& other) noexcept
       isControl{other.isControl},
       newlyFiltered{other.newlyFiltered},
       tags{std::move(other.tags)},
-      zmwTypeS{other.zmwTypeS}
+      zmwTypeS{other.zmwTypeS},
+      zmwTypeM{other.zmwTypeM}
 {
     other.name.clear();
     other.bases.clear();
@@ -45,6 +46,7 @@ ResultPacket& ResultPacket::operator=(ResultPacket&& other) noexcept
     newlyFiltered = other.newlyFiltered;
     tags = std::move(other.tags);
     zmwTypeS = other.zmwTypeS;
+    zmwTypeM = other.zmwTypeM;
     other.name.clear();
     other.bases.clear();
     other.qualities.clear();

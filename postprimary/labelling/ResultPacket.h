@@ -50,6 +50,9 @@ struct ResultPacket
     // Staged tags; the run driver moves them onto `record` in name order.
     BAM::TagCollection tags;
     bool zmwTypeS = false;
+    // The scraps writer gives the record the ZMW type letter 'M' when the
+    // ZMW is neither a control nor of type 'S'.
+    bool zmwTypeM = false;
 };
 
 }  // namespace Zelvor::Primary::Postprimary

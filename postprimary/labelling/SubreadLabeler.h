@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "common/zelvor/primary/RegionLabel.h"
@@ -54,8 +56,9 @@ public:
 
     // Cuts the read into its result packets (subreads, scraps, or the whole
     // read or HQ region as the mode asks), in ascending order of start.
+    // `barcodeQuality` is the ZMW's barcode score, none when it has none.
     std::vector<ResultPacket> ReadToResultPacket(const ProductivityInfo& info, const EventData& events,
-                                                 const RegionLabels& labels, double barcodeQuality,
+                                                 const RegionLabels& labels, std::optional<double> barcodeQuality,
                                                  const ControlMetrics& control) const;
 
     bool AdaptersLoaded() const { return adaptersLoaded_; }
@@ -75,9 +78,13 @@ private:
     // the flags its position gives and takes none of the input's.
     static void ApplyInputContextFlags(std::vector<ResultPacket>& packets, const std::vector<uint8_t>& flags,
                                        const std::vector<RegionLabel>& inputFiltered);
-    // Pass directions, adapter QC text and barcode pair of the subreads.
-    static void AddSubreadTags(double barcodeQuality, std::vector<ResultPacket>& packets, bool hasInputFlags,
-                               bool adpqc, int32_t asymmetric);
+    // Pass directions, adapter QC text and barcode pair of the subreads. With
+    // `inputBarcodes` every subread gets that pair, and the barcodes read
+    // as asymmetric when they differ; without, the pair comes from the
+    // barcode labels around the subreads.
+    static void AddSubreadTags(std::optional<double> barcodeQuality, std::vector<ResultPacket>& packets,
+                               bool hasInputFlags, bool adpqc, int32_t asymmetric,
+                               const std::optional<std::pair<int32_t, int32_t>>& inputBarcodes = std::nullopt);
 
     bool adaptersLoaded_ = false;
     bool controlsLoaded_ = false;

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -19,11 +20,52 @@ namespace {
 // by chance all along a read, and every match becomes an adapter call.
 constexpr size_t shortestLikelyAdapter = 20;
 
+// The names of the first few records, for a message.
+std::string Names(const std::vector<FastaEntry>& entries)
+{
+    constexpr size_t shown = 3;
+    std::string text;
+    for (size_t i = 0; i < entries.size() && i < shown; ++i) text += (i == 0 ? "" : ", ") + entries[i].id;
+    return entries.size() > shown ? text + ", ..." : text;
+}
+
+// A character of a sequence as the user can find it in the file.
+std::string CharacterText(const char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte > 0x20 && byte < 0x7F) return std::string("'") + c + "'";
+    char text[16];
+    std::snprintf(text, sizeof text, "byte 0x%02X", static_cast<unsigned>(byte));
+    return text;
+}
+
+// An adapter is searched for base by base: any other letter matches nothing
+// and an adapter of N alone matches everywhere alike, so that either would
+// leave every read uncut without a word.
+void RefuseNonBases(const std::string& path, const FastaEntry& adapter)
+{
+    const std::string& bases = adapter.sequence;
+    const size_t other = bases.find_first_not_of("ACGTN");
+    const std::string where = "Adapter file " + path + ": sequence " + adapter.id + ": expected ";
+    if (other != std::string::npos) {
+        throw std::runtime_error(where + "only the bases A, C, G, T and N (either case), found " +
+                                 CharacterText(bases[other]) + " at base " + std::to_string(other + 1));
+    }
+    if (bases.find_first_not_of('N') == std::string::npos) {
+        throw std::runtime_error(where + "some of the bases A, C, G and T, found only N (" +
+                                 std::to_string(bases.size()) + " bases)");
+    }
+}
+
 }  // namespace
 
 void SubreadLabeler::ParseAdapterFastaFile()
 {
     const std::string& path = user_->adapters;
+    // A binary file (a BAM file given by mistake, most often) would be read
+    // whole and its header lines taken for records.
+    if (const std::string binary = FastaUtilities::BinaryContent(path); !binary.empty())
+        throw std::runtime_error("Adapter file " + path + " is not FASTA: " + binary);
     adapterList_ = std::make_shared<std::vector<FastaEntry>>(FastaUtilities::ParseSingleFastaFile(path));
     const auto& adapters = *adapterList_;
     if (adapters.empty()) {
@@ -33,15 +75,25 @@ void SubreadLabeler::ParseAdapterFastaFile()
         }
         throw std::runtime_error("Adapter file is empty: " + path);
     }
-    if (adapters.size() > 2) throw std::runtime_error("Adapter file contains more than two sequences");
-    if (adapters.size() == 2 && adapters[0].sequence == adapters[1].sequence)
-        throw std::runtime_error("Adapter file contains identical sequences. Sequences have to be unique.");
+    if (adapters.size() > 2) {
+        throw std::runtime_error("Adapter file contains more than two sequences: " + path +
+                                 ": expected one or two, found " + std::to_string(adapters.size()) + " (" +
+                                 Names(adapters) + ")");
+    }
+    for (const auto& adapter : adapters) RefuseNonBases(path, adapter);
+    if (adapters.size() == 2 && adapters[0].sequence == adapters[1].sequence) {
+        throw std::runtime_error("Adapter file contains identical sequences. Sequences have to be unique. " +
+                                 path + ": " + adapters[0].id + " and " + adapters[1].id + " are the same");
+    }
     for (const auto& adapter : adapters) {
+        const std::string length = std::to_string(adapter.sequence.size());
         if (adapter.sequence.size() > 100) {
-            Logging::WarnUser("Adapter sequence is longer than 100 bp! "
-                              "Please make sure you are using the correct adapter fasta file");
+            Logging::WarnUser(
+                "Adapter sequence is longer than 100 bp! "
+                "Please make sure you are using the correct adapter fasta file: " +
+                adapter.id + " of " + path + " is " + length + " bp long");
         } else if (adapter.sequence.size() < shortestLikelyAdapter) {
-            Logging::WarnUser("Adapter sequence " + adapter.id + " is only " + std::to_string(adapter.sequence.size()) +
+            Logging::WarnUser("Adapter sequence " + adapter.id + " of " + path + " is only " + length +
                               " bp long, shorter than " + std::to_string(shortestLikelyAdapter) +
                               " bp! Please make sure you are using the correct adapter fasta file");
         }

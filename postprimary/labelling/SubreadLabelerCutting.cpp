@@ -1,7 +1,10 @@
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <sstream>
 #include <vector>
+
+#include <boost/numeric/conversion/cast.hpp>
 
 #include "postprimary/labelling/SubreadLabeler.h"
 #include "postprimary/labelling/SubreadSplitter.h"
@@ -104,7 +107,8 @@ void TrimBarcodes(std::vector<SubreadContext>& contexts, const std::vector<Regio
 }  // namespace
 
 std::vector<ResultPacket> SubreadLabeler::ReadToResultPacket(const ProductivityInfo& info, const EventData& events,
-                                                             const RegionLabels& labels, double barcodeQuality,
+                                                             const RegionLabels& labels,
+                                                             std::optional<double> barcodeQuality,
                                                              const ControlMetrics& control) const
 {
     const UserParameters& user = *user_;
@@ -135,7 +139,7 @@ std::vector<ResultPacket> SubreadLabeler::ReadToResultPacket(const ProductivityI
     const auto addSubreadTags = [&](std::vector<ResultPacket>& packets) {
         if (!labels.contextFlags.empty()) ApplyInputContextFlags(packets, labels.contextFlags, labels.filtered);
         AddSubreadTags(barcodeQuality, packets, !labels.contextFlags.empty(), user.adpqc,
-                       user.asymmetricBarcodes.load());
+                       user.asymmetricBarcodes.load(), labels.inputBarcodes);
     };
 
     if (hqBegin == hqEnd || user.polymeraseReadMode) {
@@ -194,6 +198,13 @@ std::vector<ResultPacket> SubreadLabeler::ReadToResultPacket(const ProductivityI
                       hqBegin, hqEnd,
                       SubreadOrFiltered(static_cast<int64_t>(hqEnd) - hqBegin, user.minSubreadLength, info)));
         if (!inputFiltered && packet.type == T::FILTERED) packet.newlyFiltered = true;
+        // An HQ region takes no tag pass; the barcodes its input record
+        // carries go on with it.
+        if (user.hqRegionMode && labels.inputBarcodes && !noBam) {
+            packet.tags["bc"] = std::vector<uint16_t>{boost::numeric_cast<uint16_t>(labels.inputBarcodes->first),
+                                                      boost::numeric_cast<uint16_t>(labels.inputBarcodes->second)};
+            if (barcodeQuality) packet.tags["bq"] = static_cast<int32_t>(*barcodeQuality);
+        }
         addUnlessEmpty(std::move(packet));
         if (!user.hqRegionMode) addSubreadTags(result);
         addLowQualityScraps();

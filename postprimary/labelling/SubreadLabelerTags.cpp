@@ -73,8 +73,9 @@ void SubreadLabeler::ApplyInputContextFlags(std::vector<ResultPacket>& packets, 
     }
 }
 
-void SubreadLabeler::AddSubreadTags(double barcodeQuality, std::vector<ResultPacket>& packets, bool hasInputFlags,
-                                    bool adpqc, int32_t asymmetric)
+void SubreadLabeler::AddSubreadTags(std::optional<double> barcodeQuality, std::vector<ResultPacket>& packets,
+                                    bool hasInputFlags, bool adpqc, int32_t asymmetric,
+                                    const std::optional<std::pair<int32_t, int32_t>>& inputBarcodes)
 {
     std::set<int32_t> adapterIndexes;
     for (const ResultPacket& packet : packets) {
@@ -113,24 +114,33 @@ void SubreadLabeler::AddSubreadTags(double barcodeQuality, std::vector<ResultPac
         }
     }
 
-    const int32_t barcodeQualityValue = RoundHalfAwayFromZero(barcodeQuality);
-    const bool isAsymmetric = asymmetric == 1;
-    std::map<std::pair<int32_t, int32_t>, std::vector<const SubreadContext*>> pairs;
-    for (const ResultPacket& packet : packets) {
-        if (!IsSubread(packet)) continue;
-        const SubreadContext& c = packet.context;
-        if (c.barcodeBefore == -1 && c.barcodeAfter == -1) continue;
-        const int32_t b = c.barcodeBefore != -1 ? c.barcodeBefore : c.barcodeAfter;
-        // Asymmetric barcodes pair up: even index left, odd index right.
-        const std::pair<int32_t, int32_t> pair = !isAsymmetric ? std::make_pair(b, b)
-                                                 : b % 2 == 0  ? std::make_pair(b, b + 1)
-                                                               : std::make_pair(b - 1, b);
-        pairs[pair].push_back(&c);
+    bool isAsymmetric = asymmetric == 1;
+    std::pair<int32_t, int32_t> zmwPair;
+    if (inputBarcodes) {
+        // The pair the input carries, whatever the labels around each subread
+        // say: a pair made up from their indexes would be one it never had.
+        zmwPair = *inputBarcodes;
+        isAsymmetric = isAsymmetric || zmwPair.first != zmwPair.second;
+    } else {
+        std::map<std::pair<int32_t, int32_t>, std::vector<const SubreadContext*>> pairs;
+        for (const ResultPacket& packet : packets) {
+            if (!IsSubread(packet)) continue;
+            const SubreadContext& c = packet.context;
+            if (c.barcodeBefore == -1 && c.barcodeAfter == -1) continue;
+            const int32_t b = c.barcodeBefore != -1 ? c.barcodeBefore : c.barcodeAfter;
+            // Asymmetric barcodes pair up: even index left, odd index right.
+            const std::pair<int32_t, int32_t> pair = !isAsymmetric ? std::make_pair(b, b)
+                                                     : b % 2 == 0  ? std::make_pair(b, b + 1)
+                                                                   : std::make_pair(b - 1, b);
+            pairs[pair].push_back(&c);
+        }
+        if (pairs.size() > 1)
+            std::erase_if(pairs, [](const auto& entry) { return entry.first.first == entry.first.second; });
+        if (pairs.size() != 1) return;
+        zmwPair = pairs.begin()->first;
     }
-    if (pairs.size() > 1) std::erase_if(pairs, [](const auto& entry) { return entry.first.first == entry.first.second; });
-    if (pairs.size() != 1) return;
 
-    const auto [first, second] = pairs.begin()->first;
+    const auto [first, second] = zmwPair;
     const std::vector<uint16_t> bc{boost::numeric_cast<uint16_t>(first), boost::numeric_cast<uint16_t>(second)};
     const bool directionFromBarcodes = isAsymmetric && !twoAdapters && !hasInputFlags;
     bool toggle = true;
@@ -151,7 +161,8 @@ void SubreadLabeler::AddSubreadTags(double barcodeQuality, std::vector<ResultPac
             StageDirection(packet, direction);
         }
         packet.tags["bc"] = bc;
-        packet.tags["bq"] = barcodeQualityValue;
+        // No score is made up for a pair that came without one.
+        if (barcodeQuality) packet.tags["bq"] = RoundHalfAwayFromZero(*barcodeQuality);
     }
 }
 

@@ -115,8 +115,9 @@ TEST(BadInput, EndsWithAClearMessageAndNoFinalOutput)
                stripOne("qe", [](const std::string& l) { return "mz0001_260101_120000/" + HoleOf(l) + "/0"; }));
 
     // Every piece moved 1.5e9 bases on: they still join, but the read's query
-    // end is far beyond its bases. Low-quality scraps go, since a single one
-    // away from position 0 is refused before the bases are read.
+    // end is far beyond its bases, and it is refused before any memory is
+    // sized by it. Low-quality scraps go, since a single one away from
+    // position 0 is refused for that alone.
     const auto shift = [](std::vector<std::string> lines) {
         std::erase_if(lines,
                       [](const std::string& line) { return line.find("\tsc:A:L") != std::string::npos; });
@@ -128,6 +129,13 @@ TEST(BadInput, EndsWithAClearMessageAndNoFinalOutput)
 
     WriteFile(input.prefix + "-gone.subreadset.xml",
               Replace(ReadFile(input.dataset), "ResourceId=\"movie.scraps.bam\"", "ResourceId=\"gone.scraps.bam\""));
+    // A dataset that names a BAM file beside its pair, as a resource of a
+    // kind no pair is made of: its records are never read.
+    const std::string unread = "<zvbase:ExternalResource MetaType=\"Zelvor.SubreadFile.SubreadBamFiel\" "
+                               "ResourceId=\"" + other.primary + "\"/>\n\t";
+    const std::string resourcesEnd = "</zvbase:ExternalResources>\n\t<zvds:DataSetMetadata>";
+    WriteFile(input.prefix + "-unread.subreadset.xml",
+              Replace(ReadFile(input.dataset), resourcesEnd, unread + resourcesEnd));
     std::string deep = "<?xml version=\"1.0\"?>\n<SubreadSet>";
     for (int i = 0; i < 100000; ++i) deep += "<a>";
     for (int i = 0; i < 100000; ++i) deep += "</a>";
@@ -203,14 +211,15 @@ TEST(BadInput, EndsWithAClearMessageAndNoFinalOutput)
         {"malformed read-group description", {d + "/baddesc.subreads.bam", input.scraps}, "FRAMERATEHZ 'fast'"},
         {"read groups of one file that disagree", {d + "/tworgs.subreads.bam", input.scraps}, "FrameRateHz differ"},
         {"files whose read groups disagree", {input.primary, d + "/otherkit.scraps.bam"}, "BindingKits differ"},
-        {"record without zm or a usable name", {d + "/nozm.subreads.bam", input.scraps}, "'read7'"},
-        {"record without qs or a usable name", {"-j", "3", d + "/noqs.subreads.bam", input.scraps}, "qs / qe"},
-        {"record without qe or a usable name", {d + "/noqe.subreads.bam", input.scraps}, "qs / qe"},
+        {"record without zm or a usable name", {d + "/nozm.subreads.bam", input.scraps}, "read7: tag zm"},
+        {"record without qs or a usable name", {"-j", "3", d + "/noqs.subreads.bam", input.scraps}, "qs:"},
+        {"record without qe or a usable name", {d + "/noqe.subreads.bam", input.scraps}, "tag qe:"},
         {"query ends far beyond the bases, memory limited",
          {"-j", "2", d + "/farqe.subreads.bam", d + "/farqe.scraps.bam"},
-         "Error reconstructing tob packets",
+         "tag qs: expected 0 (the start of the read",
          memoryLimit},
         {"dataset naming a missing file", {input.prefix + "-gone.subreadset.xml"}, "gone.scraps.bam"},
+        {"dataset naming a file no pair reads", {input.prefix + "-unread.subreadset.xml"}, other.primary},
         {"deeply nested dataset", {d + "/deep.subreadset.xml"}, "nested"},
         {"FOFN cycle", {d + "/a.fofn"}, "FOFN lists itself"},
         {"read index cut short", withWhiteList(d + "/zvicut"), "movie.subreads.bam.zvi"},

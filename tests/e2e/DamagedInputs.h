@@ -23,6 +23,27 @@ void RewriteBam(const std::string& from, const std::string& to,
                 const std::function<std::string(std::string)>& editHeader,
                 const std::function<std::vector<std::string>(std::vector<std::string>)>& editRecords);
 
+// A BAM file as SAM text, read and written with htslib alone.
+struct SamText
+{
+    std::string header;
+    std::vector<std::string> records;
+};
+SamText ReadSam(const std::string& path);
+void WriteSam(const std::string& path, const SamText& sam);
+
+// One aux field of a SAM record line, "xx:T:value" ("xx:B:S,1,2" for an
+// array); empty when the line has none.
+std::string FieldOf(const std::string& line, const std::string& tag);
+// The line with the field of that tag replaced by `field` ("xx:T:value"),
+// or removed when `field` is empty; throws when the line has none.
+std::string WithField(const std::string& line, const std::string& tag, const std::string& field);
+// The values of an array field ("xx:B:S,1,2" gives 1 and 2), or the
+// characters of a string field.
+std::vector<std::string> FieldValues(const std::string& field);
+// The name of a record line.
+std::string NameOf(const std::string& line);
+
 inline std::string Same(std::string text) { return text; }
 inline std::vector<std::string> SameRecords(std::vector<std::string> lines) { return lines; }
 

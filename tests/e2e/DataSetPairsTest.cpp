@@ -3,24 +3,33 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "tests/e2e/DamagedInputs.h"
 #include "tests/e2e/EndToEndFixture.h"
 
 using namespace Zelvor::Test;
 
 namespace {
 
-std::string Resource(const SimulatedInput& input)
+std::string ChildResource(const std::string& metaType, const std::string& path)
+{
+    return "<ExternalResource MetaType=\"" + metaType + "\" ResourceId=\"" + path + "\"/>";
+}
+
+// The primary file's resource with the given child resources (by default its
+// scraps file alone).
+std::string Resource(const SimulatedInput& input, const std::optional<std::string>& children = std::nullopt)
 {
     const bool hq = input.primary.find(".hqregions.") != std::string::npos;
     return std::string{"<ExternalResource MetaType=\"Zelvor.SubreadFile."} +
            (hq ? "HqRegionBamFile" : "SubreadBamFile") + "\" ResourceId=\"" + input.primary +
-           "\"><ExternalResources><ExternalResource MetaType=\"Zelvor.SubreadFile.ScrapsBamFile\" "
-           "ResourceId=\"" +
-           input.scraps + "\"/></ExternalResources></ExternalResource>";
+           "\"><ExternalResources>" +
+           children.value_or(ChildResource("Zelvor.SubreadFile.ScrapsBamFile", input.scraps)) +
+           "</ExternalResources></ExternalResource>";
 }
 
 // A SubreadSet naming the file pairs in this order, written as another
@@ -95,7 +104,7 @@ TEST(DataSetPairs, APairFromAnotherRunIsRefusedBeforeAnyOutput)
         }
         EXPECT_EQ(r.exitStatus, 1) << r.err;
         EXPECT_EQ(r.err.rfind("Exception caught: " + c.message, 0), 0u) << r.err;
-        if (c.message == features || c.message == readTypes) {
+        {
             // Both files are named, so the user knows which pair to take out.
             EXPECT_NE(r.err.find(reference.primary), std::string::npos) << r.err;
             EXPECT_NE(r.err.find(other.primary), std::string::npos) << r.err;
@@ -211,6 +220,69 @@ TEST(DataSetPairs, ChunksOfOneRunAreReadInHoleOrderAndEachZmwOnce)
         for (const auto& file : c.named) EXPECT_NE(r.err.find(file), std::string::npos) << r.err;
         EXPECT_EQ(FinalOutputs(d, name), std::vector<std::string>{}) << r.err;
         std::cout << "[ message  ] " << c.what << ": " << r.err;
+    }
+}
+
+// Every ZMW of a dataset is in one of its file pairs: a primary file whose
+// scraps file is missing from its resource, is named under a kind the tool
+// does not know, or is one of two, would leave ZMWs out of the run without a
+// word. The dataset is refused before anything is created, with the XML and
+// the resource named.
+TEST(DataSetPairs, AResourceWhoseZmwsWouldBeLeftOutIsRefused)
+{
+    TempDir dir;
+    const std::string d = dir.Path().string();
+    std::vector<SimulatedInput> pairs;
+    for (int k = 0; k < 4; ++k) {
+        pairs.push_back(Simulate(dir, "chunk" + std::to_string(k),
+                                 {"--zmws", "5", "--seed", std::to_string(40 + k), "--firstHoleNumber",
+                                  std::to_string(100 * k)}));
+    }
+    const SimulatedInput& third = pairs[2];
+    const std::string scraps = "Zelvor.SubreadFile.ScrapsBamFile";
+    const std::string primaryKinds =
+        "MetaType: expected Zelvor.SubreadFile.SubreadBamFile or Zelvor.SubreadFile.HqRegionBamFile (a primary "
+        "BAM file with its scraps BAM file as child resource), found ";
+    const std::string childKinds =
+        "MetaType: expected Zelvor.SubreadFile.ScrapsBamFile or Zelvor.SubreadFile.HqScrapsBamFile (its scraps "
+        "BAM file), or an adapter FASTA, control FASTA or chip statistics file, found ";
+
+    struct Case
+    {
+        std::string what;
+        std::string thirdResource;  // in place of the third pair's
+        std::string message;        // after "<xml>: resource "
+    };
+    const std::vector<Case> cases = {
+        {"no child resource",
+         Resource(third, ""),
+         third.primary + ": expected a child resource of MetaType " + scraps +
+             " (its scraps BAM file, without which its ZMWs cannot be rebuilt), found none"},
+        {"a misspelt scraps kind",
+         Resource(third, ChildResource("Zelvor.SubreadFile.ScrapBamFile", third.scraps)),
+         third.primary + ": child resource " + third.scraps + ": " + childKinds +
+             "'Zelvor.SubreadFile.ScrapBamFile'"},
+        {"a second scraps file",
+         Resource(third, ChildResource(scraps, third.scraps) + ChildResource(scraps, pairs[3].scraps)),
+         third.primary + ": expected one scraps BAM file among its child resources, found a second: " +
+             pairs[3].scraps + " (beside " + third.scraps + ")"},
+        {"a misspelt primary kind",
+         Replace(Resource(third), "SubreadBamFile", "SubreadsBamFile"),
+         third.primary + ": " + primaryKinds + "'Zelvor.SubreadFile.SubreadsBamFile'"},
+    };
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const auto& c = cases[k];
+        SCOPED_TRACE(c.what);
+        std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<SubreadSet><ExternalResources>";
+        for (size_t p = 0; p < pairs.size(); ++p) xml += p == 2 ? c.thirdResource : Resource(pairs[p]);
+        const std::string dataset = d + "/case" + std::to_string(k) + ".subreadset.xml";
+        WriteFile(dataset, xml + "</ExternalResources></SubreadSet>\n");
+
+        const std::string name = "out" + std::to_string(k);
+        const auto r = Morvane({"-o", d + "/" + name, "--silent", dataset});
+        EXPECT_EQ(r.exitStatus, 1) << r.err;
+        EXPECT_EQ(r.err, "Exception caught: " + dataset + ": resource " + c.message + "\n");
+        EXPECT_EQ(FinalOutputs(d, name), std::vector<std::string>{});
     }
 }
 

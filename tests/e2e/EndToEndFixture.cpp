@@ -129,6 +129,7 @@ std::vector<std::pair<int32_t, Piece>> ReadPieces(const std::string& path, bool 
     bam1_t* b = bam_init1();
     while (sam_read1(in, header, b) >= 0) {
         Piece piece;
+        piece.name = bam_get_qname(b);
         const int32_t n = b->core.l_qseq;
         const uint8_t* seq = bam_get_seq(b);
         const uint8_t* qual = bam_get_qual(b);
@@ -204,8 +205,10 @@ std::vector<std::string> FinalOutputs(const std::string& dir, const std::string&
         const std::string name = entry.path().filename().string();
         if (name.rfind(prefixName + ".", 0) != 0) continue;
         if (name.find(".trellan_") != std::string::npos) continue;
-        // The lock a run holds on its prefix; a killed run leaves it behind.
-        if (name == prefixName + ".lock") continue;
+        // The lock a run holds on its prefix (a killed run leaves it behind),
+        // and the journal of the files a run made, which a failed run leaves
+        // with them.
+        if (name == prefixName + ".lock" || name == prefixName + ".journal") continue;
         if (entry.path().extension() == ".tmp") continue;
         names.push_back(name);
     }

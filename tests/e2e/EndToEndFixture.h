@@ -36,6 +36,7 @@ struct Piece
     int32_t begin = 0;
     int32_t end = 0;
     char kind = 'S';
+    std::string name;
     std::string bases;
     std::string qualities;
     // Array values as one number per element, strings as they stand; the
@@ -64,8 +65,8 @@ std::vector<RawZmw> ReadZmws(const std::string& primary, const std::string& scra
 extern const std::vector<std::string> readTags;
 
 // Files of the directory (recursively, relative names) that carry a final
-// output name of the prefix: anything but the log, temporary files and the
-// prefix's lock file.
+// output name of the prefix: anything but the log, temporary files, the
+// prefix's lock file and its journal.
 std::vector<std::string> FinalOutputs(const std::string& dir, const std::string& prefixName);
 
 // The messages of a run log's records, in order, one per line.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -31,6 +32,85 @@ std::string FirstReadGroupId(const std::string& path)
     sam_close(in);
     if (!found) throw std::runtime_error(path + " has no read group");
     return text;
+}
+
+// A copy of a BAM file with one record edited, and the message that refuses it.
+struct DamagedRecord
+{
+    std::string file;
+    std::string message;
+};
+
+// `pick` chooses the record by its index among the file's lines, `edit` makes
+// its new line, `message` the refusal, from the copy's path and the line as
+// it was.
+DamagedRecord DamageRecord(const std::string& from, const std::string& to,
+                           const std::function<size_t(const std::vector<std::string>&)>& pick,
+                           const std::function<std::string(const std::string&)>& edit,
+                           const std::function<std::string(const std::string&, const std::string&)>& message)
+{
+    SamText sam = ReadSam(from);
+    const size_t k = pick(sam.records);
+    const std::string line = sam.records.at(k);
+    sam.records[k] = edit(line);
+    WriteSam(to, sam);
+    return {to, message(to, line)};
+}
+
+std::string HoleOf(const std::string& line)
+{
+    const std::string name = NameOf(line);
+    const size_t a = name.find('/');
+    return name.substr(a + 1, name.find('/', a + 1) - a - 1);
+}
+
+// The bases of a record line, and the line with one of its columns replaced.
+std::string SeqOf(const std::string& line)
+{
+    size_t start = 0;
+    for (int column = 0; column < 9; ++column) start = line.find('\t', start) + 1;
+    const std::string seq = line.substr(start, line.find('\t', start) - start);
+    return seq == "*" ? std::string{} : seq;
+}
+
+std::string WithColumn(const std::string& line, const int column, const std::string& text)
+{
+    size_t start = 0;
+    for (int c = 0; c < column; ++c) start = line.find('\t', start) + 1;
+    return line.substr(0, start) + text + line.substr(line.find('\t', start));
+}
+
+// The first record of a file, and the second of a ZMW that has two or more.
+size_t First(const std::vector<std::string>&)
+{
+    return 0;
+}
+
+size_t SecondOfItsZmw(const std::vector<std::string>& lines)
+{
+    for (size_t k = 1; k < lines.size(); ++k) {
+        if (HoleOf(lines[k]) == HoleOf(lines[k - 1])) return k;
+    }
+    throw std::runtime_error("no ZMW with two records");
+}
+
+// The line with the values of an array field cut or grown by `change`
+// (repeating its last value), or stored as another element type.
+std::string Resized(const std::string& line, const std::string& tag, const long change)
+{
+    const std::string field = FieldOf(line, tag);
+    auto values = FieldValues(field);
+    if (change < 0) values.resize(values.size() - static_cast<size_t>(-change));
+    for (long i = 0; i < change; ++i) values.push_back(values.back());
+    std::string text = field.substr(0, 6);
+    for (const auto& value : values) text += "," + value;
+    return WithField(line, tag, text);
+}
+
+std::string Retyped(const std::string& line, const std::string& tag, const std::string& type)
+{
+    const std::string field = FieldOf(line, tag);
+    return WithField(line, tag, tag + ":B:" + type + field.substr(6));
 }
 
 // What standard error says when a run fails: the whole text, not a part of it,
@@ -94,7 +174,8 @@ TEST(FailureMessage, NamesWhatCouldNotBeReadInOneLine)
     const std::string scWrongTypeRecord = editedRecord;
     const std::string scUnknownLetter = scrapsWith("scletter", "sc:A:A", "sc:A:Q");
     const std::string scUnknownLetterRecord = editedRecord;
-    const std::string noRegionType = " does not hold a scrap region type (one of the characters A, B, F, H, L)";
+    const std::string regionType =
+        ": tag sc: expected a scrap region type (one of the characters A, B, F, H, L), found ";
 
     struct Case
     {
@@ -145,10 +226,10 @@ TEST(FailureMessage, NamesWhatCouldNotBeReadInOneLine)
          "on barcode values cannot be applied to it"},
         {"scraps record whose region type is a string",
          {input.primary, scWrongType},
-         scWrongTypeRecord + ": tag sc:Z:A" + noRegionType},
+         scWrongType + ": record " + scWrongTypeRecord + regionType + "a string (sc:Z:A)"},
         {"scraps record whose region type is no known letter",
          {input.primary, scUnknownLetter},
-         scUnknownLetterRecord + ": tag sc:A:Q" + noRegionType},
+         scUnknownLetter + ": record " + scUnknownLetterRecord + regionType + "Q"},
         {"format version that is no version",
          {primaryWith("zv", "zv:3.0.7", "zv:3.x"), input.scraps},
          "Malformed Zelvor BAM version zv '3.x' in the @HD line: invalid version number (3.x): failed to parse"},
@@ -235,6 +316,27 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
         }
         throw std::runtime_error("no adapter record");
     });
+    // Inputs that do not go together, and adapter files that are no adapters.
+    std::filesystem::copy_file(input.primary, d + "/copy.subreads.bam");
+    std::filesystem::copy_file(input.scraps, d + "/copy.scraps.bam");
+    std::filesystem::create_symlink(input.primary, d + "/link.subreads.bam");
+    std::filesystem::create_directory(d + "/folder.subreads.bam");
+    RewriteBam(
+        input.scraps, d + "/ostrel.scraps.bam",
+        [](std::string h) { return Replace(h, "PM:OSTRELII", "PM:OSTREL"); }, SameRecords);
+    RewriteBam(
+        input.primary, d + "/ccs.subreads.bam",
+        [](std::string h) { return Replace(h, "READTYPE=SUBREAD", "READTYPE=CCS"); }, SameRecords);
+    const std::string primaryGroup = FirstReadGroupId(input.primary);
+    const std::string scrapsGroup = FirstReadGroupId(input.scraps);
+    WriteFile(d + "/three.fasta",
+              ">a\nACGTTGCAACGTTGCAACGTTG\n>b\nTTGCAACGTTGCAACGTTGCAA\n>c\nGCAACGTTGCAACGTTGCAACG\n");
+    WriteFile(d + "/iupac.fasta", ">hairpin\nACGTTGCAACGTryGCAACGTTG\n");
+    WriteFile(d + "/n.fasta", ">unknown\n" + std::string(30, 'N') + "\n");
+    const auto zmws = ReadZmws(input.primary, input.scraps);
+    const std::string held = std::to_string(zmws.size()) + " ZMWs, hole numbers " +
+                             std::to_string(zmws.front().holeNumber) + " to " +
+                             std::to_string(zmws.back().holeNumber);
     WriteFile(d + "/bad.subreadset.xml", "<?xml version=\"1.0\"?>\n<SubreadSet><unclosed>\n");
     WriteFile(d + "/empty.subreadset.xml", "");
     WriteFile(d + "/notes.txt", "adapters: the ones of the kit\n");
@@ -249,7 +351,7 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
         "scraps BAM file, or one SubreadSet dataset XML; found ";
     const std::string consult = "       Consult morvane --help and the README\nPlease see --help\n";
     const std::string folder = " names a folder, not the start of the output file names (the outputs would be ";
-    const std::string checkAdapters = "! Please make sure you are using the correct adapter fasta file\n";
+    const std::string checkAdapters = "! Please make sure you are using the correct adapter fasta file";
     const auto caught = [](const std::string& message) { return "Exception caught: " + message + "\n"; };
     const std::string badXml =
         "could not read XML file, error code:14 (" + d + "/bad.subreadset.xml: Start-end tags mismatch at byte "
@@ -259,8 +361,187 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
         "byte offset 0)";
     const std::string notFasta =
         "Adapter file " + d + "/notes.txt is not FASTA: no line starts with '>' (nor with '@', as in FASTQ)";
-    const std::string scType = scTypeRecord + ": tag sc:Z:A does not hold a scrap region type (one of the characters A, B, F, H, L)";
+    const std::string scType = d + "/sctype.scraps.bam: record " + scTypeRecord +
+                               ": tag sc: expected a scrap region type (one of the characters A, B, F, H, "
+                               "L), found a string (sc:Z:A)";
+    // Damaged and contradicting records, in a base-level run and in a
+    // pulse-level one (with pc): each refusal names the file, the record (or
+    // read group), the tag, what was expected and what was found.
+    const auto pulses = Simulate(dir, "pulses", {"--zmws", "4", "--seed", "5", "--pulses"});
+    const std::string rg = FirstReadGroupId(input.primary);
+    const auto at = [](const std::string& file, const std::string& line) {
+        return file + ": record " + NameOf(line) + ": ";
+    };
+    const auto count = [](const std::string& line, const std::string& tag, const long change) {
+        return std::to_string(FieldValues(FieldOf(line, tag)).size() + static_cast<size_t>(change));
+    };
+    const auto damage = [&](const std::string& name, const std::string& from, auto pick, auto edit,
+                            auto message) {
+        const std::string suffix = from.substr(from.rfind('.', from.size() - 5));
+        return DamageRecord(from, d + "/" + name + suffix, pick, edit, message);
+    };
+    // The edits, and the messages that need nothing of the line but its record name.
+    const auto resized = [](const std::string& tag, const long change) {
+        return [tag, change](const std::string& l) { return Resized(l, tag, change); };
+    };
+    const auto retyped = [](const std::string& tag, const std::string& type) {
+        return [tag, type](const std::string& l) { return Retyped(l, tag, type); };
+    };
+    const auto set = [](const std::string& tag, const std::string& field) {
+        return [tag, field](const std::string& l) { return WithField(l, tag, field); };
+    };
+    const auto says = [&at](const std::string& text) {
+        return
+            [&at, text](const std::string& file, const std::string& line) { return at(file, line) + text; };
+    };
+    const auto valueCount = [&](const std::string& tag, const long change, const std::string& per) {
+        return [tag, change, per, &at, &count](const std::string& file, const std::string& line) {
+            return at(file, line) + "tag " + tag + ": expected " + count(line, tag, 0) + " values (one per " +
+                   per + "), found " + count(line, tag, change);
+        };
+    };
+    const std::string frames =
+        ": expected an array of 8-bit or 16-bit unsigned integers (B:C or B:S), found ";
+    const auto peShort =
+        damage("peshort", pulses.primary, First, resized("pe", -3), valueCount("pe", -3, "pulse in pc"));
+    const auto ipWide = damage("ipwide", pulses.primary, First, retyped("ip", "I"),
+                               says("tag ip" + frames + "32-bit unsigned (B:I)"));
+    const auto pdSigned = damage("pdsigned", pulses.scraps, First, retyped("pd", "s"),
+                                 says("tag pd" + frames + "16-bit signed (B:s)"));
+    const auto pdLong =
+        damage("pdlong", pulses.scraps, First, resized("pd", 3), valueCount("pd", 3, "pulse in pc"));
+    const auto peWide = damage(
+        "pewide", pulses.primary, First, retyped("pe", "S"),
+        says("tag pe: expected an array of 8-bit unsigned integers (B:C), found 16-bit unsigned (B:S)"));
+    // The first scraps record of a ZMW with subreads, stripped of its pulses.
+    const auto primaryLines = ReadSam(pulses.primary).records;
+    const auto firstOfHole = [&primaryLines](const std::string& hole) -> const std::string* {
+        for (const auto& line : primaryLines) {
+            if (HoleOf(line) == hole) return &line;
+        }
+        return nullptr;
+    };
+    const auto noPulses = damage(
+        "nopulses", pulses.scraps,
+        [&](const std::vector<std::string>& lines) {
+            for (size_t k = 0; k < lines.size(); ++k) {
+                if (firstOfHole(HoleOf(lines[k])) != nullptr) return k;
+            }
+            throw std::runtime_error("no ZMW with subreads");
+        },
+        [](std::string line) {
+            for (const char* tag :
+                 {"pc", "pe", "pd", "px", "sf", "pa", "pm", "ps", "pi", "pq", "pv", "pg", "pt"})
+                line = WithField(line, tag, "");
+            return line;
+        },
+        [&](const std::string& file, const std::string& line) {
+            return at(file, line) + "tag pc: expected pulse calls for its " +
+                   std::to_string(SeqOf(line).size()) + " bases, as record " +
+                   NameOf(*firstOfHole(HoleOf(line))) + " in " + pulses.primary + " holds them, found none";
+        });
+    const auto cxWide =
+        damage("cxwide", input.primary, First, set("cx", "cx:i:1000"),
+               says("tag cx: expected a set of local-context flags (an integer from 0 to 255), "
+                    "found 1000"));
+    const auto snrs = [&](const size_t n) {
+        return [&at, n](const std::string& file, const std::string& line) {
+            return "SNRs not available: " + at(file, line) +
+                   "tag sn: expected 4 values (one per analog: A, C, G, T), as floats (B:f), found " +
+                   std::to_string(n);
+        };
+    };
+    const auto snThree = damage("snthree", input.primary, First, resized("sn", -1), snrs(3));
+    const auto snFive = damage("snfive", input.scraps, First, resized("sn", 1), snrs(5));
+    const auto zmNegative = damage("zmnegative", input.primary, First, set("zm", "zm:i:-5"),
+                                   says("tag zm: expected a hole number from 0 to 2147483647, found -5"));
+    const auto qualMissing = damage(
+        "qualmissing", input.primary, SecondOfItsZmw,
+        [](const std::string& l) { return WithColumn(l, 10, "*"); },
+        [&](const std::string& file, const std::string& line) {
+            const auto lines = ReadSam(input.primary).records;
+            const auto first = std::find_if(lines.begin(), lines.end(),
+                                            [&](const std::string& l) { return HoleOf(l) == HoleOf(line); });
+            return at(file, line) + "QUAL: expected " + std::to_string(SeqOf(line).size()) +
+                   " base qualities, as record " + NameOf(*first) + " holds them, found none (*)";
+        });
+    const auto ipLong =
+        damage("iplong", pulses.primary, First, resized("ip", 3), valueCount("ip", 3, "base"));
+    const auto seqAgainstPc = damage(
+        "seqpc", pulses.primary, First,
+        [](const std::string& l) {
+            return WithColumn(l, 9, (SeqOf(l)[0] == 'A' ? "C" : "A") + SeqOf(l).substr(1));
+        },
+        [&](const std::string& file, const std::string& line) {
+            const char base = SeqOf(line)[0];
+            return at(file, line) + "tag pc: expected the bases of SEQ in its upper-case letters, found " +
+                   std::string{base} + " at base 0 where SEQ has " + (base == 'A' ? "C" : "A");
+        });
+    const auto noRegionType = damage(
+        "noregiontype", input.scraps, First, set("sc", ""),
+        says("tag sc: expected a scrap region type (one of the characters A, B, F, H, L), found none"));
+    const auto unknownZmwType =
+        damage("unknownzmwtype", input.scraps, First, set("sz", "sz:A:X"),
+               says("tag sz: expected a ZMW type (one of the characters C, M, N, S), found X"));
+    const auto otherGroup =
+        damage("othergroup", input.primary, First, set("RG", "RG:Z:0000beef"),
+               says("tag RG: expected a read group of the header (" + rg + "), found 0000beef"));
+    const std::string movie = "mz0001_260101_120000";
+    const auto otherMovie = damage(
+        "othername", input.primary, First,
+        [&](const std::string& l) { return Replace(l, movie + "/", "mz0002_260101_120000/"); },
+        [&](const std::string& file, const std::string& line) {
+            const std::string renamed = Replace(NameOf(line), movie, "mz0002_260101_120000");
+            return file + ": record " + renamed + ": name: expected " + NameOf(line) +
+                   " (the movie of read group " + rg + ", the hole number and the query range), found " +
+                   renamed;
+        });
+    const auto withoutField = [&](const std::string& name, const std::string& field) {
+        const std::string path = d + "/" + name + ".subreads.bam";
+        RewriteBam(
+            input.primary, path, [&](std::string h) { return Replace(h, "\t" + field, ""); }, SameRecords);
+        return path;
+    };
+    const std::string noMovie = withoutField("nopu", "PU:" + movie);
+    const std::string noMovieMessage =
+        noMovie + ": read group " + rg + ": PU: expected the movie name, found none";
+    const std::string noPlatform = withoutField("nopm", "PM:OSTRELII");
+    const std::string noPlatformMessage = noPlatform + ": read group " + rg +
+                                          ": PM: expected the platform model, OSTREL or OSTRELII, found none";
     const std::string stopped = "Stopped by SIGTERM; no output was published";
+    const std::string movies = "MovieNames differ! " + d + "/othermovie.scraps.bam: read group " +
+                               scrapsGroup + ": PU: expected mz0001_260101_120000 (as in " + input.primary +
+                               ", read group " + primaryGroup + "), found mz0002_260101_120000";
+    const std::string platforms = "Platforms differ! " + d + "/ostrel.scraps.bam: read group " + scrapsGroup +
+                                  ": PM: expected OSTRELII (as in " + input.primary + ", read group " +
+                                  primaryGroup + "), found OSTREL";
+    const std::string readType = "Read type unknown. " + d + "/ccs.subreads.bam: read group " + primaryGroup +
+                                 ": READTYPE: expected SUBREAD, HQREGION or SCRAP, found CCS";
+    const std::string pair =
+        "Expected a primary BAM file (READTYPE SUBREAD or HQREGION) and its scraps BAM file "
+        "(READTYPE SCRAP), found ";
+    const std::string twoSubreads = "Scraps BAM file not set! " + pair + input.primary + " (SUBREAD) and " +
+                                    d + "/copy.subreads.bam (SUBREAD)";
+    const std::string sameSubreads = "Scraps BAM file not set! " + pair + input.primary + " (SUBREAD) and " +
+                                     d + "/link.subreads.bam (SUBREAD), the same file twice";
+    const std::string twoScraps = "Primary BAM file not set (subreads, hqregion, or polymerase)! " + pair +
+                                  d + "/copy.scraps.bam (SCRAP) and " + input.scraps + " (SCRAP)";
+    const std::string missing =
+        "could not open BAM file: '" + d + "/missing.subreads.bam': No such file or directory";
+    const std::string folderInput =
+        "could not open BAM file: '" + d + "/folder.subreads.bam': Is a directory";
+    const std::string bamAdapters =
+        "Adapter file " + input.scraps + " is not FASTA: it is a BAM file, not text";
+    const std::string threeAdapters = "Adapter file contains more than two sequences: " + d +
+                                      "/three.fasta: expected one or two, found 3 (a, b, c)";
+    const std::string iupac = "Adapter file " + d +
+                              "/iupac.fasta: sequence hairpin: expected only the bases A, C, "
+                              "G, T and N (either case), found 'R' at base 13";
+    const std::string onlyN = "Adapter file " + d +
+                              "/n.fasta: sequence unknown: expected some of the bases A, C, G "
+                              "and T, found only N (30 bases)";
+    const std::string fraction =
+        " must be a fraction from 0 to 1 (0 or less keeps the platform's default), found ";
     // Refused before the run has a log; a log without any ERROR record.
     const std::optional<std::string> noLog;
     const std::string noError;
@@ -275,6 +556,13 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
         std::optional<std::string> lastError;
         // Sent while the run is held just after it created its main output.
         int signal = 0;
+    };
+    // A run refused once it has read the files given: status 1, the message on standard error and at
+    // the end of the log.
+    const auto refused = [&caught](const std::string& what, std::vector<std::string> files,
+                                   const std::string& message) {
+        files.insert(files.begin(), {"-o", "{out}"});
+        return Case{what, files, 1, caught(message), message};
     };
     const std::vector<Case> cases = {
         {"malformed dataset XML", {"-o", "{out}", d + "/bad.subreadset.xml"}, 1, caught(badXml), badXml},
@@ -293,17 +581,20 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
         {"three inputs",
          {"-o", "{out}", input.primary, input.scraps, input.dataset},
          1,
-         positional + "3 inputs: " + input.primary + " " + input.scraps + " " + input.dataset + "\n" + consult,
+         positional + "3 inputs: " + input.primary + " " + input.scraps + " " + input.dataset + "\n" +
+             consult,
          noLog},
         {"white list with an empty entry",
          {"-o", "{out}", "--whitelistZmwNum", "1,,2", input.primary, input.scraps},
          1,
-         "Error parsing token (an empty entry, number 2 in the list: two commas in a row, or a comma first)\n",
+         "Error parsing token (an empty entry, number 2 in the list: two commas in a row, or a comma "
+         "first)\n",
          noLog},
         {"white list with a negative number",
          {"-o", "{out}", "--whitelistZmwNum", "-5", input.primary, input.scraps},
          1,
-         "Error converting an empty text to integer in entry -5 (hole numbers are written without a sign, and a "
+         "Error converting an empty text to integer in entry -5 (hole numbers are written without a sign, "
+         "and a "
          "range needs a number on each side of '-')\n",
          noLog},
         {"adapter file that is no FASTA",
@@ -314,43 +605,164 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
         {"prefix that ends in a folder",
          {"-o", d + "/w/", input.primary, input.scraps},
          1,
-         "ERROR: -o " + d + "/w/" + folder + d + "/w/.subreads.bam, " + d + "/w/.scraps.bam, ...). Give a folder " +
-             "and a name, e.g. -o " + d + "/w/out for " + d + "/w/out.subreads.bam\nPlease see --help\n",
+         "ERROR: -o " + d + "/w/" + folder + d + "/w/.subreads.bam, " + d +
+             "/w/.scraps.bam, ...). Give a folder " + "and a name, e.g. -o " + d + "/w/out for " + d +
+             "/w/out.subreads.bam\nPlease see --help\n",
          noLog},
         {"prefix that is a folder",
          {"-o", d + "/w", input.primary, input.scraps},
          1,
-         "ERROR: -o " + d + "/w" + folder + d + "/w.subreads.bam, " + d + "/w.scraps.bam, ...). Give a folder " +
-             "and a name, e.g. -o " + d + "/w/out for " + d + "/w/out.subreads.bam\nPlease see --help\n",
+         "ERROR: -o " + d + "/w" + folder + d + "/w.subreads.bam, " + d +
+             "/w.scraps.bam, ...). Give a folder " + "and a name, e.g. -o " + d + "/w/out for " + d +
+             "/w/out.subreads.bam\nPlease see --help\n",
          noLog},
         {"adapter of one base",
          {"-o", "{out}", "--adapters", d + "/one.fasta", input.primary, input.scraps},
          0,
-         "WARNING: Adapter sequence one is only 1 bp long, shorter than 20 bp" + checkAdapters,
+         "WARNING: Adapter sequence one of " + d + "/one.fasta is only 1 bp long, shorter than 20 bp" +
+             checkAdapters + "\n",
          noError},
         {"adapter of 110 bases",
          {"-o", "{out}", "--adapters", d + "/long.fasta", input.primary, input.scraps},
          0,
-         "WARNING: Adapter sequence is longer than 100 bp" + checkAdapters,
+         "WARNING: Adapter sequence is longer than 100 bp" + checkAdapters + ": long of " + d +
+             "/long.fasta is 110 bp long\n",
          noError},
         {"identical inputs",
          {"-o", "{out}", input.primary, input.primary},
          1,
          caught("Input files are identical!"),
          "Input files are identical!"},
+        // Inputs that do not go together: each file with what it holds.
         {"files of two movies",
          {"-o", "{out}", input.primary, d + "/othermovie.scraps.bam"},
          1,
-         caught("MovieNames differ!"),
-         "MovieNames differ!"},
+         caught(movies),
+         movies},
+        {"files of two platforms",
+         {"-o", "{out}", input.primary, d + "/ostrel.scraps.bam"},
+         1,
+         caught(platforms),
+         platforms},
+        {"primary file of an unknown read type",
+         {"-o", "{out}", d + "/ccs.subreads.bam", input.scraps},
+         1,
+         caught(readType),
+         readType},
+        {"two subreads files",
+         {"-o", "{out}", input.primary, d + "/copy.subreads.bam"},
+         1,
+         caught(twoSubreads),
+         twoSubreads},
+        {"one subreads file named twice",
+         {"-o", "{out}", input.primary, d + "/link.subreads.bam"},
+         1,
+         caught(sameSubreads),
+         sameSubreads},
+        {"two scraps files",
+         {"-o", "{out}", d + "/copy.scraps.bam", input.scraps},
+         1,
+         caught(twoScraps),
+         twoScraps},
+        {"missing input",
+         {"-o", "{out}", d + "/missing.subreads.bam", input.scraps},
+         1,
+         caught(missing),
+         missing},
+        {"folder as input",
+         {"-o", "{out}", d + "/folder.subreads.bam", input.scraps},
+         1,
+         caught(folderInput),
+         folderInput},
+        {"BAM file as adapter file",
+         {"-o", "{out}", "--adapters", input.scraps, input.primary, input.scraps},
+         1,
+         caught(bamAdapters),
+         bamAdapters},
+        {"three adapters",
+         {"-o", "{out}", "--adapters", d + "/three.fasta", input.primary, input.scraps},
+         1,
+         caught(threeAdapters),
+         threeAdapters},
+        {"adapter with letters that are no bases",
+         {"-o", "{out}", "--adapters", d + "/iupac.fasta", input.primary, input.scraps},
+         1,
+         caught(iupac),
+         iupac},
+        {"adapter of N alone",
+         {"-o", "{out}", "--adapters", d + "/n.fasta", input.primary, input.scraps},
+         1,
+         caught(onlyN),
+         onlyN},
+        // Values that make no sense: refused before the run has a log.
+        {"soft accuracy above 1",
+         {"-o", "{out}", "--minSoftAccuracy", "1.5", input.primary, input.scraps},
+         1,
+         "ERROR: --minSoftAccuracy" + fraction + "1.5\nPlease see --help\n",
+         noLog},
+        {"hard accuracy above 1",
+         {"-o", "{out}", "--minHardAccuracy", "72", input.primary, input.scraps},
+         1,
+         "ERROR: --minHardAccuracy" + fraction + "72\nPlease see --help\n",
+         noLog},
+        {"hard threshold above the soft one",
+         {"-o", "{out}", "--minSoftAccuracy", "0.6", "--minHardAccuracy", "0.8", input.primary, input.scraps},
+         1,
+         "ERROR: --minHardAccuracy must not be above --minSoftAccuracy, found --minHardAccuracy 0.8 and "
+         "--minSoftAccuracy 0.6\nPlease see --help\n",
+         noLog},
+        {"negative subread length",
+         {"-o", "{out}", "--minSubLength", "-10", input.primary, input.scraps},
+         1,
+         "ERROR: --minSubLength must be at least 0, found -10\nPlease see --help\n",
+         noLog},
+        {"more compression threads than can start",
+         {"-o", "{out}", "-b", "100000", input.primary, input.scraps},
+         1,
+         "ERROR: -b --bamThreads must be from 0 to 64, found 100000\nPlease see --help\n",
+         noLog},
+        {"white list of no ZMW of the input",
+         {"-o", "{out}", "--whitelistZmwNum", "100000-100010,200000", input.primary, input.scraps},
+         0,
+         "WARNING: --whitelistZmwNum 100000-100010,200000 selects no ZMW of the input: " + input.primary +
+             " and " + input.scraps + " hold " + held + "; the outputs will hold no record\n",
+         noError},
         // Found by a worker mid-run: the log says where first, then the reason as the user reads it.
         {"scraps record whose region type is a string",
          {"-o", "{out}", input.primary, d + "/sctype.scraps.bam"},
          1,
          caught(scType),
          scType},
-        {"stopped by a signal", {"-o", "{out}", input.primary, input.scraps}, 128 + SIGTERM, caught(stopped), stopped,
+        {"stopped by a signal",
+         {"-o", "{out}", input.primary, input.scraps},
+         128 + SIGTERM,
+         caught(stopped),
+         stopped,
          SIGTERM},
+        // Damaged and contradicting records, each refused in one form: the file, the record, the
+        // tag, what was expected and what was found.
+        refused("pe shorter than pc", {peShort.file, pulses.scraps}, peShort.message),
+        refused("ip stored 32-bit", {ipWide.file, pulses.scraps}, ipWide.message),
+        refused("pd stored signed", {pulses.primary, pdSigned.file}, pdSigned.message),
+        refused("pd longer than pc", {pulses.primary, pdLong.file}, pdLong.message),
+        refused("pe stored 16-bit", {peWide.file, pulses.scraps}, peWide.message),
+        refused("piece of a pulse-level ZMW without pulses", {pulses.primary, noPulses.file},
+                noPulses.message),
+        refused("ip longer than the bases", {ipLong.file, pulses.scraps}, ipLong.message),
+        refused("SEQ that contradicts pc", {seqAgainstPc.file, pulses.scraps}, seqAgainstPc.message),
+        refused("one piece without QUAL", {qualMissing.file, input.scraps}, qualMissing.message),
+        refused("cx beyond 8 bits", {cxWide.file, input.scraps}, cxWide.message),
+        refused("three SNRs", {snThree.file, input.scraps}, snThree.message),
+        refused("five SNRs", {input.primary, snFive.file}, snFive.message),
+        refused("negative hole number", {zmNegative.file, input.scraps}, zmNegative.message),
+        refused("scraps record without region type", {input.primary, noRegionType.file},
+                noRegionType.message),
+        refused("unknown ZMW type", {input.primary, unknownZmwType.file}, unknownZmwType.message),
+        refused("record of a read group the header lacks", {otherGroup.file, input.scraps},
+                otherGroup.message),
+        refused("record named after another movie", {otherMovie.file, input.scraps}, otherMovie.message),
+        refused("read group without PU", {noMovie, input.scraps}, noMovieMessage),
+        refused("read group without PM", {noPlatform, input.scraps}, noPlatformMessage),
     };
     for (size_t k = 0; k < cases.size(); ++k) {
         const auto& c = cases[k];

@@ -59,13 +59,15 @@ TEST(OutputOverInput, IsRefusedBeforeAnythingIsCreated)
     }
 }
 
-// The final names of a run's outputs with their content (the log aside).
+// The final names of a run's outputs with their content (the log and the
+// journal aside).
 std::map<std::string, std::string> FinalFiles(const fs::path& dir, const std::string& name)
 {
     std::map<std::string, std::string> files;
     for (const auto& [file, content] : DirectoryContents(dir)) {
         if (file.rfind(name + ".", 0) == 0 && file.find(".trellan_") == std::string::npos &&
-            fs::path(file).extension() != ".tmp" && file.find('/') == std::string::npos) {
+            fs::path(file).extension() != ".tmp" && fs::path(file).extension() != ".journal" &&
+            file.find('/') == std::string::npos) {
             files[file] = content;
         }
     }
@@ -104,9 +106,6 @@ TEST(Publication, AFailedRunLeavesAnEarlierRunsOutputsAsTheyWere)
          ".scraps.bam.zvi.tmp': No space left on device", false},
         {"disk full at the dataset XML", WithFailingFiles({{"FAIL_WRITES_TO", ".subreadset.xml"}}), none,
          ".subreadset.xml.tmp': No space left on device", false},
-        {"dataset XML cannot be opened", {},
-         [&](const std::string& prefix) { blockWithFolder(prefix + ".subreadset.xml.tmp"); },
-         ".subreadset.xml.tmp': Is a directory", false},
         {"scraps name held by a folder", {},
          [&](const std::string& prefix) { blockWithFolder(prefix + ".scraps.bam"); }, ".scraps.bam'", false},
         {"dataset name held by a folder, the last move", {},

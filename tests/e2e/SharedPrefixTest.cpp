@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -93,65 +94,75 @@ TEST(SharedPrefix, ASecondRunOnAPrefixInUseIsRefusedAtOnce)
     EXPECT_FALSE(fs::exists(prefix + ".trellan_3.log")) << "the refused run made a log";
 }
 
-// Links planted at the temporary names of the outputs are removed, never
-// written through: their targets stay as they were, nothing is created where
-// a dangling one points, and every output published is a file of its own.
-TEST(SharedPrefix, LinksAtTemporaryNamesAreNeverWrittenThrough)
+// A file the tool did not make at a name a run writes its temporary files
+// under (a user's file, a link planted there) is never removed, replaced or
+// written through: the run refuses at once, naming it, before it makes any
+// file of its own, and the earlier run's outputs stay as they were.
+TEST(SharedPrefix, AFileTheToolDidNotMakeAtATemporaryNameIsLeftAlone)
 {
     TempDir dir;
+    const auto earlier = Simulate(dir, "a", {"--zmws", "20", "--seed", "5"});
     const auto input = Simulate(dir, "in", {"--zmws", "30", "--seed", "6"});
-    const std::string prefix = dir.File("out");
     const std::string victim = dir.File("victim");
-    const std::string dangling = dir.File("nowhere.xml");
     WriteFile(victim, "keep me");
-    struct Planted
+    struct Case
     {
-        std::string temporary;
-        bool hard;
-        std::string target;
+        std::string name;
+        std::function<void(const std::string& at)> plant;
     };
-    const std::vector<Planted> planted = {
-        {prefix + ".subreads.bam.tmp", false, victim},
-        {prefix + ".scraps.bam.tmp", true, victim},
-        {prefix + ".subreads.bam.zvi.tmp", false, victim},
-        {prefix + ".scraps.bam.zvi.tmp", true, victim},
-        {prefix + ".subreadset.xml.tmp", false, dangling},
+    const std::vector<Case> cases = {
+        {".subreadset.xml.tmp", [](const std::string& at) { WriteFile(at, "the user's draft"); }},
+        {".subreads.bam.tmp", [&](const std::string& at) { fs::create_symlink(victim, at); }},
+        {".scraps.bam.tmp", [&](const std::string& at) { fs::create_hard_link(victim, at); }},
+        {".subreads.bam.zvi.tmp", [&](const std::string& at) { fs::create_symlink(dir.File("nowhere"), at); }},
+        {".scraps.bam.zvi.tmp.build", [](const std::string& at) { fs::create_directory(at); }},
     };
-    for (const auto& p : planted) {
-        if (p.hard) {
-            fs::create_hard_link(p.target, p.temporary);
-        } else {
-            fs::create_symlink(p.target, p.temporary);
-        }
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "out" + std::to_string(k++);
+        const std::string prefix = dir.File(name);
+        ASSERT_EQ(Morvane({"-o", prefix, "--silent", earlier.primary, earlier.scraps}).exitStatus, 0);
+        c.plant(prefix + c.name);
+        const auto before = DirectoryContents(dir.Path());
+
+        const auto r = Morvane({"-o", prefix, "--silent", input.primary, input.scraps});
+        EXPECT_EQ(r.exitStatus, 1) << r.err;
+        EXPECT_EQ(r.err, "Exception caught: The file " + prefix + c.name + " is in the way: this run writes a " +
+                             "temporary file there, and no run on this output prefix recorded that file as its " +
+                             "own, so it is left alone; move it away, or choose another output prefix (-o)\n");
+        auto after = DirectoryContents(dir.Path());
+        EXPECT_EQ(after.erase(name + ".trellan_2.log"), 1u);
+        EXPECT_TRUE(after == before) << "files changed";
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir.File("nowhere"))));
     }
-
-    const auto r = Morvane({"-o", prefix, "--silent", input.primary, input.scraps});
-    ASSERT_EQ(r.exitStatus, 0) << r.err;
-
     EXPECT_EQ(ReadFile(victim), "keep me");
-    EXPECT_EQ(fs::hard_link_count(victim), 1u);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(dangling)));
-    for (const char* output : {".subreads.bam", ".subreads.bam.zvi", ".scraps.bam", ".scraps.bam.zvi", ".subreadset.xml"}) {
-        SCOPED_TRACE(output);
-        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(prefix + output)));
-        EXPECT_EQ(fs::hard_link_count(prefix + output), 1u);
-    }
-    EXPECT_EQ(Holes(prefix + ".subreads.bam", prefix + ".scraps.bam"), Holes(input.primary, input.scraps));
-    const auto warnings = LogLines(prefix + ".trellan_1.log", "WARN");
-    for (const auto& p : planted) {
-        EXPECT_TRUE(HasLine(warnings, "Removed " + p.temporary + ", left behind by an earlier run")) << p.temporary;
-    }
+    EXPECT_EQ(fs::hard_link_count(victim), 2u);
+
+    // Nor is a file at the journal's name taken for a journal.
+    const std::string prefix = dir.File("notes");
+    WriteFile(prefix + ".journal", "my notes\n");
+    const auto r = Morvane({"-o", prefix, "--silent", input.primary, input.scraps});
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.err, "Exception caught: What an earlier run on the output prefix " + prefix + " left could not " +
+                         "be settled: a publication journal is expected at '" + prefix + ".journal', but it does " +
+                         "not start as one. See to the files of the prefix, then move " + prefix + ".journal " +
+                         "away; or choose another output prefix (-o)\n");
+    EXPECT_EQ(ReadFile(prefix + ".journal"), "my notes\n");
+    EXPECT_EQ(FinalOutputs(dir.Path().string(), "notes"), std::vector<std::string>{});
 }
 
 // What a killed run leaves (its working files, the index builder's work
-// file, the earlier files a publication keeps aside, its lock file) is
-// removed by the next run on the prefix, each named in a WARN record;
-// look-alikes and another prefix's files stay.
-TEST(SharedPrefix, LeftoversOfAKilledRunAreRemovedByTheNext)
+// file, its lock file) is what it recorded as its own: the next run on the
+// prefix removes those, each named in a WARN record, and nothing else. A
+// user's backup at a name the tool keeps earlier outputs under, look-alikes
+// and another prefix's files stay, and the publication works around them.
+TEST(SharedPrefix, OnlyWhatAKilledRunRecordedAsItsOwnIsRemovedByTheNext)
 {
     TempDir dir;
     const auto input = Simulate(dir, "in", {"--zmws", "30", "--seed", "8"});
     const std::string prefix = dir.File("out");
+    ASSERT_EQ(Morvane({"-o", prefix, "--silent", input.primary, input.scraps}).exitStatus, 0);
 
     // Killed once it writes both files and their indexes: the index
     // builders' work files, which the next run could not create again, stay
@@ -162,32 +173,58 @@ TEST(SharedPrefix, LeftoversOfAKilledRunAreRemovedByTheNext)
     ASSERT_TRUE(killed->WaitUntilStopped(120)) << "the run never began to index its scraps file";
     killed->Signal(SIGKILL);
     EXPECT_EQ(killed->Wait(), 128 + SIGKILL);
-    std::vector<std::string> leftovers = {prefix + ".subreads.bam.tmp", prefix + ".subreads.bam.zvi.tmp.build",
-                                          prefix + ".scraps.bam.tmp", prefix + ".scraps.bam.zvi.tmp.build"};
+    const std::vector<std::string> leftovers = {prefix + ".subreads.bam.tmp", prefix + ".subreads.bam.zvi.tmp.build",
+                                                prefix + ".scraps.bam.tmp", prefix + ".scraps.bam.zvi.tmp.build"};
     for (const auto& file : leftovers) ASSERT_TRUE(fs::exists(file)) << file;
 
-    // As a publication cut short would leave them.
-    for (const std::string kept : {".subreads.bam.prev", ".subreads.bam.zvi.prev.1", ".subreadset.xml.prev.12"}) {
-        WriteFile(prefix + kept, "an earlier run's file");
-        leftovers.push_back(prefix + kept);
-    }
-    const std::vector<std::string> lookAlikes = {prefix + ".subreads.bam.prevx", prefix + ".subreads.bam.prev.02",
-                                                 prefix + ".notes.tmp", prefix + "x.subreads.bam.tmp",
-                                                 prefix + ".subreads.bam.gzi.tmp"};
-    for (const auto& file : lookAlikes) WriteFile(file, "not a leftover");
+    // Names a publication cut short could have left, but this one did not.
+    const std::vector<std::string> notTheTools = {
+        prefix + ".subreads.bam.prev",   prefix + ".subreads.bam.zvi.prev.1", prefix + ".subreadset.xml.prev.12",
+        prefix + ".subreads.bam.prevx",  prefix + ".subreads.bam.prev.02",    prefix + ".notes.tmp",
+        prefix + "x.subreads.bam.tmp",   prefix + ".subreads.bam.gzi.tmp",
+    };
+    for (const auto& file : notTheTools) WriteFile(file, "the user's");
 
     const auto r = Morvane({"-o", prefix, "--silent", input.primary, input.scraps});
     ASSERT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.err, "");
 
-    const auto warnings = LogLines(prefix + ".trellan_2.log", "WARN");
+    const auto warnings = LogLines(prefix + ".trellan_3.log", "WARN");
     for (const auto& file : leftovers) {
         EXPECT_FALSE(fs::exists(fs::symlink_status(file))) << file;
         EXPECT_TRUE(HasLine(warnings, "Removed " + file + ", left behind by an earlier run")) << file;
     }
     EXPECT_EQ(warnings.size(), leftovers.size());
-    for (const auto& file : lookAlikes) EXPECT_EQ(ReadFile(file), "not a leftover") << file;
+    for (const auto& file : notTheTools) EXPECT_EQ(ReadFile(file), "the user's") << file;
     EXPECT_FALSE(fs::exists(prefix + ".lock"));
+    EXPECT_FALSE(fs::exists(prefix + ".journal"));
+    EXPECT_FALSE(fs::exists(prefix + ".subreads.bam.prev.1"));
     EXPECT_EQ(Holes(prefix + ".subreads.bam", prefix + ".scraps.bam"), Holes(input.primary, input.scraps));
+}
+
+// An earlier run of another output kind (HQ regions) leaves its main file
+// and index, which no run of this kind writes: they stay, and a run of
+// subreads on the prefix names them in a warning, since its dataset does not.
+TEST(SharedPrefix, AnEarlierRunsOtherOutputKindIsNamed)
+{
+    TempDir dir;
+    const auto hq = Simulate(dir, "hq", {"--zmws", "20", "--seed", "9", "--hqRegions"});
+    const std::string prefix = dir.File("out");
+    const auto first = Morvane({"-o", prefix, "--silent", hq.primary, hq.scraps});
+    ASSERT_EQ(first.exitStatus, 0) << first.err;
+    EXPECT_EQ(first.err, "");
+    const std::string hqFile = ReadFile(prefix + ".hqregions.bam");
+
+    const auto r = Morvane({"-o", prefix, "--silent", "--adapters", hq.adapters, hq.primary, hq.scraps});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    const std::string warning = prefix + ".hqregions.bam, " + prefix + ".hqregions.bam.zvi of an earlier run " +
+                                "stay beside this run's outputs; " + prefix + ".subreadset.xml names only this " +
+                                "run's files";
+    EXPECT_EQ(r.err, "WARNING: " + warning + "\n");
+    EXPECT_TRUE(HasLine(LogLines(prefix + ".trellan_2.log", "WARN"), warning));
+    EXPECT_EQ(ReadFile(prefix + ".hqregions.bam"), hqFile);
+    EXPECT_TRUE(fs::exists(prefix + ".subreads.bam") && fs::exists(prefix + ".hqregions.bam.zvi"));
+    EXPECT_EQ(ReadFile(prefix + ".subreadset.xml").find("hqregions"), std::string::npos);
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ TEST_F(InputFiles, BamNamesGiveASubreadSetOrAnAlignmentSet)
 
     EXPECT_EQ(typeid(*DataSetIO::FromUri(File("UPPER.BAM"))), typeid(SubreadSet));
     EXPECT_EQ(ErrorOf([&] { DataSetIO::FromUri(File("missing.bam")); }),
-              "could not open BAM file: '" + File("missing.bam") + "'");
+              "could not open BAM file: '" + File("missing.bam") + "': No such file or directory");
 }
 
 TEST_F(InputFiles, OtherExtensions)
@@ -184,5 +184,6 @@ TEST_F(InputFiles, ResourceListOpensEveryEntryAsWritten)
     EXPECT_EQ(resources[0].ToBamFile().Filename(), File("a.bam"));
 
     resources.Add(ExternalResource{SUBREAD_BAM, "relative/missing.bam"});  // not resolved here
-    EXPECT_EQ(ErrorOf([&] { resources.BamFiles(); }), "could not open BAM file: 'relative/missing.bam'");
+    EXPECT_EQ(ErrorOf([&] { resources.BamFiles(); }),
+              "could not open BAM file: 'relative/missing.bam': No such file or directory");
 }

@@ -237,7 +237,7 @@ TEST(DataSet, BamListingOpensEveryBamResource)
     const DataSet dataset{dir.File("x.xml")};
     dataset.Root().ExternalResources().Add(ExternalResource{"mixed.BaM.type", "missing.bam"});
     EXPECT_EQ(ErrorOf([&] { dataset.BamFiles(); }),
-              "could not open BAM file: '" + dir.File("missing.bam") + "'");
+              "could not open BAM file: '" + dir.File("missing.bam") + "': No such file or directory");
 }
 
 TEST(DataSet, ListingsOfADatasetWithoutResources)

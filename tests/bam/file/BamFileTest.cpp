@@ -91,8 +91,8 @@ TEST(BamFile, RefusesWhatIsNotAnIntactBamFile)
     WriteFile(badHeader, bgzip.out);
 
     const std::pair<std::string, std::string> cases[] = {
-        {missing, "could not open BAM file: '" + missing + "'"},
-        {dir.Path().string(), "could not open BAM file: '" + dir.Path().string() + "'"},
+        {missing, "could not open BAM file: '" + missing + "': No such file or directory"},
+        {dir.Path().string(), "could not open BAM file: '" + dir.Path().string() + "': Is a directory"},
         {sam, "expected BAM, unknown format in: '" + sam + "'"},
         {bgzfSam, "expected BAM, unknown format in: '" + bgzfSam + "'"},
         {cram, "expected BAM, unknown format in: '" + cram + "'"},
@@ -185,7 +185,8 @@ TEST(BamFile, EndOfFileBlockIsLookedForOnDisk)
     WriteFile(path, bytes.substr(0, bytes.size() - 28));
     EXPECT_FALSE(file.HasEOF());
     std::filesystem::remove(path);
-    EXPECT_EQ(Zelvor::Test::ErrorOf([&] { file.HasEOF(); }), "could not open BAM file: '" + path + "'");
+    EXPECT_EQ(Zelvor::Test::ErrorOf([&] { file.HasEOF(); }),
+              "could not open BAM file: '" + path + "': No such file or directory");
 }
 
 void OpenStandardInputAndReport(const std::string& path)

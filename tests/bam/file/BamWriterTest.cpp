@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -244,10 +245,10 @@ TEST(BamWriter, WithoutTemporaryNameAnInterruptedFileIsRemoved)
     EXPECT_FALSE(std::filesystem::exists(output));
 }
 
-// The temporary file is made new: a link at its name is replaced, and
-// whatever it led to (a file, a device, nothing) stays as it was. A name held
-// by anything else than a file or a link is not the writer's to take.
-TEST(BamWriter, TemporaryFileReplacesALinkAndNeverWritesThroughIt)
+// The temporary file is made new: whatever stands at its name (a link, a
+// file someone left, a pipe) is not the writer's, so the writer refuses to
+// start and leaves it, and whatever it leads to, as it was.
+TEST(BamWriter, TemporaryFileNeverTakesANameThatIsHeld)
 {
     TempDir dir;
     const auto victim = dir.File("victim");
@@ -255,37 +256,28 @@ TEST(BamWriter, TemporaryFileReplacesALinkAndNeverWritesThroughIt)
     struct Case
     {
         std::string what;
-        std::string target;
-        bool hard;
+        std::function<void(const std::string&)> plant;
     };
     const std::vector<Case> cases = {
-        {"a symbolic link to a file", victim, false},
-        {"a hard link to a file", victim, true},
-        {"a link that leads nowhere", dir.File("nowhere"), false},
-        {"a symbolic link to a device", "/dev/null", false},
-        {"a file left behind", "", false},
+        {"a symbolic link to a file", [&](const std::string& at) { std::filesystem::create_symlink(victim, at); }},
+        {"a hard link to a file", [&](const std::string& at) { std::filesystem::create_hard_link(victim, at); }},
+        {"a link that leads nowhere",
+         [&](const std::string& at) { std::filesystem::create_symlink(dir.File("nowhere"), at); }},
+        {"a symbolic link to a device",
+         [](const std::string& at) { std::filesystem::create_symlink("/dev/null", at); }},
+        {"a file someone left", [](const std::string& at) { WriteFile(at, "left behind"); }},
     };
     for (size_t k = 0; k < cases.size(); ++k) {
         const auto& c = cases[k];
         SCOPED_TRACE(c.what);
         const auto output = dir.File("out" + std::to_string(k) + ".bam");
-        if (c.target.empty()) {
-            WriteFile(output + ".tmp", "left behind");
-        } else if (c.hard) {
-            std::filesystem::create_hard_link(c.target, output + ".tmp");
-        } else {
-            std::filesystem::create_symlink(c.target, output + ".tmp");
-        }
-        {
-            BamWriter writer(output, BamHeader{SamHeader});
-            writer.Write(UnmappedRecord("a/1/0_2", "AC"));
-        }
-        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(output)));
-        EXPECT_TRUE(QuickCheckPasses(output));
-        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(output + ".tmp")));
+        c.plant(output + ".tmp");
+        const auto before = DirectoryContents(dir.Path());
+        EXPECT_EQ(ErrorOf([&] { BamWriter writer(output, BamHeader{SamHeader}); }),
+                  "could not open file for writing '" + output + ".tmp': File exists");
+        EXPECT_EQ(DirectoryContents(dir.Path()), before);
     }
     EXPECT_EQ(ReadFile(victim), "keep me");
-    EXPECT_EQ(std::filesystem::hard_link_count(victim), 1u);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir.File("nowhere"))));
 
     const auto piped = dir.File("piped.bam");

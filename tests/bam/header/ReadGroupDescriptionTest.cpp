@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <stdexcept>
+#include <string>
 
 #include "bam/header/ReadGroupInfo.h"
 
@@ -105,15 +107,23 @@ TEST(ReadGroupDescription, DecodeEdgeCases)
              EXPECT_EQ(r.ReadType(), "SUB");
              EXPECT_EQ(r.BindingKit(), "K");
          }},
-        {"BarcodeHash=h;BarcodeCount=12x",
+        {"BarcodeHash=h;BarcodeCount=12",
          [](const auto& r) {
              EXPECT_FALSE(r.HasBarcodeData());
              EXPECT_THROW(r.BarcodeCount(), std::runtime_error);
+             // Named in part: the barcode set is not declared, and the keys say so.
+             EXPECT_EQ(r.DescribedBarcodeKeys(), (std::set<std::string>{"BarcodeCount", "BarcodeHash"}));
          }},
-        {"BarcodeFile=;BarcodeCount=3", [](const auto& r) { EXPECT_FALSE(r.HasBarcodeData()); }},
-        {"BarcodeFile=f;BarcodeCount=12x;BarcodeMode=Tailed;BarcodeQuality=Probability;BarcodeOther=1",
+        {"BarcodeFile=;BarcodeCount=3",
+         [](const auto& r) {
+             EXPECT_FALSE(r.HasBarcodeData());
+             EXPECT_EQ(r.DescribedBarcodeKeys(), (std::set<std::string>{"BarcodeCount", "BarcodeFile"}));
+         }},
+        {"BarcodeFile=f;BarcodeCount=12;BarcodeMode=Tailed;BarcodeQuality=Probability;BarcodeOther=1",
          [](const auto& r) {
              EXPECT_TRUE(r.HasBarcodeData());
+             EXPECT_EQ(r.DescribedBarcodeKeys(),
+                       (std::set<std::string>{"BarcodeCount", "BarcodeFile", "BarcodeMode", "BarcodeQuality"}));
              EXPECT_EQ(r.BarcodeCount(), 12u);
              EXPECT_EQ(r.BarcodeMode(), BarcodeModeType::TAILED);
              EXPECT_EQ(r.BarcodeQuality(), BarcodeQualityType::PROBABILITY);
@@ -138,6 +148,10 @@ TEST(ReadGroupDescription, DecodeErrorsKeepEarlierItems)
     const std::vector<Case> cases = {
         {"READTYPE=A;Ipd:CodecV2=ip;READTYPE=B", false},
         {"READTYPE=A;BarcodeCount=x;READTYPE=B", true},
+        // Read leniently, the count would travel on as another number.
+        {"READTYPE=A;BarcodeCount=12x;READTYPE=B", true},
+        {"READTYPE=A;BarcodeCount=+12;READTYPE=B", true},
+        {"READTYPE=A;BarcodeCount=-1;READTYPE=B", true},
         {"READTYPE=A;BarcodeCount=99999999999999999999999;READTYPE=B", false},
         {"READTYPE=A;BarcodeMode=none;READTYPE=B", false},
         {"READTYPE=A;BarcodeQuality=;READTYPE=B", false},

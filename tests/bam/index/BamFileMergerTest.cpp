@@ -187,7 +187,7 @@ TEST_F(BamFileMergerTest, Failures)
         {"missing input",
          {Path("a.bam"), Path("none.bam")},
          output,
-         "could not open BAM file: '" + Path("none.bam") + "'"},
+         "could not open BAM file: '" + Path("none.bam") + "': No such file or directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

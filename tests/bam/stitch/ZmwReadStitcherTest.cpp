@@ -109,33 +109,83 @@ TEST(ZmwReadStitcher, ReadsTheDataSetsPairsInTurn)
     EXPECT_EQ(programs, (std::vector<std::string>{"-", "-", "pairB"}));
 }
 
-TEST(ZmwReadStitcher, TakesTheFirstScrapsChildOfEachPrimaryResource)
+TEST(ZmwReadStitcher, PairsEachPrimaryResourceWithItsScrapsChild)
 {
     TempDir dir;
     WritePair(dir, "a", {1}, {1});
-    WritePair(dir, "b", {2}, {2, 3});
     WritePair(dir, "hq", {4}, {4});
-    WritePair(dir, "zz", {9}, {9});
     const std::vector<Resource> resources = {
-        // Not a primary resource.
-        {"Zelvor.SubreadFile.ScrapsBamFile", "zz.subreads.bam", {{scrapsMetaType, "zz.scraps.bam"}}},
-        // No scraps child, then a child of another kind only: passed over.
-        {subreadsMetaType, "zz.subreads.bam"},
-        {subreadsMetaType, "zz.subreads.bam", {{"Zelvor.SubreadFile.ChipStatsFile", "zz.scraps.bam"}}},
-        // The first scraps child counts.
+        // Companion files beside the scraps file hold no ZMW.
         {subreadsMetaType,
          "a.subreads.bam",
-         {{"Zelvor.SubreadFile.ChipStatsFile", "zz.scraps.bam"},
+         {{"Zelvor.SubreadFile.AdapterFastaFile", "a.adapters.fasta"},
           {scrapsMetaType, "a.scraps.bam"},
-          {scrapsMetaType, "b.scraps.bam"}}},
+          {"Zelvor.SubreadFile.ControlFastaFile", "a.controls.fasta"},
+          {"Zelvor.SubreadFile.ChipStatsFile", "a.sts.xml"}}},
         {"Zelvor.SubreadFile.HqRegionBamFile",
          "hq.subreads.bam",
          {{"Zelvor.SubreadFile.HqScrapsBamFile", "hq.scraps.bam"}}},
-        // Letter case counts in meta types.
-        {"zelvor.subreadfile.subreadbamfile", "b.subreads.bam", {{scrapsMetaType, "b.scraps.bam"}}},
     };
     ZmwReadStitcher stitcher{DataSetIn(dir, resources)};
     EXPECT_EQ(AllGroups(stitcher), "P1 S1|P4 S4");
+}
+
+// A resource the stitcher would pass over, or a scraps file beside the one
+// it reads, holds ZMWs that would be missing from the run without a word.
+TEST(ZmwReadStitcher, RefusesResourcesWhoseZmwsItWouldLeaveOut)
+{
+    TempDir dir;
+    WritePair(dir, "a", {1}, {1});
+    WritePair(dir, "b", {2}, {2});
+    const Resource pairA = PrimaryWithScraps("a");
+    const std::string b = dir.File("b.subreads.bam");
+    const std::string expectedKinds =
+        "MetaType: expected Zelvor.SubreadFile.ScrapsBamFile or Zelvor.SubreadFile.HqScrapsBamFile (its scraps "
+        "BAM file), or an adapter FASTA, control FASTA or chip statistics file, found ";
+    const struct
+    {
+        std::string what;
+        Resource resource;
+        std::string message;
+    } cases[] = {
+        {"no child resource",
+         {subreadsMetaType, "b.subreads.bam"},
+         "resource " + b + ": expected a child resource of MetaType Zelvor.SubreadFile.ScrapsBamFile (its scraps "
+                           "BAM file, without which its ZMWs cannot be rebuilt), found none"},
+        {"a companion file alone",
+         {subreadsMetaType, "b.subreads.bam", {{"Zelvor.SubreadFile.AdapterFastaFile", "b.fasta"}}},
+         "resource " + b + ": expected a child resource of MetaType Zelvor.SubreadFile.ScrapsBamFile (its scraps "
+                           "BAM file, without which its ZMWs cannot be rebuilt), found none"},
+        {"a misspelt scraps kind",
+         {subreadsMetaType, "b.subreads.bam", {{"Zelvor.SubreadFile.ScrapBamFile", "b.scraps.bam"}}},
+         "resource " + b + ": child resource " + dir.File("b.scraps.bam") + ": " + expectedKinds +
+             "'Zelvor.SubreadFile.ScrapBamFile'"},
+        {"a child without a kind",
+         {subreadsMetaType, "b.subreads.bam", {{scrapsMetaType, "b.scraps.bam"}, {"", "b.other.bam"}}},
+         "resource " + b + ": child resource " + dir.File("b.other.bam") + ": " + expectedKinds + "none"},
+        {"two scraps files",
+         {subreadsMetaType, "b.subreads.bam", {{scrapsMetaType, "b.scraps.bam"}, {scrapsMetaType, "a.scraps.bam"}}},
+         "resource " + b + ": expected one scraps BAM file among its child resources, found a second: " +
+             dir.File("a.scraps.bam") + " (beside " + dir.File("b.scraps.bam") + ")"},
+        // Letter case counts in meta types.
+        {"a primary kind in other letter case",
+         {"zelvor.subreadfile.subreadbamfile", "b.subreads.bam", {{scrapsMetaType, "b.scraps.bam"}}},
+         "resource " + b + ": MetaType: expected Zelvor.SubreadFile.SubreadBamFile or "
+                           "Zelvor.SubreadFile.HqRegionBamFile (a primary BAM file with its scraps BAM file as "
+                           "child resource), found 'zelvor.subreadfile.subreadbamfile'"},
+        {"a scraps file at the top",
+         {scrapsMetaType, "b.scraps.bam"},
+         "resource " + dir.File("b.scraps.bam") +
+             ": MetaType: expected Zelvor.SubreadFile.SubreadBamFile or Zelvor.SubreadFile.HqRegionBamFile (a "
+             "primary BAM file with its scraps BAM file as child resource), found 'Zelvor.SubreadFile."
+             "ScrapsBamFile'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Wherever it is listed, and before any file is opened.
+        EXPECT_EQ(ErrorOf([&] { ZmwReadStitcher::ListedPairs(DataSetIn(dir, {pairA, c.resource})); }), c.message);
+        EXPECT_EQ(ErrorOf([&] { ZmwReadStitcher{DataSetIn(dir, {c.resource, pairA})}; }), c.message);
+    }
 }
 
 TEST(ZmwReadStitcher, DataSetFiltersApplyToEveryPair)
@@ -159,10 +209,7 @@ TEST(ZmwReadStitcher, DataSetFiltersApplyToEveryPair)
 TEST(ZmwReadStitcher, RefusesADataSetWithoutAnyPair)
 {
     TempDir dir;
-    WritePair(dir, "a", {1}, {1});
-    EXPECT_EQ(ErrorOf([&] {
-                  ZmwReadStitcher{DataSetIn(dir, {{subreadsMetaType, "a.subreads.bam"}})};
-              }),
+    EXPECT_EQ(ErrorOf([&] { ZmwReadStitcher{DataSetIn(dir, {})}; }),
               "dataset names no subreads or HQ-region BAM file with a scraps BAM file beside it");
 }
 
@@ -173,10 +220,11 @@ TEST(ZmwReadStitcher, PairThatCannotBeOpenedEndsTheWalk)
     WritePair(dir, "b", {3}, {3});
     WritePair(dir, "c", {5}, {5});
     // Every pair is opened once to find its place in the walk.
-    EXPECT_EQ(ErrorOf([&] {
-                  ZmwReadStitcher{DataSetIn(dir, {PrimaryWithScraps("a"), PrimaryWithScraps("missing")})};
-              }),
-              "could not open BAM file: '" + dir.File("missing.subreads.bam") + "'");
+    EXPECT_EQ(
+        ErrorOf([&] {
+            ZmwReadStitcher{DataSetIn(dir, {PrimaryWithScraps("a"), PrimaryWithScraps("missing")})};
+        }),
+        "could not open BAM file: '" + dir.File("missing.subreads.bam") + "': No such file or directory");
 
     const auto dataset =
         DataSetIn(dir, {PrimaryWithScraps("a"), PrimaryWithScraps("b"), PrimaryWithScraps("c")});
@@ -185,7 +233,7 @@ TEST(ZmwReadStitcher, PairThatCannotBeOpenedEndsTheWalk)
     std::filesystem::remove(dir.File("b.subreads.bam"));
     EXPECT_EQ(stitcher.NextRaw().size(), 2U);
     EXPECT_EQ(ErrorOf([&] { stitcher.NextRaw(); }),
-              "could not open BAM file: '" + dir.File("b.subreads.bam") + "'");
+              "could not open BAM file: '" + dir.File("b.subreads.bam") + "': No such file or directory");
     EXPECT_FALSE(stitcher.HasNext());
 }
 

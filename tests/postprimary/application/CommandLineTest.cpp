@@ -57,7 +57,8 @@ TEST(CommandLine, DefaultsAndFixedSettings)
     EXPECT_TRUE(p.localAlnFlanking);
     EXPECT_TRUE(p.correctAdapters);
     EXPECT_TRUE(p.saveScraps && p.createZvi && p.hqRegionFromInput && p.computeSubreadMetrics);
-    EXPECT_FALSE(p.polymeraseReadMode || p.hqRegionMode || p.noBam || p.inputControlFlags);
+    EXPECT_FALSE(p.polymeraseReadMode || p.hqRegionMode || p.noBam);
+    EXPECT_TRUE(p.inputControlFlags);
     EXPECT_FALSE(p.outputFasta || p.outputFastq || p.adpqc || p.silent || p.inlineZvi);
     EXPECT_TRUE(p.whiteListZmwNumbers.Empty());
 }
@@ -117,26 +118,58 @@ TEST(CommandLine, InlineIndexSwitchAloneChangesNothing)
     EXPECT_EQ(f.params->bamThreads, 4);
 }
 
-TEST(CommandLine, ThreadCountsThatCannotWorkAreRefused)
+TEST(CommandLine, ValuesOutOfTheirRangeAreRefusedNamingTheOptionAndTheRange)
 {
     const std::string help = "Please see --help\n";
+    const std::string bamThreads = "ERROR: -b --bamThreads must be from 0 to 64, found ";
+    const auto fraction = [](const std::string& option, const std::string& found) {
+        return "ERROR: " + option +
+               " must be a fraction from 0 to 1 (0 or less keeps the platform's default), "
+               "found " +
+               found + "\n";
+    };
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"-j", "0"}, "ERROR: -j --nProcs must be at least 1\n" + help},
         {{"--nProcs=-2"}, "ERROR: -j --nProcs must be at least 1\n" + help},
-        {{"-b", "-1"}, "ERROR: -b --bamThreads must not be negative\n" + help},
-        {{"-j", "0", "-b", "-1"},
-         "ERROR: -j --nProcs must be at least 1\nERROR: -b --bamThreads must not be negative\n" + help},
+        {{"-b", "-1"}, bamThreads + "-1\n" + help},
+        {{"-b", "65"}, bamThreads + "65\n" + help},
+        {{"-j", "0", "-b", "-1"}, "ERROR: -j --nProcs must be at least 1\n" + bamThreads + "-1\n" + help},
+        {{"--minSubLength", "-1"}, "ERROR: --minSubLength must be at least 0, found -1\n" + help},
+        {{"--minSoftAccuracy", "1.01"}, fraction("--minSoftAccuracy", "1.01") + help},
+        // Too large for a float, which would read it as 0: the platform's default.
+        {{"--minHardAccuracy", "1e50"}, fraction("--minHardAccuracy", "1e50") + help},
+        {{"--minSoftAccuracy", "0.7", "--minHardAccuracy", "0.71"},
+         "ERROR: --minHardAccuracy must not be above --minSoftAccuracy, found --minHardAccuracy 0.71 and "
+         "--minSoftAccuracy 0.7\n" +
+             help},
     };
     for (const auto& [options, err] : cases) {
+        SCOPED_TRACE(options.front());
         std::vector<std::string> args = {"-o", "p", "a", "b"};
         args.insert(args.end(), options.begin(), options.end());
         const auto f = Fill(args);
-        EXPECT_EQ(f.status, 1) << options[0];
+        EXPECT_EQ(f.status, 1);
         EXPECT_EQ(f.err, err);
     }
-    const auto zero = Fill({"-o", "p", "-b", "0", "a", "b"});  // no compression threads is fine
-    EXPECT_EQ(zero.status, 0) << zero.err;
-    EXPECT_EQ(zero.params->bamThreads, 0);
+
+    // The ends of each range, and thresholds that keep the platform's own.
+    const std::vector<std::vector<std::string>> accepted = {
+        {"-b", "0"},
+        {"-b", "64"},
+        {"--minSubLength", "0"},
+        {"--minSoftAccuracy", "1", "--minHardAccuracy", "1"},
+        {"--minSoftAccuracy", "0", "--minHardAccuracy", "0.9"},
+        {"--minSoftAccuracy", "-5", "--minHardAccuracy", "-7"},
+    };
+    for (const auto& options : accepted) {
+        SCOPED_TRACE(options.front() + " " + options.at(1));
+        std::vector<std::string> args = {"-o", "p", "a", "b"};
+        args.insert(args.end(), options.begin(), options.end());
+        const auto f = Fill(args);
+        EXPECT_EQ(f.status, 0) << f.err;
+    }
+    EXPECT_EQ(Fill({"-o", "p", "-b", "0", "a", "b"}).params->bamThreads,
+              0);  // no compression threads is fine
 }
 
 }  // namespace

@@ -79,6 +79,16 @@ TEST(InputSelection, BamPairsAreClassifiedByTheReadTypesOfTheirReadGroups)
     const auto emptyThenSubread = WriteTypedBam(dir, "es.bam", {"", "SUBREAD"});
     const auto subreadThenEmpty = WriteTypedBam(dir, "se.bam", {"SUBREAD", ""});
     const auto missing = dir.File("missing.bam");
+    const auto hardLink = dir.File("hard.bam");
+    std::filesystem::create_hard_link(subreads, hardLink);
+    const auto symlink = dir.File("soft.bam");
+    std::filesystem::create_symlink(subreads, symlink);
+    const auto p = polymerase;
+    const std::string rg = Zelvor::Test::subreadGroupId;
+    const std::string expected = "expected SUBREAD, HQREGION or SCRAP, found ";
+    const std::string pair =
+        "Expected a primary BAM file (READTYPE SUBREAD or HQREGION) and its scraps BAM file "
+        "(READTYPE SCRAP), found ";
 
     struct Case
     {
@@ -100,18 +110,44 @@ TEST(InputSelection, BamPairsAreClassifiedByTheReadTypesOfTheirReadGroups)
         // The messages in the order the checks run.
         {missing, missing, "Input files are identical!"},
         {subreads, subreads, "Input files are identical!"},
-        {subreadsAndHq, polymerase, "Multiple read groups in " + subreadsAndHq + ". Could not identify bam type."},
-        {subreadThenEmpty, scraps, "Multiple read groups in " + subreadThenEmpty + ". Could not identify bam type."},
-        {subreads, subreadsAndHq, "Multiple read groups in " + subreadsAndHq + ". Could not identify bam type."},
-        {polymerase, noReadGroup, "ZMW not allowed as input BAM file."},
-        {scraps, zmw, "ZMW not allowed as input BAM file."},
-        {noReadGroup, polymerase, "Read type unknown."},
-        {emptyType, scraps, "Read type unknown."},
-        {subreads, ccs, "Read type unknown."},
-        {scraps, dir.File("./x.bam"), "Primary BAM file not set (subreads, hqregion, or polymerase)!"},
-        {subreads, hqRegions, "Scraps BAM file not set!"},
+        {subreadsAndHq, polymerase,
+         "Multiple read groups in " + subreadsAndHq + ". Could not identify bam type."},
+        {subreadThenEmpty, scraps,
+         "Multiple read groups in " + subreadThenEmpty + ". Could not identify bam type."},
+        {subreads, subreadsAndHq,
+         "Multiple read groups in " + subreadsAndHq + ". Could not identify bam type."},
+        // Each file's refusal names it, the read group and what it declares.
+        {polymerase, noReadGroup,
+         "ZMW not allowed as input BAM file. " + p + ": read group " + rg + ": READTYPE: " + expected +
+             "POLYMERASE"},
+        {scraps, zmw,
+         "ZMW not allowed as input BAM file. " + zmw + ": read group " + rg + ": READTYPE: " + expected +
+             "ZMW"},
+        {noReadGroup, polymerase,
+         "Read type unknown. " + noReadGroup + ": read groups: " + expected + "no read group"},
+        {emptyType, scraps,
+         "Read type unknown. " + emptyType + ": read group " + rg + ": READTYPE: " + expected + "none"},
+        {subreads, ccs,
+         "Read type unknown. " + ccs + ": read group " + rg + ": READTYPE: " + expected + "CCS"},
+        // Two files of one kind: what each is, and whether they are one file.
+        {scraps, lowerScraps,
+         "Primary BAM file not set (subreads, hqregion, or polymerase)! " + pair + scraps + " (SCRAP) and " +
+             lowerScraps + " (SCRAP)"},
+        {scraps, dir.File("./x.bam"),
+         "Primary BAM file not set (subreads, hqregion, or polymerase)! " + pair + scraps + " (SCRAP) and " +
+             dir.File("./x.bam") + " (SCRAP), the same file twice"},
+        {subreads, hqRegions,
+         "Scraps BAM file not set! " + pair + subreads + " (SUBREAD) and " + hqRegions + " (HQREGION)"},
         // The same file under two names passes the identity test and fills one role twice.
-        {subreads, dir.File("./s.bam"), "Scraps BAM file not set!"},
+        {subreads, dir.File("./s.bam"),
+         "Scraps BAM file not set! " + pair + subreads + " (SUBREAD) and " + dir.File("./s.bam") +
+             " (SUBREAD), the same file twice"},
+        {subreads, hardLink,
+         "Scraps BAM file not set! " + pair + subreads + " (SUBREAD) and " + hardLink +
+             " (SUBREAD), the same file twice"},
+        {subreads, symlink,
+         "Scraps BAM file not set! " + pair + subreads + " (SUBREAD) and " + symlink +
+             " (SUBREAD), the same file twice"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.primaryArg + " + " + c.scrapsArg);
@@ -145,7 +181,8 @@ TEST(InputSelection, ConvertBamTypeReportsWholeZmwReadsWithoutRefusingThem)
               RecordType::HQREGION);
     EXPECT_EQ(InputSelection::ConvertBamType(WriteTypedBam(dir, "x.bam", {"SCRAP"})), RecordType::SCRAP);
     EXPECT_EQ(ErrorOf([&] { InputSelection::ConvertBamType(WriteTypedBam(dir, "n.bam", {})); }),
-              "Read type unknown.");
+              "Read type unknown. " + dir.File("n.bam") +
+                  ": read groups: expected SUBREAD, HQREGION or SCRAP, found no read group");
 
     // Records nothing: a later SetBamFile decides alone.
     InputSelection inputs;
@@ -183,7 +220,7 @@ TEST(InputSelection, AWhiteListSelectsTheIndexedStitcherOverThePair)
     EXPECT_EQ(plain.ScrapsHeader().ReadGroups().at(0).ReadType(), "SCRAP");
 }
 
-TEST(InputSelection, ADatasetGivesTheKindOfItsFirstPrimaryResource)
+TEST(InputSelection, ADatasetGivesTheKindOfItsPrimaryResources)
 {
     TempDir dir;
     const auto subreads = WriteTypedBam(dir, "s.bam", {"SUBREAD"}, true);
@@ -201,13 +238,7 @@ TEST(InputSelection, ADatasetGivesTheKindOfItsFirstPrimaryResource)
     };
     const std::vector<Case> cases = {
         {"subreads", {{Zelvor::Test::subreadsMetaType, "s.bam", {scrapsChild}}}, RecordType::SUBREAD},
-        {"HQ regions after a resource of another kind",
-         {{"Zelvor.SubreadFile.ScrapsBamFile", "x.bam"}, {hqMetaType, "h.bam", {scrapsChild}}},
-         RecordType::HQREGION},
-        // The kind comes from the resource even when it holds no scraps child.
-        {"a lone HQ-region resource first",
-         {{hqMetaType, "h.bam"}, {Zelvor::Test::subreadsMetaType, "s.bam", {scrapsChild}}},
-         RecordType::HQREGION},
+        {"HQ regions", {{hqMetaType, "h.bam", {scrapsChild}}}, RecordType::HQREGION},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,7 +277,9 @@ TEST(InputSelection, DatasetInputRefusesAWhiteListAndASingleBam)
 
     // One BAM alone is read as a dataset without a scraps file.
     EXPECT_EQ(ErrorOf([&] { InputSelection{}.Select(*Parameters(subreads, "")); }),
-              "dataset names no subreads or HQ-region BAM file with a scraps BAM file beside it");
+              subreads + ": resource " + subreads +
+                  ": expected a child resource of MetaType Zelvor.SubreadFile.ScrapsBamFile (its scraps BAM file, "
+                  "without which its ZMWs cannot be rebuilt), found none");
 }
 
 // Read as one, such pairs would put ZMWs in the output twice, or relabel the

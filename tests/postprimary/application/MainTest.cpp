@@ -120,13 +120,15 @@ TEST(Morvane, RejectedCombinationsEndWithStatusOne)
         {{"--inlineZvi", "--bamThreads=4", "a", "b", "c"}, positionalError + noOutput + conflict, 1},
         {{"-o", "out", "-j", "0", "a", "b"}, "ERROR: -j --nProcs must be at least 1\n" + pleaseSeeHelp, 1},
         {{"-o", "out", "-b", "-3", "a", "b"},
-         "ERROR: -b --bamThreads must not be negative\n" + pleaseSeeHelp,
+         "ERROR: -b --bamThreads must be from 0 to 64, found -3\n" + pleaseSeeHelp,
          1},
         {{"-o", "out", "--whitelistZmwNum", "1,,2", "a", "b"},
-         "Error parsing token (an empty entry, number 2 in the list: two commas in a row, or a comma first)\n",
+         "Error parsing token (an empty entry, number 2 in the list: two commas in a row, or a comma "
+         "first)\n",
          1},
         {{"-o", "out", "--whitelistZmwNum", "-5", "a", "b"},
-         "Error converting an empty text to integer in entry -5 (hole numbers are written without a sign, and a "
+         "Error converting an empty text to integer in entry -5 (hole numbers are written without a sign, "
+         "and a "
          "range needs a number on each side of '-')\n",
          1},
         {{"-o", "out", "--whitelistZmwNum", "1,abc,2", "a", "b"}, "Error converting abc to integer\n", 1},

@@ -4,6 +4,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -136,7 +137,8 @@ TEST(PolyReadToRegionLabels, TheInputsCallsAreTakenOverUnlessAdaptersAreCalledAn
 TEST(PolyReadToRegionLabels, BarcodeScoreAndControlFlagComeFromTheZmwTags)
 {
     auto record = Piece(9, 0, 10);
-    EXPECT_EQ(PolyReadToBarcodeScore(VirtualZmwBamRecord{{record}, Zelvor::Test::SubreadHeader()}), 0.0);
+    // No score is made up for a ZMW without one.
+    EXPECT_EQ(PolyReadToBarcodeScore(VirtualZmwBamRecord{{record}, Zelvor::Test::SubreadHeader()}), std::nullopt);
     record.BarcodeQuality(255);
     EXPECT_EQ(PolyReadToBarcodeScore(VirtualZmwBamRecord{{record}, Zelvor::Test::SubreadHeader()}), 255.0);
 

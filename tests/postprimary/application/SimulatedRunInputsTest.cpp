@@ -4,6 +4,7 @@
 #include <cctype>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -241,7 +242,7 @@ TEST(SimulatedRunInputs, EveryZmwGivesBackItsReadAndTheInputsCalls)
 
             EXPECT_EQ(PolyReadToIsControl(*user, record), user->inputControlFlags && zmw.isControl);
             EXPECT_EQ(PolyReadToBarcodeScore(record),
-                      record.HasBarcodeQuality() ? static_cast<double>(zmw.barcodeQuality) : 0.0);
+                      record.HasBarcodeQuality() ? std::optional<double>{zmw.barcodeQuality} : std::nullopt);
             const auto info = PolyReadToProductivityInfo(*user, record, labels.hqRegion);
             const float lowestSnr = *std::min_element(zmw.snr.begin(), zmw.snr.end());
             EXPECT_EQ(info.readAccuracy, lowestSnr >= user->minSnr ? 0.8F : 0.0F);

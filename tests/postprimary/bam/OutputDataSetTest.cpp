@@ -188,7 +188,8 @@ std::vector<ComplexResult> ThreeZmws()
     std::vector<ComplexResult> batch;
     batch.push_back(MakeZmw(1, "AIAIA"));
     batch.push_back(MakeZmw(2, "I"));
-    batch.push_back(MakeZmw(3, "IH"));
+    // A ZMW without an HQ region: scraps only.
+    batch.push_back(MakeZmw(3, "L"));
     return batch;
 }
 
@@ -200,8 +201,7 @@ TEST(OutputDataSet, WithChipStatisticsTheFullDataSetIsWritten)
     auto writer = setup.Make(std::make_unique<RecordingStats>(&zmws));
     writer->AddResultsToBuffer(0, ThreeZmws());
     ASSERT_EQ(writer->CloseAndValidate(), 0);
-    // The ZMW with an unknown letter is not counted.
-    EXPECT_EQ(zmws, 2);
+    EXPECT_EQ(zmws, 3);
 
     const std::string path = setup.Path(".subreadset.xml");
     ExpectValidXml(path);

@@ -53,7 +53,8 @@ TEST(OutputHeaders, EachKindWritesItsFilesWithOneReadGroupAndTheProgramChain)
         setup.rmd->bindingKit = "101-789-500";
         setup.rmd->sequencingKit = "101-826-100";
         for (auto field : {PacketFieldName::DEL_TAG, PacketFieldName::IPD_LL, PacketFieldName::PW_LL,
-                           PacketFieldName::LABEL})
+                           PacketFieldName::LABEL, PacketFieldName::PULSE_MRG_QV, PacketFieldName::PD_LL,
+                           PacketFieldName::PX_LL, PacketFieldName::START_FRAME})
             setup.header.packetFields_.emplace_back(field);
         setup.header.internalMode_ = 1;
         auto writer = setup.Make();
@@ -76,15 +77,15 @@ TEST(OutputHeaders, PacketFieldsDecideTheBaseFeatures)
     };
     using BAM::BaseFeature;
     using BAM::FrameCodec;
-    const std::map<std::string, std::string> pulseFeatures = {
-        {"PulseCall", "pc"},    {"PrePulseFrames", "pd"}, {"PulseCallWidth", "px"},
-        {"PulseMergeQV", "pg"}, {"StartFrame", "sf"},     {"PulseExclusion", "pe"}};
+    // Every pulse-level record carries its pulse calls and exclusions.
+    const std::map<std::string, std::string> pulseFeatures = {{"PulseCall", "pc"}, {"PulseExclusion", "pe"}};
     const auto with = [](std::map<std::string, std::string> a, const std::map<std::string, std::string>& b) {
         a.insert(b.begin(), b.end());
         return a;
     };
     // Pulse features follow the level of the data, not the encoding of ip
-    // and pw: base-level frame counts have no pulse calls, pulse-level codes do.
+    // and pw: base-level frame counts have no pulse calls, pulse-level codes
+    // do. Other per-pulse features are declared when the records hold them.
     const std::vector<Row> rows = {
         {{PacketFieldName::IPD_LL, PacketFieldName::PW_LL},
          true,
@@ -108,6 +109,11 @@ TEST(OutputHeaders, PacketFieldsDecideTheBaseFeatures)
          {},
          FrameCodec::V1},
         {{PacketFieldName::LAB_QV}, true, with({{"LabelQV", "pq"}}, pulseFeatures), FrameCodec::V1},
+        {{PacketFieldName::START_FRAME}, true, with({{"StartFrame", "sf"}}, pulseFeatures), FrameCodec::V1},
+        {{PacketFieldName::PD_LL, PacketFieldName::PX_LL, PacketFieldName::PULSE_MRG_QV},
+         true,
+         with({{"PrePulseFrames", "pd"}, {"PulseCallWidth", "px"}, {"PulseMergeQV", "pg"}}, pulseFeatures),
+         FrameCodec::V1},
         {{PacketFieldName::SUB_QV, PacketFieldName::LAB_QV, PacketFieldName::PKMID2_LL},
          false,
          {{"SubstitutionQV", "sq"}, {"LabelQV", "pq"}, {"PkMid2", "pi"}},
@@ -144,6 +150,32 @@ TEST(OutputHeaders, ReadGroupFieldsFromTheRunFacts)
     ASSERT_EQ(writer->CloseAndValidate(), 0);
     // Without format or writer versions only the caller's programs remain.
     EXPECT_EQ(SamtoolsView(setup.Path(".subreads.bam"), true).find("tob"), std::string::npos);
+}
+
+// Records that keep the input's barcodes refer to its barcode set: the
+// outputs declare it as the input did. Adapters called anew drop both.
+TEST(OutputHeaders, TheInputsBarcodeSetIsKeptWithItsBarcodes)
+{
+    for (const bool callAdapters : {false, true}) {
+        SCOPED_TRACE(callAdapters ? "adapters called" : "input calls kept");
+        WriterSetup setup;
+        setup.rmd->barcodeSetDeclared = true;
+        setup.rmd->barcodeFile = "set.fasta";
+        setup.rmd->barcodeHash = "0a1b";
+        setup.rmd->barcodeCount = 96;
+        setup.rmd->barcodeMode = 2;
+        setup.rmd->barcodeQuality = BAM::BarcodeQualityType::PROBABILITY;
+        if (callAdapters) setup.params->adapters = "adapters.fasta";
+        auto writer = setup.Make();
+        ASSERT_EQ(writer->CloseAndValidate(), 0);
+        const std::string barcodes =
+            ";BarcodeFile=set.fasta;BarcodeHash=0a1b;BarcodeCount=96;BarcodeMode=Tailed;BarcodeQuality=Probability";
+        for (const auto* suffix : {".subreads.bam", ".scraps.bam"}) {
+            const std::string header = SamtoolsView(setup.Path(suffix), true);
+            EXPECT_EQ(header.find(barcodes) != std::string::npos, !callAdapters) << header;
+            EXPECT_EQ(header.find("Barcode"), callAdapters ? std::string::npos : header.find(barcodes) + 1);
+        }
+    }
 }
 
 TEST(OutputHeaders, ConstructionFailures)

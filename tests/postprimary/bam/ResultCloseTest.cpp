@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -18,7 +19,9 @@
 #include "postprimary/bam/BamProducer.h"
 #include "tests/common/api/logging/CapturingSink.h"
 #include "tests/postprimary/bam/ResultWriterFixture.h"
+#include "tests/support/ErrorOf.h"
 #include "tests/support/RunCommand.h"
+#include "tests/support/TempDir.h"
 
 namespace Zelvor::Test {
 namespace {
@@ -104,42 +107,47 @@ TEST(ResultClose, DataSetThatCannotBeWrittenFailsTheClose)
 {
     CapturingSink sink;
     WriterSetup setup;
-    std::filesystem::create_directory(setup.Path(".subreadset.xml.tmp"));
     auto writer = setup.Make();
+    std::filesystem::create_directory(setup.Path(".subreadset.xml.tmp"));
     EXPECT_EQ(writer->CloseAndValidate(), 1);
     EXPECT_TRUE(Logged(*sink, Logging::LogLevel::ERROR, "[ResultWriter] Failed writing to " +
                                                             setup.Path(".subreadset.xml.tmp")));
     EXPECT_FALSE(std::filesystem::exists(setup.Path(".subreadset.xml")));
 }
 
-// Links planted at the temporary names are replaced, never written through:
-// what they lead to stays as it was, and every output is a file of its own.
-TEST(ResultClose, LinksAtTemporaryNamesAreNeverWrittenThrough)
+// Whatever stands at a temporary name before the writer makes its files (a
+// link, a file left by someone else) is not the writer's: it is named, left
+// as it is with whatever it leads to, and the writer makes no file at all.
+TEST(ResultClose, WhatStandsAtATemporaryNameIsNeverTaken)
 {
-    for (bool inlineIndex : {false, true}) {
-        SCOPED_TRACE(inlineIndex);
+    struct Case
+    {
+        std::string name;
+        std::function<void(const std::string& at, const TempDir& dir)> plant;
+    };
+    const std::vector<Case> cases = {
+        {".subreads.bam.tmp",
+         [](const std::string& at, const TempDir& dir) { std::filesystem::create_symlink(dir.File("victim"), at); }},
+        {".scraps.bam.zvi.tmp",
+         [](const std::string& at, const TempDir& dir) { std::filesystem::create_hard_link(dir.File("victim"), at); }},
+        {".subreadset.xml.tmp",
+         [](const std::string& at, const TempDir& dir) { std::filesystem::create_symlink(dir.File("nowhere"), at); }},
+        {".fasta.gz.tmp", [](const std::string& at, const TempDir&) { WriteFile(at, "the user's"); }},
+        {".subreads.bam.zvi.tmp.build",
+         [](const std::string& at, const TempDir&) { std::filesystem::create_directory(at); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         WriterSetup setup;
-        setup.params->inlineZvi = inlineIndex;
         setup.params->outputFasta = true;
-        const std::string victim = setup.dir.File("victim");
-        const std::string nowhere = setup.dir.File("nowhere");
-        WriteFile(victim, "keep me");
-        std::filesystem::create_symlink(victim, setup.Path(".subreads.bam.tmp"));
-        std::filesystem::create_hard_link(victim, setup.Path(".scraps.bam.zvi.tmp"));
-        std::filesystem::create_symlink(nowhere, setup.Path(".subreadset.xml.tmp"));
-        std::filesystem::create_symlink(victim, setup.Path(".fasta.gz.tmp"));
-
-        auto writer = setup.Make();
-        writer->AddResultsToBuffer(0, OneZmw());
-        ASSERT_EQ(writer->CloseAndValidate(), 0) << writer->FailureText();
-        EXPECT_EQ(ReadFile(victim), "keep me");
-        EXPECT_EQ(std::filesystem::hard_link_count(victim), 1u);
-        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(nowhere)));
-        for (const std::string output : {".subreads.bam", ".scraps.bam.zvi", ".subreadset.xml", ".fasta.gz"}) {
-            EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(setup.Path(output))))
-                << output;
-        }
-        EXPECT_EQ(SamLines(setup.Path(".subreads.bam")).size(), 1u);
+        WriteFile(setup.dir.File("victim"), "keep me");
+        c.plant(setup.Path(c.name), setup.dir);
+        const auto before = DirectoryContents(setup.dir.Path());
+        EXPECT_EQ(ErrorOf([&] { setup.Make(); }),
+                  "The file " + setup.Path(c.name) + " is in the way: this run writes a temporary file there, and " +
+                      "no run on this output prefix recorded that file as its own, so it is left alone; move it " +
+                      "away, or choose another output prefix (-o)");
+        EXPECT_EQ(DirectoryContents(setup.dir.Path()), before);
     }
 }
 

@@ -18,6 +18,7 @@ struct ZmwSpec
     std::string letters;
     bool isControl = false;
     bool zmwTypeS = false;
+    bool zmwTypeM = false;
 };
 
 struct RoutingCase
@@ -33,7 +34,10 @@ struct RoutingCase
     uint32_t numRecords;
 };
 
-void PrintTo(const RoutingCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const RoutingCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 std::string Short(const std::string& samLine)
 {
@@ -59,11 +63,23 @@ TEST_P(RoutingTest, RecordsGoToTheirFileWithTheirTags)
         batch.push_back(MakeZmw(zmw.hole, zmw.letters, zmw.isControl));
         for (auto& packet : batch.back().packets) {
             packet.zmwTypeS = zmw.zmwTypeS;
+            packet.zmwTypeM = zmw.zmwTypeM;
         }
     }
+    // What the run compares with the bases read, for every ZMW.
+    uint64_t basesWritten = 0;
+    for (const auto& result : batch) basesWritten += BasesWritten(result, c.saveScraps);
     writer->AddResultsToBuffer(0, std::move(batch));
     ASSERT_EQ(writer->CloseAndValidate(), 0);
     EXPECT_EQ(writer->NumRecords(), c.numRecords);
+    uint64_t basesInFiles = 0;
+    for (const auto& bam : {setup.Path(".subreads.bam"), setup.Path(".scraps.bam")}) {
+        if (!std::filesystem::exists(bam)) continue;
+        for (const auto& line : SamLines(bam)) basesInFiles += SamColumn(line, 9).size();
+    }
+    if (!c.noBam) {
+        EXPECT_EQ(basesWritten, basesInFiles);
+    }
 
     const std::string mainBam = setup.Path(".subreads.bam");
     const std::string scrapsBam = setup.Path(".scraps.bam");
@@ -92,7 +108,8 @@ TEST_P(RoutingTest, RecordsGoToTheirFileWithTheirTags)
     std::vector<std::string> scraps;
     for (const auto& line : SamLines(scrapsBam)) {
         EXPECT_EQ(SamTag(line, "RG"), scrapsRg) << line;
-        scraps.push_back(Short(line) + " " + SamTag(line, "sc").substr(5) + " " + SamTag(line, "sz").substr(5));
+        scraps.push_back(Short(line) + " " + SamTag(line, "sc").substr(5) + " " +
+                         SamTag(line, "sz").substr(5));
     }
     EXPECT_EQ(scraps, c.scraps);
 }
@@ -108,13 +125,6 @@ INSTANTIATE_TEST_SUITE_P(
                     {"7/0_10 A N", "7/20_30 A N", "7/40_50 A N"},
                     2},
         RoutingCase{"control", {{8, "IA", true}}, true, false, {}, {"8/0_10 F C", "8/10_20 A C"}, 0},
-        RoutingCase{"unknownLetterSkipsOnlyItsZmw",
-                    {{9, "IHI"}, {10, "AI"}},
-                    true,
-                    false,
-                    {"10/10_20"},
-                    {"10/0_10 A N"},
-                    1},
         RoutingCase{"scrapsOff", {{11, "AIA"}}, false, false, {"11/10_20"}, {}, 1},
         RoutingCase{"noBam", {{12, "AIA"}}, true, true, {}, {}, 0},
         RoutingCase{"wholeRead", {{13, "P"}}, true, false, {"13/0_10"}, {}, 1},
@@ -126,6 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"14/0_10 L N", "14/10_20 F N", "14/20_30 B N"},
                     1},
         RoutingCase{"zmwTypeS", {{15, "AI", false, true}}, true, false, {"15/10_20"}, {"15/0_10 A S"}, 1},
+        RoutingCase{
+            "zmwTypeM", {{17, "AI", false, false, true}}, true, false, {"17/10_20"}, {"17/0_10 A M"}, 1},
         RoutingCase{"controlBeatsTypeS",
                     {{16, "AI", true, true}},
                     true,
@@ -135,29 +147,24 @@ INSTANTIATE_TEST_SUITE_P(
                     0}),
     [](const ::testing::TestParamInfo<RoutingCase>& info) { return std::string(info.param.label); });
 
-TEST(RoutingLog, UnknownLetterIsLoggedOnceWithItsHoleAndKeptOutOfFasta)
+// A ZMW whose packets hold a letter no output has a place for would be left
+// out of every output while the run ends as complete: the writer stops
+// instead, naming the ZMW and the letter, and nothing is published.
+TEST(RoutingLog, AnUnknownLetterStopsTheWriterNamingTheZmw)
 {
     CapturingSink sink;
     WriterSetup setup;
     setup.params->outputFasta = true;
     auto writer = setup.Make();
     std::vector<ComplexResult> batch;
+    batch.push_back(MakeZmw(40, "I"));
     batch.push_back(MakeZmw(41, "IN"));
-    batch.push_back(MakeZmw(42, "I"));
     writer->AddResultsToBuffer(0, std::move(batch));
-    ASSERT_EQ(writer->CloseAndValidate(), 0);
-
-    int skipped = 0;
-    for (const auto& r : sink->Records()) {
-        if (r.message == "Skipping ZMW number 41 due to unknown RegionLabelType") {
-            ++skipped;
-            EXPECT_EQ(r.level, Logging::LogLevel::ERROR);
-        }
-    }
-    EXPECT_EQ(skipped, 1);
-    const std::string fasta = Gunzip(setup.Path(".fasta.gz"));
-    EXPECT_EQ(fasta.find("/41/"), std::string::npos);
-    EXPECT_NE(fasta.find("/42/0_10"), std::string::npos);
+    EXPECT_EQ(writer->CloseAndValidate(), 1);
+    EXPECT_EQ(writer->FailureText(),
+              std::string{"Writing the output failed: ZMW 41: record "} + testMovie +
+                  "/41/10_20: expected a region type of A, B, F, I, L or P, found 'N'");
+    for (const auto& name : setup.Files()) EXPECT_TRUE(name.ends_with(".tmp")) << name;
 }
 
 TEST(ComplexResultTest, FilteredAndControlPacketsLoseContextAndBarcodeTags)
@@ -180,11 +187,11 @@ TEST(ComplexResultTest, FilteredAndControlPacketsLoseContextAndBarcodeTags)
         bool onlyBq;
         bool stripped;
     };
-    for (const Row& row : {Row{RegionLabelType::FILTERED, false, false, true},
-                           Row{RegionLabelType::INSERT, false, false, false},
-                           Row{RegionLabelType::INSERT, true, false, true},
-                           Row{RegionLabelType::ADAPTER, true, false, true},
-                           Row{RegionLabelType::FILTERED, false, true, true}}) {
+    for (const Row& row :
+         {Row{RegionLabelType::FILTERED, false, false, true},
+          Row{RegionLabelType::INSERT, false, false, false}, Row{RegionLabelType::INSERT, true, false, true},
+          Row{RegionLabelType::ADAPTER, true, false, true},
+          Row{RegionLabelType::FILTERED, false, true, true}}) {
         std::vector<ResultPacket> packets;
         packets.push_back(tagged(row.type, row.control, row.onlyBq));
         const ComplexResult result = MakeResult(std::move(packets));

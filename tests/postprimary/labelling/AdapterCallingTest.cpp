@@ -104,17 +104,22 @@ TEST(SubreadLabelerSetUp, AdapterFileChecksInTheirOrder)
 {
     const std::string a100 = RandomBases(100, 1);
     const std::string a101 = RandomBases(101, 2);
-    const std::string tooLong =
-        "Adapter sequence is longer than 100 bp! Please make sure you are using the correct adapter fasta file";
+    const auto tooLong = [](const std::string& id, int length) {
+        return "Adapter sequence is longer than 100 bp! Please make sure you are using the correct adapter "
+               "fasta "
+               "file: " +
+               id + " of {file} is " + std::to_string(length) + " bp long";
+    };
     const auto tooShort = [](const std::string& id, int length) {
-        return "Adapter sequence " + id + " is only " + std::to_string(length) +
+        return "Adapter sequence " + id + " of {file} is only " + std::to_string(length) +
                " bp long, shorter than 20 bp! Please make sure you are using the correct adapter fasta file";
     };
+    const std::string notBases = "Adapter file {file}: sequence adapter0: expected ";
     struct Case
     {
         const char* what;
         std::string fasta;
-        std::string error;  // {file} stands for the adapter file
+        std::string error;  // {file} stands for the adapter file, here and in the warnings
         std::vector<std::string> warnings;
     };
     const std::vector<Case> cases = {
@@ -122,30 +127,75 @@ TEST(SubreadLabelerSetUp, AdapterFileChecksInTheirOrder)
         {"two records", Fasta({adapter, a100}), "no error", {}},
         {"empty", "", "Adapter file is empty: {file}", {}},
         {"white space only", " \n\n\t\n", "Adapter file is empty: {file}", {}},
-        {"text that is no FASTA", "ACGTACGTACGTACGTACGTACGT\nTTTT\n",
-         "Adapter file {file} is not FASTA: no line starts with '>' (nor with '@', as in FASTQ)", {}},
-        {"three records, before any length warning", Fasta({a101, a101 + "A", a101 + "C"}),
-         "Adapter file contains more than two sequences", {}},
-        {"identical after upper-casing", ">x\nacgtacgt\n>y\nACGTACGT\n",
-         "Adapter file contains identical sequences. Sequences have to be unique.", {}},
-        {"101 bases: a warning only", Fasta({a101}), "no error", {tooLong}},
+        {"text that is no FASTA",
+         "ACGTACGTACGTACGTACGTACGT\nTTTT\n",
+         "Adapter file {file} is not FASTA: no line starts with '>' (nor with '@', as in FASTQ)",
+         {}},
+        {"binary, not text",
+         std::string(">adapter0\nACGT\0ACGT\n", 19),
+         "Adapter file {file} is not FASTA: it is not text: byte 15 is 0x00",
+         {}},
+        {"three records, before any length warning",
+         Fasta({a101, a101 + "A", a101 + "C"}),
+         "Adapter file contains more than two sequences: {file}: expected one or two, found 3 (adapter0, "
+         "adapter1, "
+         "adapter2)",
+         {}},
+        {"four records",
+         Fasta({a100, a100 + "A", a100 + "C", a100 + "G"}),
+         "Adapter file contains more than two sequences: {file}: expected one or two, found 4 (adapter0, "
+         "adapter1, "
+         "adapter2, ...)",
+         {}},
+        {"identical after upper-casing",
+         ">x\nacgtacgt\n>y\nACGTACGT\n",
+         "Adapter file contains identical sequences. Sequences have to be unique. {file}: x and y are the "
+         "same",
+         {}},
+        // Only bases, in either case; N alone matches everywhere alike.
+        {"a letter that is no base",
+         Fasta({a100.substr(0, 30) + "r" + a100.substr(30, 9)}),
+         notBases + "only the bases A, C, G, T and N (either case), found 'R' at base 31",
+         {}},
+        {"a gap",
+         Fasta({a100.substr(0, 10) + "-" + a100.substr(10, 29)}),
+         notBases + "only the bases A, C, G, T and N (either case), found '-' at base 11",
+         {}},
+        {"a byte of another alphabet",
+         Fasta({"\xC3\x85" + a100.substr(0, 38)}),
+         notBases + "only the bases A, C, G, T and N (either case), found byte 0xC3 at base 1",
+         {}},
+        {"only N",
+         Fasta({std::string(40, 'n')}),
+         notBases + "some of the bases A, C, G and T, found only N (40 bases)",
+         {}},
+        {"N among bases", Fasta({a100.substr(0, 20) + "NNnn" + a100.substr(20, 16)}), "no error", {}},
+        {"101 bases: a warning only", Fasta({a101}), "no error", {tooLong("adapter0", 101)}},
         {"100 bases: nothing", Fasta({a100}), "no error", {}},
         {"1 base: a warning only", Fasta({"A"}), "no error", {tooShort("adapter0", 1)}},
-        {"19 and 20 bases", Fasta({a100.substr(0, 19), a100.substr(0, 20)}), "no error", {tooShort("adapter0", 19)}},
+        {"19 and 20 bases",
+         Fasta({a100.substr(0, 19), a100.substr(0, 20)}),
+         "no error",
+         {tooShort("adapter0", 19)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Zelvor::Test::LabelerFixture fixture(c.fasta);
-        std::string error = c.error;
-        if (const auto at = error.find("{file}"); at != std::string::npos) error.replace(at, 6, fixture.user->adapters);
+        const auto named = [&fixture](std::string text) {
+            if (const auto at = text.find("{file}"); at != std::string::npos)
+                text.replace(at, 6, fixture.user->adapters);
+            return text;
+        };
+        std::vector<std::string> warnings;
+        for (const auto& w : c.warnings) warnings.push_back(named(w));
         LogCapture log;
         testing::internal::CaptureStderr();
-        EXPECT_EQ(Zelvor::Test::ErrorOf([&] { fixture.Labeler(); }), error);
+        EXPECT_EQ(Zelvor::Test::ErrorOf([&] { fixture.Labeler(); }), named(c.error));
         const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(log.lines, c.warnings);
+        EXPECT_EQ(log.lines, warnings);
         // The user is told on the terminal too, not only in the log.
         std::string onTerminal;
-        for (const auto& w : c.warnings) onTerminal += "WARNING: " + w + "\n";
+        for (const auto& w : warnings) onTerminal += "WARNING: " + w + "\n";
         EXPECT_EQ(err, onTerminal);
     }
 }

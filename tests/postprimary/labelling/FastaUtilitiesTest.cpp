@@ -14,6 +14,7 @@ namespace Zelvor::Primary {
 namespace {
 
 using Zelvor::Test::ErrorOf;
+using namespace std::string_literals;
 
 void WritePlain(const std::string& path, const std::string& text)
 {
@@ -99,9 +100,9 @@ TEST(FastaUtilitiesTest, UnreadableOrTruncatedFilesAreErrors)
     const Zelvor::Test::TempDir dir;
     const std::string missing = dir.File("missing.fa");
     EXPECT_EQ(ErrorOf([&] { FastaUtilities::ParseSingleFastaFile(missing); }),
-              "cannot open FASTA file '" + missing + "'");
+              "cannot open FASTA file '" + missing + "': No such file or directory");
     EXPECT_EQ(ErrorOf([&] { FastaUtilities::ParseSingleFastaFile(dir.Path().string()); }),
-              "cannot read FASTA file '" + dir.Path().string() + "'");
+              "cannot read FASTA file '" + dir.Path().string() + "': Is a directory");
 
     // A gzip stream cut in the middle.
     WriteGzip(dir.File("whole.gz"), fasta + std::string(5000, 'A') + "\n");
@@ -126,6 +127,39 @@ TEST(FastaUtilitiesTest, UnreadableOrTruncatedFilesAreErrors)
         WritePlain(dir.File("t.fa"), c.text);
         EXPECT_EQ(ErrorOf([&] { FastaUtilities::ParseSingleFastaFile(dir.File("t.fa")); }),
                   "truncated record '" + c.id + "' in FASTA file '" + dir.File("t.fa") + "'");
+    }
+}
+
+TEST(FastaUtilitiesTest, BinaryContentIsToldByTheStartOfTheFile)
+{
+    const Zelvor::Test::TempDir dir;
+    const struct
+    {
+        std::string text;
+        bool gzip;
+        std::string found;
+    } cases[] = {
+        {fasta, false, ""},
+        {fasta, true, ""},
+        {fastq, false, ""},
+        {"", false, ""},
+        // A BAM file is BGZF, which reads as gzip.
+        {"BAM\1\x20\0\0\0@HD\tVN:1.5"s, true, "it is a BAM file, not text"},
+        {">a\nAC\0GT\n"s, false, "it is not text: byte 6 is 0x00"},
+        {">a\nACGT\x1b[0m\n", false, "it is not text: byte 8 is 0x1B"},
+        // Letters of other alphabets are text; whether they are bases is for the caller.
+        {">\xC3\xA9t\xC3\xA9\nACGT\n", false, ""},
+    };
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.found + " " + std::to_string(k));
+        const std::string path = dir.File("f" + std::to_string(k++) + (c.gzip ? ".gz" : ""));
+        if (c.gzip) {
+            WriteGzip(path, c.text);
+        } else {
+            WritePlain(path, c.text);
+        }
+        EXPECT_EQ(FastaUtilities::BinaryContent(path), c.found);
     }
 }
 

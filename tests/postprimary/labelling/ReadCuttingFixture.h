@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,8 @@ struct Cutter
     }
 
     std::vector<ResultPacket> Cut(const RegionLabels& labels, const EventData& events,
-                                  const ProductivityInfo& info = P1Info(), double barcodeQuality = 0.0,
+                                  const ProductivityInfo& info = P1Info(),
+                                  std::optional<double> barcodeQuality = 0.0,
                                   const ControlMetrics& control = {}) const
     {
         const SubreadLabeler labeler{user, rmd};

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/postprimary/labelling/ReadCuttingFixture.h"
@@ -214,6 +216,55 @@ TEST(SubreadTagPassesTest, AsymmetricBarcodesGiveDirections)
     labels = AdaptersWithIndexes({0, 1});
     labels.barcodes = {Barcode(150, 166, 3)};
     EXPECT_EQ(SubreadFlags(cutter.Cut(labels, BaseRead(1000))), (std::vector<int>{2 | REV, 7 | FWD, 1 | REV}));
+}
+
+// The pair the input's subreads carry goes on every subread as it came: read
+// by index parity, (3, 4) would pair 3 with 2 and 4 with 5 and come out as
+// no pair at all. A pair whose barcodes differ is asymmetric whatever the
+// run's header says; without a score the subreads get none.
+TEST(SubreadTagPassesTest, TheInputsBarcodePairGoesOnEverySubreadAsItCame)
+{
+    const struct
+    {
+        std::pair<int32_t, int32_t> pair;
+        int32_t headerAsymmetric;
+        std::optional<double> quality;
+        std::optional<int32_t> bq;
+    } cases[] = {
+        {{3, 4}, 0, 40.0, 40}, {{3, 4}, 1, 40.0, 40}, {{4, 3}, 0, std::nullopt, std::nullopt},
+        {{5, 5}, 0, 0.0, 0},   {{5, 5}, 1, 12.0, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.pair) + " asymmetric " + std::to_string(c.headerAsymmetric));
+        Cutter cutter;
+        cutter.user->asymmetricBarcodes = c.headerAsymmetric;
+        RegionLabels labels = AdaptersWithIndexes({0, 0});
+        labels.barcodes = {Barcode(150, 166, c.pair.first), Barcode(350, 366, c.pair.second)};
+        labels.inputBarcodes = c.pair;
+        size_t subreads = 0;
+        for (const ResultPacket& p : cutter.Cut(labels, BaseRead(1000), P1Info(), c.quality)) {
+            if (p.context.type != RegionLabelType::INSERT) continue;
+            ++subreads;
+            EXPECT_EQ(p.tags.at("bc").ToUInt16Array(),
+                      (std::vector<uint16_t>{static_cast<uint16_t>(c.pair.first),
+                                             static_cast<uint16_t>(c.pair.second)}));
+            EXPECT_EQ(p.tags.count("bq") ? std::optional<int32_t>{p.tags.at("bq").ToInt32()} : std::nullopt, c.bq);
+        }
+        EXPECT_EQ(subreads, 3u);
+    }
+
+    // An HQ region keeps its input record's barcodes too.
+    Cutter cutter;
+    cutter.user->hqRegionMode = true;
+    RegionLabels hq;
+    hq.hqRegion = Hq(100, 900);
+    hq.inputBarcodes = std::make_pair(7, 2);
+    const auto packets = cutter.Cut(hq, BaseRead(1000), P1Info(), 33.0);
+    ASSERT_EQ(packets.size(), 3u);
+    EXPECT_EQ(packets[1].tags.at("bc").ToUInt16Array(), (std::vector<uint16_t>{7, 2}));
+    EXPECT_EQ(packets[1].tags.at("bq").ToInt32(), 33);
+    EXPECT_EQ(packets[0].tags.count("bc"), 0u);
+    EXPECT_EQ(cutter.Cut(hq, BaseRead(1000), P1Info(), std::nullopt)[1].tags.count("bq"), 0u);
 }
 
 TEST(SubreadTagPassesTest, BarcodeIndexOutOfRangeIsAnError)

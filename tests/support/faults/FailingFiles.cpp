@@ -19,7 +19,12 @@
 //                         once a file whose path ends with `text` has been
 //                         created (an open with O_CREAT), the process stops
 //                         itself (SIGSTOP), so that a test can, say, kill it
-//                         at that exact step.
+//                         at that exact step;
+//   STOP_AT_UNLINKS_OF=text
+//                         before every removal (unlink) of a path that ends
+//                         with `text` the process stops itself (SIGSTOP);
+//   FAIL_LINKS=1          every hard link fails with EPERM, as on a file
+//                         system that has none.
 //
 // Everything else passes straight through to the C library.
 
@@ -83,6 +88,17 @@ void StopBeforeRename(const char* to)
     // own watcher takes them.
     for (int waited = 0; waited < 10000 && StopSignalPending(); ++waited) usleep(1000);
     usleep(200000);
+}
+
+void StopBeforeUnlink(const char* path)
+{
+    if (EndsWithSetting(path, "STOP_AT_UNLINKS_OF")) kill(getpid(), SIGSTOP);
+}
+
+bool LinksFail()
+{
+    const char* setting = getenv("FAIL_LINKS");
+    return setting != nullptr && strcmp(setting, "1") == 0;
 }
 
 // Opens through the C library's own function of that name.
@@ -193,6 +209,40 @@ int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned
     }
     static const auto next = Next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
     return next(fromDir, from, toDir, to, flags);
+}
+
+int link(const char* from, const char* to)
+{
+    if (LinksFail()) {
+        errno = EPERM;
+        return -1;
+    }
+    static const auto next = Next<int (*)(const char*, const char*)>("link");
+    return next(from, to);
+}
+
+int linkat(int fromDir, const char* from, int toDir, const char* to, int flags)
+{
+    if (LinksFail()) {
+        errno = EPERM;
+        return -1;
+    }
+    static const auto next = Next<int (*)(int, const char*, int, const char*, int)>("linkat");
+    return next(fromDir, from, toDir, to, flags);
+}
+
+int unlink(const char* path)
+{
+    StopBeforeUnlink(path);
+    static const auto next = Next<int (*)(const char*)>("unlink");
+    return next(path);
+}
+
+int unlinkat(int dir, const char* path, int flags)
+{
+    StopBeforeUnlink(path);
+    static const auto next = Next<int (*)(int, const char*, int)>("unlinkat");
+    return next(dir, path, flags);
 }
 
 }  // extern "C"

@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+
+#include <htslib/sam.h>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bam/stitch/ZmwRecordsCheck.h"
+#include "tests/support/ErrorOf.h"
+
+using namespace Zelvor::BAM;
+using Zelvor::Test::ErrorOf;
+
+namespace {
+
+const std::string primaryHeader =
+    "@HD\tVN:1.5\tSO:unknown\n@RG\tID:aaaa0001\tPL:ZELVOR\tDS:READTYPE=SUBREAD\tPU:m1\tPM:OSTRELII\n";
+const std::string scrapsHeader =
+    "@HD\tVN:1.5\tSO:unknown\n@RG\tID:aaaa0002\tPL:ZELVOR\tDS:READTYPE=SCRAP\tPU:m1\tPM:OSTRELII\n";
+
+// A ZMW of pulse-level records as SAM lines: a low-quality stretch [0, 4), a
+// subread [4, 10), an adapter [10, 12) and a subread [12, 16), the scraps
+// last as a stitcher hands them out. Every record has one pulse that is no
+// base (lower case in pc).
+std::vector<std::string> PulseLevelZmw()
+{
+    const std::string snr = "\tsn:B:f,5.5,6.25,7.125,8";
+    const auto pulses = [&](const std::string& calls, const std::string& reasons, const std::string& levels) {
+        return "\tpc:Z:" + calls + "\tpe:B:C," + reasons + "\tpa:B:S," + levels + snr;
+    };
+    return {
+        "m1/5/4_10\t4\t*\t0\t255\t*\t*\t0\t0\tACGTAC\t+++++,\tcx:i:1\tqs:i:4\tqe:i:10\tzm:i:5\tRG:Z:aaaa0001"
+        "\tdq:Z:!!!!!#\tip:B:C,1,2,3,4,5,6" +
+            pulses("ACgGTAC", "0,0,1,0,0,0,0", "1,2,3,4,5,6,7"),
+        "m1/5/12_16\t4\t*\t0\t255\t*\t*\t0\t0\tTTGA\t++++\tcx:i:2\tqs:i:12\tqe:i:16\tzm:i:5\tRG:Z:aaaa0001"
+        "\tdq:Z:!!!!\tip:B:C,1,2,3,4" +
+            pulses("TtTGA", "0,1,0,0,0", "1,2,3,4,5"),
+        "m1/5/"
+        "0_4\t4\t*\t0\t255\t*\t*\t0\t0\tGGCA\t++++\tqs:i:0\tqe:i:4\tzm:i:5\tRG:Z:aaaa0002\tsc:A:L\tsz:A:N"
+        "\tdq:Z:!!!!\tip:B:C,1,2,3,4" +
+            pulses("GGCAa", "0,0,0,0,1", "1,2,3,4,5"),
+        "m1/5/"
+        "10_12\t4\t*\t0\t255\t*\t*\t0\t0\tCA\t++\tqs:i:10\tqe:i:12\tzm:i:5\tRG:Z:aaaa0002\tsc:A:A\tsz:A:N"
+        "\tdq:Z:!!\tip:B:C,1,2" +
+            pulses("cCA", "1,0,0", "1,2,3"),
+    };
+}
+
+constexpr size_t numPrimary = 2;
+
+std::string Replace(std::string text, const std::string& from, const std::string& to)
+{
+    const size_t at = text.find(from);
+    if (at == std::string::npos) throw std::runtime_error("fixture line lacks " + from);
+    return text.replace(at, from.size(), to);
+}
+
+std::string Without(const std::string& line, const std::string& label)
+{
+    const size_t at = line.find("\t" + label + ":");
+    if (at == std::string::npos) throw std::runtime_error("fixture line lacks " + label);
+    const size_t end = line.find('\t', at + 1);
+    return line.substr(0, at) + (end == std::string::npos ? "" : line.substr(end));
+}
+
+// A line without every tag of pulse-level data: the same ZMW at base level.
+std::string BaseLevel(std::string line)
+{
+    for (const char* label : {"pc", "pe", "pa"}) line = Without(line, label);
+    return line;
+}
+
+class Zmw
+{
+public:
+    explicit Zmw(const std::vector<std::string>& lines, const size_t primary = numPrimary)
+        : numPrimary_{primary},
+          files_{SourceFile{"in.subreads.bam", BamHeader{primaryHeader}},
+                 SourceFile{"in.scraps.bam", BamHeader{scrapsHeader}}}
+    {
+        for (size_t i = 0; i < lines.size(); ++i) records_.push_back(Parse(lines[i], i < numPrimary_));
+    }
+
+    std::string Check() const
+    {
+        return ErrorOf([this] { CheckZmwRecords(records_, numPrimary_, files_); });
+    }
+
+private:
+    static BamRecord Parse(const std::string& line, const bool primary)
+    {
+        const std::string& text = primary ? primaryHeader : scrapsHeader;
+        std::unique_ptr<sam_hdr_t, decltype(&sam_hdr_destroy)> header{
+            sam_hdr_parse(text.size(), text.c_str()), sam_hdr_destroy};
+        std::shared_ptr<bam1_t> record{bam_init1(), bam_destroy1};
+        kstring_t sam = KS_INITIALIZE;
+        kputsn(line.data(), line.size(), &sam);
+        const int parsed = sam_parse1(&sam, header.get(), record.get());
+        ks_free(&sam);
+        if (parsed < 0) throw std::runtime_error("htslib cannot parse the fixture line " + line);
+        return BamRecord{BamRecordImpl::FromRawData(record)};
+    }
+
+    size_t numPrimary_;
+    ZmwSourceFiles files_;
+    std::vector<BamRecord> records_;
+};
+
+TEST(ZmwRecordsCheck, RecordsThatJoinIntoTheirReadPass)
+{
+    const auto pulses = PulseLevelZmw();
+    std::vector<std::string> bases;
+    for (const auto& line : pulses) bases.push_back(BaseLevel(line));
+    // A stretch of no bases carries no values; a record without RG belongs
+    // to the only read group of its file; SNRs that went through SAM text
+    // in one file and not in the other are still the same.
+    auto empty = pulses;
+    empty.push_back(
+        "m1/5/"
+        "16_16\t4\t*\t0\t255\t*\t*\t0\t0\t*\t*\tqs:i:16\tqe:i:16\tzm:i:5\tsc:A:A\tsz:A:N\tsn:B:f,5.5,6.25,7."
+        "125,8");
+    auto rounded = bases;
+    rounded[1] = Replace(Without(rounded[1], "RG"), "sn:B:f,5.5,6.25,7.125,8", "sn:B:f,5.50001,6.25,7.125,8");
+
+    // A record stored reverse-complemented: pc is in native order.
+    auto reverse = pulses;
+    reverse[0] =
+        Replace(Replace(reverse[0], "\t4\t*\t", "\t20\t*\t"), "\tACGTAC\t+++++,\t", "\tGTACGT\t,+++++\t");
+
+    for (const auto& lines : {pulses, bases, empty, rounded, reverse})
+        EXPECT_EQ(Zmw{lines}.Check(), "no error");
+}
+
+// Each damage of one record, or of the records together, is refused with the
+// file, the record, the field, what was expected and what was found.
+TEST(ZmwRecordsCheck, RefusesWhatDoesNotJoinNamingFileRecordAndField)
+{
+    using Lines = std::vector<std::string>;
+    struct Case
+    {
+        std::string what;
+        std::function<void(Lines&)> damage;
+        std::string message;
+        bool baseLevel = false;
+    };
+    const std::string sub = "in.subreads.bam: record m1/5/4_10: ";
+    const std::string sub2 = "in.subreads.bam: record m1/5/12_16: ";
+    const std::string adapter = "in.scraps.bam: record m1/5/10_12: ";
+    const std::string lq = "in.scraps.bam: record m1/5/0_4: ";
+    const auto edit = [](size_t record, std::string from, std::string to) {
+        return [=](Lines& lines) { lines[record] = Replace(lines[record], from, to); };
+    };
+    const auto remove = [](size_t record, std::string label) {
+        return [=](Lines& lines) { lines[record] = Without(lines[record], label); };
+    };
+    const std::vector<Case> cases = {
+        // Per-base and per-pulse arrays hold one value per base or pulse, in
+        // a type the tag may have.
+        {"per-base array too long", edit(0, "ip:B:C,1,2,3,4,5,6", "ip:B:C,1,2,3,4,5,6,7,8,9"),
+         sub + "tag ip: expected 6 values (one per base), found 9"},
+        {"per-base text too short", edit(0, "dq:Z:!!!!!#", "dq:Z:!!!"),
+         sub + "tag dq: expected 6 values (one per base), found 3"},
+        {"per-pulse array too long", edit(1, "pe:B:C,0,1,0,0,0", "pe:B:C,0,1,0,0,0,0,0,0"),
+         sub2 + "tag pe: expected 5 values (one per pulse in pc), found 8"},
+        {"per-pulse array too short", edit(0, "pa:B:S,1,2,3,4,5,6,7", "pa:B:S,1,2,3,4"),
+         sub + "tag pa: expected 7 values (one per pulse in pc), found 4"},
+        {"frames stored 32-bit", edit(0, "ip:B:C,", "ip:B:I,"),
+         sub + "tag ip: expected an array of 8-bit or 16-bit unsigned integers (B:C or B:S), found 32-bit "
+               "unsigned "
+               "(B:I)"},
+        {"frames stored signed", edit(0, "ip:B:C,", "ip:B:s,"),
+         sub + "tag ip: expected an array of 8-bit or 16-bit unsigned integers (B:C or B:S), found 16-bit "
+               "signed "
+               "(B:s)"},
+        {"exclusion reasons stored 16-bit", edit(0, "pe:B:C,", "pe:B:S,"),
+         sub + "tag pe: expected an array of 8-bit unsigned integers (B:C), found 16-bit unsigned (B:S)"},
+        {"quality text stored as an array", edit(0, "dq:Z:!!!!!#", "dq:B:C,33,33,33,33,33,35"),
+         sub + "tag dq: expected a string (Z), found 8-bit unsigned (B:C)"},
+        {"photon levels of two widths in one ZMW", edit(1, "pa:B:S,", "pa:B:I,"),
+         sub2 + "tag pa: expected 16-bit unsigned (B:S), as record m1/5/4_10 holds pa, found 32-bit unsigned "
+                "(B:I)"},
+        {"tag stored twice", edit(0, "\tcx:i:1", "\tip:B:C,1,2,3,4,5,6\tcx:i:1"),
+         sub + "tag ip: expected one ip field, found two"},
+        {"quality character out of range", edit(0, "dq:Z:!!!!!#", "dq:Z:!! !!#"),
+         sub + "tag dq: expected quality characters from ! to ~, found a byte of value 32 at position 2"},
+        {"base quality above 93", edit(0, "\t+++++,\t", "\t++++\x7f,\t"),
+         sub + "QUAL: expected quality values from 0 to 93, found 94 at base 4"},
+        // The bases of the pulse calls are the record's bases.
+        {"SEQ that contradicts pc", edit(0, "\tACGTAC\t", "\tACGGAC\t"),
+         sub + "tag pc: expected the bases of SEQ in its upper-case letters, found T at base 3 where SEQ has "
+               "G"},
+        {"pc with a base more than SEQ", edit(0, "pc:Z:ACgGTAC", "pc:Z:ACgGTACA"),
+         sub + "tag pc: expected 6 upper-case letters (one per base of SEQ), found 7"},
+        {"pulse-level record without exclusion reasons", remove(1, "pe"),
+         "Pulse exclusion tag required for processing internal mode bam file is missing.  This bam file is "
+         "either "
+         "too old to be supported by this version of trellan, or otherwise nonconforming: " +
+             sub2 + "tag pe: expected 5 values (one per pulse in pc), found none"},
+        {"per-pulse values without pulse calls",
+         [](Lines& lines) { lines[0] = Without(Without(lines[0], "pc"), "pe"); },
+         sub + "tag pc: expected pulse calls for its 6 bases, as record m1/5/12_16 holds them, found none"},
+        {"per-pulse values in a base-level ZMW",
+         [](Lines& lines) {
+             for (auto& line : lines) line = BaseLevel(line);
+             lines[3] += "\tpx:B:S,1,2";
+         },
+         adapter + "tag px: expected no per-pulse values in a record without pulse calls (pc), found 2"},
+        // What one record holds, every record holds.
+        {"one record without base qualities", edit(1, "\t++++\t", "\t*\t"),
+         sub2 + "QUAL: expected 4 base qualities, as record m1/5/4_10 holds them, found none (*)"},
+        {"one record without a per-base tag", remove(3, "ip"),
+         adapter +
+             "tag ip: expected 2 values (one per base), as record m1/5/4_10 in in.subreads.bam holds ip, "
+             "found none"},
+        {"one subread without context flags", remove(1, "cx"),
+         sub2 + "tag cx: expected local-context flags, as record m1/5/4_10 holds them, found none"},
+        {"one scraps record without the ZMW type", remove(3, "sz"),
+         adapter + "tag sz: expected sz:A:N, as record m1/5/0_4 holds it, found none"},
+        {"ZMW types that disagree", edit(3, "sz:A:N", "sz:A:C"),
+         adapter + "tag sz: expected sz:A:N, as record m1/5/0_4 holds it, found sz:A:C"},
+        {"SNRs that disagree", edit(3, "sn:B:f,5.5", "sn:B:f,9.5"),
+         adapter +
+             "tag sn: expected sn:B:f,5.5,6.25,7.125,8, as record m1/5/4_10 in in.subreads.bam holds it, "
+             "found sn:B:f,9.5,6.25,7.125,8"},
+        // Tags of the record or its ZMW, in their types and ranges.
+        {"three SNRs", edit(0, "sn:B:f,5.5,6.25,7.125,8", "sn:B:f,5.5,6.25,7.125"),
+         "SNRs not available: " + sub +
+             "tag sn: expected 4 values (one per analog: A, C, G, T), as floats (B:f), "
+             "found 3"},
+        {"five SNRs", edit(0, "sn:B:f,5.5,6.25,7.125,8", "sn:B:f,5.5,6.25,7.125,8,9"),
+         "SNRs not available: " + sub +
+             "tag sn: expected 4 values (one per analog: A, C, G, T), as floats (B:f), "
+             "found 5"},
+        {"context flags beyond 8 bits", edit(0, "cx:i:1", "cx:i:1000"),
+         sub + "tag cx: expected a set of local-context flags (an integer from 0 to 255), found 1000"},
+        {"scraps record without a region type", remove(2, "sc"),
+         lq + "tag sc: expected a scrap region type (one of the characters A, B, F, H, L), found none"},
+        {"region type stored as a string", edit(2, "sc:A:L", "sc:Z:L"),
+         lq + "tag sc: expected a scrap region type (one of the characters A, B, F, H, L), found a string "
+              "(sc:Z:L)"},
+        {"unknown ZMW type",
+         [](Lines& lines) {
+             lines[2] = Replace(lines[2], "sz:A:N", "sz:A:X");
+             lines[3] = Replace(lines[3], "sz:A:N", "sz:A:X");
+         },
+         lq + "tag sz: expected a ZMW type (one of the characters C, M, N, S), found X"},
+        {"barcode quality beyond 8 bits", edit(0, "\tcx:i:1", "\tcx:i:1\tbq:i:300"),
+         sub + "tag bq: expected a barcode quality (an integer from 0 to 255), found 300"},
+        {"three barcodes", edit(0, "\tcx:i:1", "\tcx:i:1\tbc:B:S,1,2,3"),
+         sub + "tag bc: expected two barcode indexes (B:S) from 0 to 32767, found 3 values"},
+        {"read accuracy as a string", edit(0, "\tcx:i:1", "\tcx:i:1\trq:Z:0.9"),
+         sub + "tag rq: expected a read accuracy (f), found a string (rq:Z:0.9)"},
+        // The record belongs to its read group, its movie and its place in the read.
+        {"read group the header does not declare", edit(0, "RG:Z:aaaa0001", "RG:Z:beef0001"),
+         sub + "tag RG: expected a read group of the header (aaaa0001), found beef0001"},
+        {"name of another movie", edit(0, "m1/5/4_10\t", "m2/5/4_10\t"),
+         "in.subreads.bam: record m2/5/4_10: name: expected m1/5/4_10 (the movie of read group aaaa0001, the "
+         "hole "
+         "number and the query range), found m2/5/4_10"},
+        {"query range of another length than the bases", edit(0, "qe:i:10", "qe:i:11"),
+         sub + "tag qe: expected 10 (qs 4 plus the 6 bases of the record), found 11"},
+        {"query start of another type", edit(0, "qs:i:4", "qs:Z:4"),
+         sub +
+             "tag qs: expected a query position (an integer from 0 to 2147483647), found a string (qs:Z:4)"},
+        {"no query start, nor a name that holds one",
+         [](Lines& lines) { lines[0] = Replace(Without(lines[0], "qs"), "m1/5/4_10\t", "m1/5\t"); },
+         "in.subreads.bam: record m1/5: tag qs: expected the query start, in the tag or in a record name "
+         "movie/hole/qs_qe, found neither"},
+        // The records join end to end from the start of the read.
+        {"records that overlap",
+         [](Lines& lines) {
+             lines[1] = Replace(Replace(Replace(lines[1], "m1/5/12_16", "m1/5/11_15"), "qs:i:12", "qs:i:11"),
+                                "qe:i:16", "qe:i:15");
+         },
+         "in.subreads.bam: record m1/5/11_15: tag qs: expected 12 (the end of record m1/5/10_12 in "
+         "in.scraps.bam), "
+         "found 11 (they overlap)"},
+        {"a gap between records", [](Lines& lines) { lines.erase(lines.begin() + 3); },
+         sub2 + "tag qs: expected 10 (the end of record m1/5/4_10), found 12 (a gap between them)"},
+        {"no record at the start of the read", [](Lines& lines) { lines.erase(lines.begin() + 2); },
+         sub +
+             "tag qs: expected 0 (the start of the read, which no other record of the ZMW covers), found 4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Lines lines = PulseLevelZmw();
+        if (c.baseLevel) {
+            for (auto& line : lines) line = BaseLevel(line);
+        }
+        c.damage(lines);
+        EXPECT_EQ(Zmw{lines}.Check(), c.message);
+    }
+}
+
+// Qualities are read in words of eight: a value out of range is found at
+// every place of a record, and the bounds of the range pass.
+TEST(ZmwRecordsCheck, QualitiesOutOfRangeAreFoundAnywhereInTheRecord)
+{
+    const std::string bases(21, 'A');
+    const auto zmw = [&bases](const std::string& qualities, const std::string& deletionQvs) {
+        return Zmw{{"m1/6/0_21\t4\t*\t0\t255\t*\t*\t0\t0\t" + bases + "\t" + qualities +
+                    "\tcx:i:3\tqs:i:0\tqe:i:21\tzm:i:6\tRG:Z:aaaa0001\tdq:Z:" + deletionQvs},
+                   1}
+            .Check();
+    };
+    // QUAL 93 and 0, quality characters ~ and !, in every place.
+    EXPECT_EQ(zmw("~!~!~!~!~!~!~!~!~!~!~", "~!~!~!~!~!~!~!~!~!~!~"), "no error");
+    for (const size_t at : {0, 7, 8, 13, 15, 16, 20}) {
+        SCOPED_TRACE(at);
+        std::string qualities(21, '~');
+        qualities[at] = '\x7f';
+        EXPECT_EQ(zmw(qualities, std::string(21, '!')),
+                  "in.subreads.bam: record m1/6/0_21: QUAL: expected quality values from 0 to 93, found 94 "
+                  "at base " +
+                      std::to_string(at));
+        std::string text(21, '~');
+        text[at] = ' ';
+        EXPECT_EQ(
+            zmw(std::string(21, '!'), text),
+            "in.subreads.bam: record m1/6/0_21: tag dq: expected quality characters from ! to ~, found a "
+            "byte of value 32 at position " +
+                std::to_string(at));
+    }
+}
+
+}  // namespace

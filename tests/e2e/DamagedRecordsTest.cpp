@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/DamagedInputs.h"
+#include "tests/e2e/EndToEndFixture.h"
+
+using namespace Zelvor::Test;
+
+namespace {
+
+// What is compared of a piece besides its span, kind, bases and qualities:
+// the per-base and per-pulse tags (values and element types), and the tags
+// of a subread or scrap the tool carries over.
+const std::vector<std::string> carriedTags = {"cx", "sn", "sz", "sc", "bc", "bq"};
+
+// Where the output gives back the input exactly, an empty text; else what differs.
+std::string Difference(const std::vector<RawZmw>& in, const std::vector<RawZmw>& out)
+{
+    if (in.size() != out.size()) return std::to_string(out.size()) + " ZMWs for " + std::to_string(in.size());
+    for (size_t z = 0; z < in.size(); ++z) {
+        const std::string zmw = "ZMW " + std::to_string(in[z].holeNumber) + ": ";
+        if (in[z].holeNumber != out[z].holeNumber)
+            return zmw + "hole number " + std::to_string(out[z].holeNumber);
+        if (in[z].pieces.size() != out[z].pieces.size()) return zmw + "another number of records";
+        for (size_t p = 0; p < in[z].pieces.size(); ++p) {
+            const Piece& a = in[z].pieces[p];
+            const Piece& b = out[z].pieces[p];
+            const std::string piece =
+                zmw + "[" + std::to_string(a.begin) + ", " + std::to_string(a.end) + "): ";
+            if (a.begin != b.begin || a.end != b.end || a.kind != b.kind) return piece + "span or kind";
+            if (a.name != b.name) return piece + "name " + b.name;
+            if (a.bases != b.bases) return piece + "bases";
+            if (a.qualities != b.qualities) return piece + "qualities";
+            std::vector<std::string> tags = readTags;
+            tags.insert(tags.end(), carriedTags.begin(), carriedTags.end());
+            for (const auto& tag : tags) {
+                const auto x = a.values.find(tag);
+                const auto y = b.values.find(tag);
+                if ((x == a.values.end()) != (y == b.values.end()))
+                    return piece + "tag " + tag + " present or not";
+                if (x == a.values.end()) continue;
+                if (x->second != y->second) return piece + "values of " + tag;
+                const bool perRead = std::find(readTags.begin(), readTags.end(), tag) != readTags.end();
+                if (perRead && a.types.at(tag) != b.types.at(tag)) return piece + "element type of " + tag;
+            }
+        }
+    }
+    return {};
+}
+
+// The ZMW with at least two records in each file, and the second record of
+// it in each: the one damaged.
+std::pair<size_t, size_t> Targets(const SamText& primary, const SamText& scraps)
+{
+    const auto holeOf = [](const std::string& line) {
+        const std::string name = NameOf(line);
+        const size_t a = name.find('/');
+        return name.substr(a + 1, name.find('/', a + 1) - a - 1);
+    };
+    const auto second = [&holeOf](const std::vector<std::string>& lines, const std::string& hole) -> size_t {
+        int seen = 0;
+        for (size_t k = 0; k < lines.size(); ++k) {
+            if (holeOf(lines[k]) == hole && ++seen == 2) return k;
+        }
+        return lines.size();
+    };
+    for (const auto& line : primary.records) {
+        const std::string hole = holeOf(line);
+        const size_t p = second(primary.records, hole);
+        const size_t s = second(scraps.records, hole);
+        if (p < primary.records.size() && s < scraps.records.size()) return {p, s};
+    }
+    throw std::runtime_error("no ZMW with two records in each file");
+}
+
+// The field damaged in the ways that apply to its type: values added and
+// removed (arrays and strings), stored as another type, and left out. Each
+// is a name and the field that takes its place (empty: none).
+std::vector<std::pair<std::string, std::string>> Damages(const std::string& field)
+{
+    const std::string tag = field.substr(0, 2);
+    const char type = field[3];
+    std::vector<std::pair<std::string, std::string>> damages = {{"removed", ""}};
+    const auto joined = [](const std::vector<std::string>& values) {
+        std::string text;
+        for (const auto& value : values) text += "," + value;
+        return text;
+    };
+    if (type == 'B') {
+        const char element = field[5];
+        auto values = FieldValues(field);
+        auto more = values;
+        for (int i = 0; i < 3; ++i) more.push_back(values.back());
+        damages.emplace_back("3 values added", field.substr(0, 6) + joined(more));
+        if (values.size() > 3) {
+            damages.emplace_back("3 values removed",
+                                 field.substr(0, 6) + joined({values.begin(), values.end() - 3}));
+        }
+        // Integers of another width or signedness; floats as whole numbers.
+        std::vector<std::string> whole;
+        for (const auto& value : values) whole.push_back(std::to_string(static_cast<long>(std::stod(value))));
+        const char other = element == 'I' ? 'i' : 'I';
+        damages.emplace_back(std::string{"stored as B:"} + other, tag + ":B:" + other + joined(whole));
+    } else if (type == 'Z') {
+        const std::string text = field.substr(5);
+        damages.emplace_back("3 values added", field + std::string(3, text.back()));
+        if (text.size() > 3) damages.emplace_back("3 values removed", field.substr(0, field.size() - 3));
+        std::vector<std::string> codes;
+        for (const char c : text) codes.push_back(std::to_string(static_cast<unsigned char>(c)));
+        damages.emplace_back("stored as B:C", tag + ":B:C" + joined(codes));
+    } else {
+        damages.emplace_back("stored as Z", tag + ":Z:" + field.substr(5));
+    }
+    return damages;
+}
+
+struct Case
+{
+    std::string what;
+    // The files the run is given; the damaged one is kept for the message.
+    std::string primary;
+    std::string scraps;
+    std::string damagedFile;
+    // "record NAME" or "read group ID" and the field the refusal must name.
+    std::string where;
+    std::string field;
+    // Tags the record takes from its name when it lacks them: without them
+    // the input is the same as before the damage.
+    bool sameAsUndamaged = false;
+};
+
+}  // namespace
+
+// One record of a pulse-level and of a base-level run damaged in every tag the
+// tool reads (values added, values removed, the tag left out, another type),
+// its QUAL left out, or one field of the primary file's read group left out:
+// the run is refused, naming the file, the record (or read group) and the
+// field, or its output gives back the damaged input exactly.
+TEST(DamagedRecords, EveryTagReadIsRefusedOrGivenBackExactly)
+{
+    TempDir dir;
+    const std::string d = dir.Path().string();
+    const std::vector<std::pair<std::string, std::vector<std::string>>> runs = {
+        {"pulses", {"--zmws", "4", "--seed", "7", "--pulses", "--baseQVs", "--readLengthMean", "1500"}},
+        {"bases", {"--zmws", "4", "--seed", "7", "--baseQVs", "--readLengthMean", "1500"}},
+    };
+    std::vector<Case> cases;
+    std::vector<std::pair<std::string, std::string>> undamaged;
+    for (const auto& run : runs) {
+        // Not a structured binding: the lambdas below capture it, which not
+        // every compiler allows.
+        const std::string& name = run.first;
+        const std::vector<std::string>& settings = run.second;
+        const auto simulated = Simulate(dir, name, settings);
+        // Both files through SAM text, as every damaged file goes: its floats
+        // (sn) keep six digits, and the files of a pair agree on them.
+        SimulatedInput input = simulated;
+        input.primary = d + "/" + name + "/input.subreads.bam";
+        input.scraps = d + "/" + name + "/input.scraps.bam";
+        const SamText primary = ReadSam(simulated.primary);
+        const SamText scraps = ReadSam(simulated.scraps);
+        WriteSam(input.primary, primary);
+        WriteSam(input.scraps, scraps);
+        undamaged.emplace_back(input.primary, input.scraps);
+        const auto [p, s] = Targets(primary, scraps);
+
+        const auto add = [&](const std::string& what, const bool inPrimary, const SamText& damaged,
+                             const std::string& where, const std::string& field) {
+            const std::string folder = d + "/" + name + "/" + std::to_string(cases.size());
+            std::filesystem::create_directories(folder);
+            Case c{name + ": " + what,
+                   folder + "/movie.subreads.bam",
+                   folder + "/movie.scraps.bam",
+                   "",
+                   where,
+                   field};
+            c.damagedFile = inPrimary ? c.primary : c.scraps;
+            WriteSam(c.damagedFile, damaged);
+            std::filesystem::create_symlink(inPrimary ? input.scraps : input.primary,
+                                            inPrimary ? c.scraps : c.primary);
+            cases.push_back(c);
+        };
+        const auto damageRecord = [&](const SamText& sam, const size_t k, const bool inPrimary,
+                                      const std::vector<std::string>& tags) {
+            const std::string line = sam.records[k];
+            for (const auto& tag : tags) {
+                const std::string field = FieldOf(line, tag);
+                if (field.empty()) continue;
+                for (const auto& [damage, replacement] : Damages(field)) {
+                    SamText damaged = sam;
+                    damaged.records[k] = WithField(line, tag, replacement);
+                    add("tag " + tag + " " + damage, inPrimary, damaged, "record " + NameOf(line), tag);
+                    cases.back().sameAsUndamaged =
+                        damage == "removed" && (tag == "zm" || tag == "qs" || tag == "qe");
+                }
+            }
+        };
+        // Every tag of the subread but np, which the tool writes as 1 whatever
+        // the input holds; the scraps letters on a scraps record.
+        std::vector<std::string> tags;
+        const std::string& line = primary.records[p];
+        for (size_t at = 0, column = 0; at < line.size(); at = line.find('\t', at) + 1, ++column) {
+            if (column >= 11 && line.compare(at, 3, "np:") != 0) tags.push_back(line.substr(at, 2));
+            if (line.find('\t', at) == std::string::npos) break;
+        }
+        damageRecord(primary, p, true, tags);
+        damageRecord(scraps, s, false, {"sc", "sz"});
+
+        SamText noQualities = primary;
+        size_t qual = 0;
+        for (int column = 0; column < 10; ++column) qual = line.find('\t', qual) + 1;
+        noQualities.records[p] = line.substr(0, qual) + "*" + line.substr(line.find('\t', qual));
+        add("QUAL removed", true, noQualities, "record " + NameOf(line), "QUAL");
+
+        // Each field of the read group, and each entry of its description
+        // but READTYPE, whose refusal is told elsewhere; in the pulse-level
+        // run, whose description holds every entry of the other's.
+        if (name != "pulses") continue;
+        const size_t begin = primary.header.find("@RG");
+        const std::string group = primary.header.substr(begin, primary.header.find('\n', begin) - begin);
+        const std::string id = group.substr(group.find("\tID:") + 4, 8);
+        std::vector<std::pair<std::string, std::string>> fields;  // key, text removed
+        for (const std::string key : {"PL", "PU", "PM"}) {
+            const size_t at = group.find("\t" + key + ":");
+            fields.emplace_back(key, group.substr(at, group.find('\t', at + 1) - at));
+        }
+        const size_t ds = group.find("\tDS:") + 4;
+        const std::string description = group.substr(ds, group.find('\t', ds) - ds);
+        for (size_t at = 0; at < description.size(); at = description.find(';', at) + 1) {
+            const std::string entry = description.substr(at, description.find(';', at) - at);
+            if (entry.rfind("READTYPE=", 0) != 0) {
+                fields.emplace_back(entry.substr(0, entry.find_first_of(":=")), entry + ";");
+            }
+            if (description.find(';', at) == std::string::npos) break;
+        }
+        for (const auto& [key, removed] : fields) {
+            SamText damaged = primary;
+            const size_t at = damaged.header.find(removed);
+            // The last description entry has no ';' after it.
+            if (at == std::string::npos) {
+                damaged.header = Replace(damaged.header, ";" + removed.substr(0, removed.size() - 1), "");
+            } else {
+                damaged.header.erase(at, removed.size());
+            }
+            add("read group without " + key, true, damaged, "read group " + id, key);
+        }
+    }
+
+    // The runs are small and spend their time waiting: several at once.
+    std::vector<CommandResult> results(cases.size());
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> runners;
+    for (int t = 0; t < 8; ++t) {
+        runners.emplace_back([&] {
+            for (size_t k; (k = next++) < cases.size();) {
+                const Case& c = cases[k];
+                results[k] = MorvaneBounded({}, {"-o", c.damagedFile + "-out", "--silent", "-j", "1", "-b",
+                                                 "1", c.primary, c.scraps});
+            }
+        });
+    }
+    for (auto& runner : runners) runner.join();
+
+    for (const auto& [primary, scraps] : undamaged) {
+        const auto r = Morvane({"-o", primary + "-out", "--silent", primary, scraps});
+        ASSERT_EQ(r.exitStatus, 0) << r.err;
+        ASSERT_EQ(Difference(ReadZmws(primary, scraps),
+                             ReadZmws(primary + "-out.subreads.bam", primary + "-out.scraps.bam")),
+                  "");
+    }
+    size_t refused = 0;
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        const CommandResult& r = results[k];
+        SCOPED_TRACE(c.what);
+        if (r.exitStatus == 0) {
+            const auto& reference = undamaged[c.what.rfind("pulses", 0) == 0 ? 0 : 1];
+            std::vector<RawZmw> input;
+            try {
+                input = c.sameAsUndamaged ? ReadZmws(reference.first, reference.second)
+                                          : ReadZmws(c.primary, c.scraps);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "converted an input that the test cannot read back: " << e.what();
+                continue;
+            }
+            EXPECT_EQ(Difference(input, ReadZmws(c.damagedFile + "-out.subreads.bam",
+                                                 c.damagedFile + "-out.scraps.bam")),
+                      "");
+            continue;
+        }
+        ++refused;
+        EXPECT_EQ(r.exitStatus, 1) << r.err;
+        // One line: the file, the record or read group, and the field.
+        EXPECT_EQ(r.err.rfind("Exception caught: ", 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find(c.damagedFile + ": " + c.where + ": "), std::string::npos) << r.err;
+        EXPECT_TRUE(std::regex_search(r.err, std::regex("\\b" + c.field + "\\b"))) << r.err;
+    }
+    // Most damages leave a record that cannot be given back: the table tests
+    // refusals, not only conversions.
+    EXPECT_GT(refused, cases.size() / 2);
+}
