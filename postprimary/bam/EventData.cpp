@@ -1,7 +1,6 @@
 #include "postprimary/bam/EventData.h"
 
 #include <algorithm>
-#include <numeric>
 #include <stdexcept>
 #include <string>
 
@@ -41,9 +40,14 @@ EventData::EventData(size_t zmwIndex, size_t zmwNumber, bool flag, EventDataPare
         // data: both maps count 0, 1, 2, ... up to the number of events.
         baseCalls_.resize(numEvents_);
         for (size_t i = 0; i < numEvents_; ++i) baseCalls_[i] = static_cast<uint8_t>(calls[i]);
-        baseToPulseIndex_.resize(numEvents_ + 1);
-        std::iota(baseToPulseIndex_.begin(), baseToPulseIndex_.end(), size_t{0});
-        baseToLeftmostPulseIndex_ = baseToPulseIndex_;
+        // Both maps written in one pass, neither zeroed first nor copied
+        // from the other.
+        baseToPulseIndex_.reserve(numEvents_ + 1);
+        baseToLeftmostPulseIndex_.reserve(numEvents_ + 1);
+        for (size_t i = 0; i <= numEvents_; ++i) {
+            baseToPulseIndex_.push_back(i);
+            baseToLeftmostPulseIndex_.push_back(i);
+        }
         numBases_ = numEvents_;
         return;
     }
