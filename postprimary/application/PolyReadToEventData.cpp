@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -18,6 +17,7 @@
 #include "bam/record/PulseBehavior.h"
 #include "bam/record/StoredField.h"
 #include "common/api/BackTrace.h"
+#include "common/api/IndexedValue.h"
 #include "common/api/ZVExceptionEx.h"
 #include "postprimary/bam/EventDataParent.h"
 #include "postprimary/bam/TobEventData.h"
@@ -49,54 +49,6 @@ size_t NumColumns()
     return count;
 }
 
-// The values value(0), value(1), ... as a range a column is grown by in one
-// insert: it is sized once and each value written once, where a resize
-// would zero the values first.
-template <typename Value>
-class IndexedValue
-{
-public:
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = uint32_t;
-    using difference_type = std::ptrdiff_t;
-    using pointer = void;
-    using reference = uint32_t;
-
-    IndexedValue(const Value& value, const size_t index) : value_{&value}, index_{index} {}
-
-    uint32_t operator*() const { return (*value_)(index_); }
-    IndexedValue& operator++()
-    {
-        ++index_;
-        return *this;
-    }
-    IndexedValue operator++(int)
-    {
-        IndexedValue before = *this;
-        ++index_;
-        return before;
-    }
-    IndexedValue& operator--()
-    {
-        --index_;
-        return *this;
-    }
-    IndexedValue& operator+=(const difference_type steps)
-    {
-        index_ += static_cast<size_t>(steps);
-        return *this;
-    }
-    difference_type operator-(const IndexedValue& other) const
-    {
-        return static_cast<difference_type>(index_) - static_cast<difference_type>(other.index_);
-    }
-    bool operator==(const IndexedValue& other) const { return index_ == other.index_; }
-
-private:
-    const Value* value_;
-    size_t index_;
-};
-
 // Appends count values, value(i) each, to the column of one field, spread
 // over the base pulses when asked (see AppendPacketFields).
 template <typename Value>
@@ -107,7 +59,7 @@ void AppendIndexed(PacketColumns& columns, const size_t count, const PacketField
     const auto& isBase = columns.at(PacketFieldName::IS_BASE);
     const size_t before = column.size();
     if (!spread || isBase.empty()) {
-        column.insert(column.end(), IndexedValue<Value>{value, 0}, IndexedValue<Value>{value, count});
+        AppendByIndex(column, count, value);
         return;
     }
     column.resize(before + isBase.size());

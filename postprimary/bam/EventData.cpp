@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/api/BackTrace.h"
+#include "common/api/IndexedValue.h"
 #include "common/api/ZVExceptionEx.h"
 
 namespace Zelvor::Primary::Postprimary {
@@ -40,14 +41,11 @@ EventData::EventData(size_t zmwIndex, size_t zmwNumber, bool flag, EventDataPare
         // data: both maps count 0, 1, 2, ... up to the number of events.
         baseCalls_.resize(numEvents_);
         for (size_t i = 0; i < numEvents_; ++i) baseCalls_[i] = static_cast<uint8_t>(calls[i]);
-        // Both maps written in one pass, neither zeroed first nor copied
-        // from the other.
-        baseToPulseIndex_.reserve(numEvents_ + 1);
-        baseToLeftmostPulseIndex_.reserve(numEvents_ + 1);
-        for (size_t i = 0; i <= numEvents_; ++i) {
-            baseToPulseIndex_.push_back(i);
-            baseToLeftmostPulseIndex_.push_back(i);
-        }
+        // Each map written once as it is sized, neither zeroed first nor
+        // copied from the other.
+        const auto count = [](const size_t i) { return i; };
+        AppendByIndex(baseToPulseIndex_, numEvents_ + 1, count);
+        AppendByIndex(baseToLeftmostPulseIndex_, numEvents_ + 1, count);
         numBases_ = numEvents_;
         return;
     }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "common/api/BackTrace.h"
+#include "common/api/IndexedValue.h"
 #include "common/api/ZVExceptionEx.h"
 #include "common/zelvor/primary/PacketFieldMap.h"
 
@@ -92,8 +93,9 @@ TobEventData::TobEventData(RawEventData&& raw) : RawEventData{std::move(raw)}
         for (size_t code = 0; code < frameOf.size(); ++code)
             frameOf[code] = codec_.CodeToFrame(static_cast<uint8_t>(code));
         const auto& stored = packetData_[codes];
-        std::vector<uint32_t> decoded(stored.size());
-        for (size_t i = 0; i < stored.size(); ++i) decoded[i] = frameOf[static_cast<uint8_t>(stored[i])];
+        std::vector<uint32_t> decoded;
+        AppendByIndex(decoded, stored.size(),
+                      [&](const size_t i) { return frameOf[static_cast<uint8_t>(stored[i])]; });
         return decoded;
     };
     ipd_ = durations(PacketFieldName::IPD_LL, PacketFieldName::IPD_V1);
