@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "common/api/GiveBackOnExit.h"
@@ -297,13 +298,22 @@ std::vector<uint64_t> PalindromeTrieCenter(const std::string& hqSequence,
     if (!std::all_of(palindromes.begin(), palindromes.end(), wide))
         palindromes.erase(std::remove_if(palindromes.begin(), palindromes.end(), wide), palindromes.end());
     // By centre, and pairs of one centre by span. A centre and a span fix
-    // both ends of a pair, so pairs alike in both are equal: any sort gives
-    // the one order.
-    std::sort(palindromes.begin(), palindromes.end(), [](const PositionPair& a, const PositionPair& b) {
-        const uint64_t ca = Centre(a);
-        const uint64_t cb = Centre(b);
-        return ca != cb ? ca < cb : Span(a) < Span(b);
-    });
+    // both ends of a pair (the ends' sum and difference are both even or
+    // both odd), so pairs alike in both are equal: any sort gives the one
+    // order. Sorted as one integer each, centre above span, which compares
+    // in one instruction where the pairs would be summed at each comparison.
+    thread_local std::vector<uint64_t> keys;
+    keys.clear();
+    keys.reserve(palindromes.size());
+    for (const PositionPair& p : palindromes) keys.push_back(Centre(p) << 32 | Span(p));
+    std::sort(keys.begin(), keys.end());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const uint64_t span = keys[i] & UINT32_MAX;
+        const uint64_t sum = 2 * (keys[i] >> 32) + (span & 1);
+        palindromes[i] =
+            PositionPair{static_cast<uint32_t>((sum + span) / 2), static_cast<uint32_t>((sum - span) / 2)};
+    }
+    GiveBackIfLarger(keys, keptBufferBytes);
 
     const auto clusters = ClusterCentres(palindromes, m, period, length);
     const auto chain = ChainCentres(clusters, histogram, scale, length, period);
