@@ -73,7 +73,12 @@ std::vector<std::string> RunFiles::Made(const UserParameters& user)
         struct stat status{};
         if (std::find(names.begin(), names.begin() + outputs, temporary) != names.begin() + outputs &&
             ::lstat(names[i].c_str(), &status) == 0) {
-            names.push_back(BAM::Publication::KeptNameFor(names[i]));
+            try {
+                names.push_back(BAM::Publication::KeptNameFor(names[i]));
+            } catch (const std::exception&) {
+                // A kept name too long to look at: its shortest form is long enough to refuse.
+                names.push_back(names[i] + ".prev");
+            }
         }
     }
     names.push_back(RunLog::NextLogName(user.outputPrefix));
