@@ -62,6 +62,12 @@ Publication::Publication(PublicationJournal journal, std::vector<std::string> ow
 
 Publication::~Publication() = default;
 
+std::string Publication::KeptNameFor(const std::string& finalName)
+{
+    int n = 0;
+    return FreeKeptName(finalName, &n);
+}
+
 void Publication::Own(const std::vector<std::string>& names)
 {
     if (!journal_ && !journalName_.empty()) journal_ = PublicationJournal::Create(journalName_, stem_);

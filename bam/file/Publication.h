@@ -95,6 +95,11 @@ public:
     static std::optional<Recovery> Recover(const std::string& journalName, const std::string& stem,
                                            const std::function<bool(const std::string&)>& mayRemove);
 
+    // The name an earlier file at `finalName` would be kept under if the
+    // moves began now: `finalName`.prev, or .prev.N for the first N whose
+    // name holds nothing.
+    static std::string KeptNameFor(const std::string& finalName);
+
 private:
     struct Entry
     {

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "BuildInfo.h"
+#include "bam/dataset/TextMatching.h"
 #include "bam/file/BamFile.h"
 #include "postprimary/application/Version.h"
 #include "postprimary/application/WhiteList.h"
@@ -89,6 +90,18 @@ bool CheckAccuracies(const Process::Values& values, std::ostream& err)
         valid = false;
     }
     return valid;
+}
+
+// The inputs are told apart by their names, as the dataset reader tells them
+// apart: a file of another kind would otherwise be opened as what it is not.
+// A pair is two BAM files; an input alone is a dataset, as an XML file or a
+// file of file names that names one (a BAM file alone is refused below, for
+// what it is).
+bool HasInputExtension(const std::string& name, bool inPair)
+{
+    using BAM::internal::EndsWithIgnoringCase;
+    if (EndsWithIgnoringCase(name, ".bam")) return true;
+    return !inPair && (EndsWithIgnoringCase(name, ".xml") || EndsWithIgnoringCase(name, ".fofn"));
 }
 
 }  // namespace
@@ -176,7 +189,29 @@ int FillUserParameters(const Process::Values& values, const std::vector<std::str
         failed = true;
     };
 
-    if (positional.size() > 2) {
+    bool namesFit = true;
+    if (positional.size() == 2 && positional[0] == positional[1]) {
+        err << "ERROR: Input files are identical! " << positional[0]
+            << " was given twice, as the primary BAM file and as its scraps BAM file" << std::endl;
+        failed = true;
+    }
+    if (positional.size() <= 2) {
+        for (size_t i = 0; i < positional.size(); ++i) {
+            const bool inPair = positional.size() == 2;
+            if (HasInputExtension(positional[i], inPair) || (i == 1 && positional[1] == positional[0])) continue;
+            err << "ERROR: unsupported extension on input file: " << positional[i]
+                << (inPair ? " (expected a primary BAM file and its scraps BAM file, names ending in .bam)"
+                           : " (expected a SubreadSet dataset XML, its name ending in .xml, or a file of file "
+                             "names ending in .fofn)")
+                << std::endl;
+            namesFit = false;
+            failed = true;
+        }
+    }
+
+    if (positional.empty()) {
+        positionalError("no input");
+    } else if (positional.size() > 2) {
         std::string found = std::to_string(positional.size()) + " inputs:";
         constexpr size_t shown = 4;
         for (size_t i = 0; i < positional.size() && i < shown; ++i) found += " " + positional[i];
@@ -187,7 +222,7 @@ int FillUserParameters(const Process::Values& values, const std::vector<std::str
         params.scrapsInputFile = positional[1];
     } else if (positional.size() == 1) {
         params.primaryInputFile = positional[0];
-        if (OpensAsBam(positional[0])) positionalError("one BAM file alone: " + positional[0]);
+        if (namesFit && OpensAsBam(positional[0])) positionalError("one BAM file alone: " + positional[0]);
     }
 
     params.outputPrefix = values["output"];
@@ -246,7 +281,9 @@ int FillUserParameters(const Process::Values& values, const std::vector<std::str
     params.minHardAccuracy = values.get("minHardAccuracy");
     params.minFlankingScore = values.get("minFlankingScore");
     params.correctAdapters = !values.get("disableAdapterCorrection");
-    params.adpqc = values.get("adpqc");
+    // The adapter QC text is written from the adapters this run calls: without
+    // --adapters none is called, and the input's own calls are kept as they are.
+    params.adpqc = values.get("adpqc") && !params.adapters.empty();
     params.hqRegionFromInput = true;
     params.minSnr = 3.75f;
     params.outputFasta = false;

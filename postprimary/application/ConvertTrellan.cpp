@@ -16,6 +16,7 @@
 
 #include "common/api/logging/UserWarning.h"
 #include "common/api/logging/ZVLogger.h"
+#include "postprimary/application/AdapterSettings.h"
 #include "postprimary/application/FailureMessage.h"
 #include "postprimary/application/FileIdentity.h"
 #include "postprimary/application/InputDescription.h"
@@ -98,6 +99,7 @@ ConvertTrellan::ConvertTrellan(std::shared_ptr<UserParameters>& user, SignalWatc
     : user_(user), signals_(signals)
 {
     CheckOutputFolder(user_->outputPrefix);
+    RunFiles::RefuseNamesTooLong(*user_);
     RunFiles::RefuseOutputOverInput(*user_);
     // Before the log: a run refused here leaves nothing beside the other
     // run's files, and the holder alone picks the next log number.
@@ -147,6 +149,7 @@ void ConvertTrellan::Run()
     // read ends the run here.
     if (failed_) ThrowFailure();
     labeler_ = std::make_unique<SubreadLabeler>(user_, rmd_);
+    ZV_LOG(INFO) << AdapterSettingsText(*user_, labeler_->MainAdapterLabeler());
 
     BAM::ProgramInfo program;
     program.Id("trellan_" + std::to_string(runNumber))

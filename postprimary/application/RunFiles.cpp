@@ -1,12 +1,19 @@
 #include "postprimary/application/RunFiles.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
 #include <exception>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
 
 #include "bam/dataset/DataSet.h"
+#include "bam/file/Publication.h"
 #include "postprimary/application/FileIdentity.h"
+#include "postprimary/application/RunLog.h"
 #include "postprimary/bam/OutputFiles.h"
 
 namespace Zelvor::Primary::Postprimary {
@@ -53,6 +60,55 @@ std::vector<std::string> RunFiles::Outputs(const UserParameters& user)
     names.push_back(OutputFiles::LockName(user.outputPrefix));
     names.push_back(OutputFiles::JournalName(user.outputPrefix));
     return names;
+}
+
+std::vector<std::string> RunFiles::Made(const UserParameters& user)
+{
+    std::vector<std::string> names = Outputs(user);
+    const size_t outputs = names.size();
+    for (size_t i = 0; i < outputs; ++i) {
+        // Only a name written under a temporary one is moved into place, and
+        // only a file there now is kept aside.
+        const std::string temporary = OutputFiles::TemporaryName(names[i]);
+        struct stat status{};
+        if (std::find(names.begin(), names.begin() + outputs, temporary) != names.begin() + outputs &&
+            ::lstat(names[i].c_str(), &status) == 0) {
+            try {
+                names.push_back(BAM::Publication::KeptNameFor(names[i]));
+            } catch (const std::exception&) {
+                // A kept name too long to look at: its shortest form is long enough to refuse.
+                names.push_back(names[i] + ".prev");
+            }
+        }
+    }
+    names.push_back(RunLog::NextLogName(user.outputPrefix));
+    return names;
+}
+
+void RunFiles::RefuseNamesTooLong(const UserParameters& user)
+{
+    // Every name is the prefix and an ending of its own, in one folder: the
+    // longest one is the first to go past either limit.
+    const std::vector<std::string> names = Made(user);
+    const std::string longest = *std::max_element(
+        names.begin(), names.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
+    const auto refuse = [&longest](const std::string& what, size_t length, const std::string& where, long limit) {
+        throw std::runtime_error("The output prefix (-o) is too long: this run would make " + longest + ", " + what +
+                                 " of " + std::to_string(length) + " characters, where " + where +
+                                 " allows at most " + std::to_string(limit) + "; choose a shorter output prefix (-o)");
+    };
+    // PATH_MAX counts the terminating null.
+    if (longest.size() >= PATH_MAX) refuse("a path", longest.size(), "the system", PATH_MAX - 1);
+
+    const std::filesystem::path path(longest);
+    const std::string folder = path.has_parent_path() ? path.parent_path().string() : ".";
+    const long nameMax = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    // -1: no limit, or none to be had; the run then finds out as it goes.
+    if (nameMax < 0) return;
+    const size_t length = path.filename().string().size();
+    if (length > static_cast<size_t>(nameMax)) {
+        refuse("a file name", length, "the file system of " + folder, nameMax);
+    }
 }
 
 void RunFiles::RefuseOutputOverInput(const UserParameters& user)

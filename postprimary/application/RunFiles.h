@@ -22,6 +22,18 @@ public:
     // aside: it always takes a name that does not exist yet).
     static std::vector<std::string> Outputs(const UserParameters& user);
 
+    // Every name the run may make: the outputs, the log, and the name each
+    // earlier output at a final name would be kept under while the new one
+    // takes its place.
+    static std::vector<std::string> Made(const UserParameters& user);
+
+    // Throws std::runtime_error naming the option, the longest name the run
+    // may make, its length and the limit, when that name is longer than the
+    // output folder's file system takes for a name, or the system for a
+    // path: found otherwise only once the outputs are written. Needs the
+    // output folder to exist.
+    static void RefuseNamesTooLong(const UserParameters& user);
+
     // Throws std::runtime_error naming both files when an output is an
     // input: the same file (device and inode) where both exist, the same
     // canonical path where neither does.

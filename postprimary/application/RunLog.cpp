@@ -1,6 +1,7 @@
 #include "postprimary/application/RunLog.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +24,11 @@ namespace {
 
 constexpr int kWarnAtNumber = 999;
 
+std::string LogName(const std::string& outputPrefix, unsigned long n)
+{
+    return outputPrefix + ".trellan_" + std::to_string(n) + ".log";
+}
+
 }  // namespace
 
 std::string RunLog::CreateLogFile(const std::string& outputPrefix, std::ostream& err)
@@ -35,23 +41,31 @@ std::string RunLog::CreateLogFile(const std::string& outputPrefix, std::ostream&
 
 std::string RunLog::CreateLogFile(const std::string& outputPrefix, std::ostream& err, int* fd)
 {
-    const std::string base = outputPrefix + ".trellan_";
     // A folder of the prefix that does not exist yet is made, so that the
     // exclusive create below can succeed.
-    const std::filesystem::path parent = std::filesystem::path(base).parent_path();
+    const std::filesystem::path parent = std::filesystem::path(outputPrefix).parent_path();
     if (!parent.empty()) {
         std::error_code ignored;
         std::filesystem::create_directories(parent, ignored);
     }
 
     for (unsigned long n = 1;; ++n) {
-        if (n == kWarnAtNumber) err << "Cannot write log file with prefix " << base << std::endl;
-        const std::string name = base + std::to_string(n) + ".log";
+        if (n == kWarnAtNumber) err << "Cannot write log file with prefix " << outputPrefix << ".trellan_" << std::endl;
+        const std::string name = LogName(outputPrefix, n);
         *fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (*fd >= 0) return name;
         if (errno != EEXIST) {
             throw std::system_error(errno, std::system_category(), "Cannot create log file " + name);
         }
+    }
+}
+
+std::string RunLog::NextLogName(const std::string& outputPrefix)
+{
+    struct stat status{};
+    for (unsigned long n = 1;; ++n) {
+        const std::string name = LogName(outputPrefix, n);
+        if (::lstat(name.c_str(), &status) != 0) return name;
     }
 }
 

@@ -24,6 +24,9 @@ public:
     // `err` once when 1 to 998 are all taken. Returns the name.
     static std::string CreateLogFile(const std::string& outputPrefix, std::ostream& err);
 
+    // The name CreateLogFile would choose now, without creating it.
+    static std::string NextLogName(const std::string& outputPrefix);
+
 private:
     // The same, with the new file's descriptor, open for appending, in `fd`.
     static std::string CreateLogFile(const std::string& outputPrefix, std::ostream& err, int* fd);

@@ -62,6 +62,9 @@ public:
                                                  const ControlMetrics& control) const;
 
     bool AdaptersLoaded() const { return adaptersLoaded_; }
+    // The labeller of the first search, with the settings in effect; none
+    // without adapters.
+    const AdapterLabeler* MainAdapterLabeler() const { return adapterLabeler_.get(); }
     bool ControlsLoaded() const { return controlsLoaded_; }
 
 private:

@@ -200,7 +200,6 @@ TEST(BadInput, EndsWithAClearMessageAndNoFinalOutput)
         {"truncated BAM", {input.primary, d + "/truncated.scraps.bam"}, ""},
         {"BAM without EOF block", {input.primary, d + "/noeof.scraps.bam"}, ""},
         {"BAM cut short inside", {"-j", "4", input.primary, d + "/cut.scraps.bam"}, ""},
-        {"identical inputs", {input.primary, input.primary}, "Input files are identical!"},
         {"two scraps files", {input.scraps, d + "/copy.scraps.bam"}, "Primary BAM file not set"},
         {"missing scraps", {input.primary, d + "/missing.scraps.bam"}, "missing.scraps.bam"},
         {"malformed dataset", {d + "/bad.subreadset.xml"}, ""},

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <htslib/sam.h>
 
+#include <limits.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -233,10 +235,6 @@ TEST(FailureMessage, NamesWhatCouldNotBeReadInOneLine)
         {"format version that is no version",
          {primaryWith("zv", "zv:3.0.7", "zv:3.x"), input.scraps},
          "Malformed Zelvor BAM version zv '3.x' in the @HD line: invalid version number (3.x): failed to parse"},
-        {"no input files",
-         {},
-         "No input files given: name the primary BAM file (subreads or hqregions) and its scraps BAM file, or a "
-         "SubreadSet dataset XML that names them."},
         // Outputs that cannot be completed: the file and the system's reason,
         // and TRUNCATED_BAM only for a BAM file that could not be written whole.
         {"dataset XML that cannot be written",
@@ -542,6 +540,23 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
                               "and T, found only N (30 bases)";
     const std::string fraction =
         " must be a fraction from 0 to 1 (0 or less keeps the platform's default), found ";
+    const std::string pairExtensions =
+        " (expected a primary BAM file and its scraps BAM file, names ending in .bam)";
+    std::filesystem::copy_file(input.primary, d + "/in.sam");
+    WriteFile(d + "/in.txt", input.dataset + "\n");
+    // Output prefixes whose longest name, the read index's column store
+    // beside the main file, is too long: for a name of the folder's file
+    // system, and, in a folder close to the system's limit, for a path.
+    const long nameMax = ::pathconf(d.c_str(), _PC_NAME_MAX);
+    ASSERT_GT(nameMax, 30);
+    const std::string longName(static_cast<size_t>(nameMax) - 20, 'p');
+    std::string deep = d + "/deep";
+    const size_t deepSize = PATH_MAX - 200;
+    while (deep.size() < deepSize) deep += "/" + std::string(std::min<size_t>(200, deepSize - deep.size()), 'd');
+    std::filesystem::create_directories(deep);
+    const std::string deepName(200, 'q');
+    const std::string tooLong = "The output prefix (-o) is too long: this run would make ";
+    const std::string shorter = "; choose a shorter output prefix (-o)";
     // Refused before the run has a log; a log without any ERROR record.
     const std::optional<std::string> noLog;
     const std::string noError;
@@ -628,11 +643,47 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
          "WARNING: Adapter sequence is longer than 100 bp" + checkAdapters + ": long of " + d +
              "/long.fasta is 110 bp long\n",
          noError},
-        {"identical inputs",
+        {"one name given twice",
          {"-o", "{out}", input.primary, input.primary},
          1,
-         caught("Input files are identical!"),
-         "Input files are identical!"},
+         "ERROR: Input files are identical! " + input.primary +
+             " was given twice, as the primary BAM file and as its scraps BAM file\nPlease see --help\n",
+         noLog},
+        {"no input, into a folder that does not exist",
+         {"-o", d + "/nowhere/out"},
+         1,
+         positional + "no input\n" + consult,
+         noLog},
+        {"input that is a BAM file named as SAM",
+         {"-o", "{out}", d + "/in.sam", input.scraps},
+         1,
+         "ERROR: unsupported extension on input file: " + d + "/in.sam" + pairExtensions + "\nPlease see --help\n",
+         noLog},
+        {"dataset named by a list of another extension",
+         {"-o", "{out}", d + "/in.txt"},
+         1,
+         "ERROR: unsupported extension on input file: " + d + "/in.txt (expected a SubreadSet dataset XML, its "
+         "name ending in .xml, or a file of file names ending in .fofn)\nPlease see --help\n",
+         noLog},
+        {"dataset in a pair",
+         {"-o", "{out}", input.dataset, input.scraps},
+         1,
+         "ERROR: unsupported extension on input file: " + input.dataset + pairExtensions + "\nPlease see --help\n",
+         noLog},
+        {"prefix too long for a file name",
+         {"-o", d + "/" + longName, input.primary, input.scraps},
+         1,
+         caught(tooLong + d + "/" + longName + ".hqregions.bam.zvi.tmp.build, a file name of " +
+                std::to_string((longName + ".hqregions.bam.zvi.tmp.build").size()) + " characters, where the file system of " + d +
+                " allows at most " + std::to_string(nameMax) + shorter),
+         noLog},
+        {"prefix too long for a path",
+         {"-o", deep + "/" + deepName, "--adapters", d + "/one.fasta", input.primary, input.scraps},
+         1,
+         caught(tooLong + deep + "/" + deepName + ".subreads.bam.zvi.tmp.build, a path of " +
+                std::to_string((deep + "/" + deepName + ".subreads.bam.zvi.tmp.build").size()) + " characters, where the system allows at " +
+                "most " + std::to_string(PATH_MAX - 1) + shorter),
+         noLog},
         // Inputs that do not go together: each file with what it holds.
         {"files of two movies",
          {"-o", "{out}", input.primary, d + "/othermovie.scraps.bam"},
@@ -795,9 +846,19 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
             ASSERT_TRUE(std::filesystem::exists(log));
             EXPECT_EQ(LastErrorRecord(log), *c.lastError);
         } else {
-            EXPECT_FALSE(std::filesystem::exists(log));
+            std::error_code ignored;
+            EXPECT_FALSE(std::filesystem::exists(log, ignored));
         }
     }
+    // Nothing at all is made for a refused prefix, temporary files included.
+    for (const std::string& folder : {d, deep}) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            const std::string made = entry.path().filename().string();
+            EXPECT_NE(made.rfind(longName, 0), 0u) << made;
+            EXPECT_NE(made.rfind(deepName, 0), 0u) << made;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(d + "/nowhere"));
     EXPECT_EQ(FinalOutputs(d, "w"), std::vector<std::string>{});
     EXPECT_TRUE(std::filesystem::is_empty(d + "/w"));
 }

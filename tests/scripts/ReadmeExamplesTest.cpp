@@ -338,6 +338,11 @@ TEST(ReadmeExamples, ARunPrintsWhatItShowsAndWritesWhatItLists)
         if (std::find(messages.begin(), messages.end(), text) != messages.end()) quoted.push_back(text);
     }
     ASSERT_FALSE(quoted.empty()) << "the section quotes lines of the log";
+    // Among them the adapter-finding settings, word for word as this run logs them.
+    EXPECT_NE(std::find_if(quoted.begin(), quoted.end(),
+                           [](const std::string& text) { return text.rfind("Adapter finding: ", 0) == 0; }),
+              quoted.end())
+        << "the section quotes the run's adapter-finding settings";
     auto from = messages.begin();
     for (const auto& text : quoted) {
         const auto found = std::find(from, messages.end(), text);

@@ -112,7 +112,7 @@ TEST(CommandLine, EveryOptionReachesItsField)
 
 TEST(CommandLine, InlineIndexSwitchAloneChangesNothing)
 {
-    const auto f = Fill({"-o", "p", "--inlineZvi", "a", "b"});
+    const auto f = Fill({"-o", "p", "--inlineZvi", "a.bam", "b.bam"});
     ASSERT_EQ(f.status, 0) << f.err;
     EXPECT_FALSE(f.params->inlineZvi);
     EXPECT_EQ(f.params->bamThreads, 4);
@@ -145,7 +145,7 @@ TEST(CommandLine, ValuesOutOfTheirRangeAreRefusedNamingTheOptionAndTheRange)
     };
     for (const auto& [options, err] : cases) {
         SCOPED_TRACE(options.front());
-        std::vector<std::string> args = {"-o", "p", "a", "b"};
+        std::vector<std::string> args = {"-o", "p", "a.bam", "b.bam"};
         args.insert(args.end(), options.begin(), options.end());
         const auto f = Fill(args);
         EXPECT_EQ(f.status, 1);
@@ -163,12 +163,12 @@ TEST(CommandLine, ValuesOutOfTheirRangeAreRefusedNamingTheOptionAndTheRange)
     };
     for (const auto& options : accepted) {
         SCOPED_TRACE(options.front() + " " + options.at(1));
-        std::vector<std::string> args = {"-o", "p", "a", "b"};
+        std::vector<std::string> args = {"-o", "p", "a.bam", "b.bam"};
         args.insert(args.end(), options.begin(), options.end());
         const auto f = Fill(args);
         EXPECT_EQ(f.status, 0) << f.err;
     }
-    EXPECT_EQ(Fill({"-o", "p", "-b", "0", "a", "b"}).params->bamThreads,
+    EXPECT_EQ(Fill({"-o", "p", "-b", "0", "a.bam", "b.bam"}).params->bamThreads,
               0);  // no compression threads is fine
 }
 

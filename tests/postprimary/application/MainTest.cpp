@@ -110,29 +110,29 @@ TEST(Morvane, RejectedCombinationsEndWithStatusOne)
     WriteWithSamtools(MinimalSamText(), bam);
 
     ExpectOutcomes({
-        {{}, noOutput + pleaseSeeHelp, 1},
-        {{"-o", ""}, noOutput + pleaseSeeHelp, 1},
+        {{}, PositionalError("no input") + noOutput + pleaseSeeHelp, 1},
+        {{"-o", ""}, PositionalError("no input") + noOutput + pleaseSeeHelp, 1},
         {{"a", "b", "c"}, positionalError + noOutput + pleaseSeeHelp, 1},
         {{"-o", "out", "a", "b", "c"}, positionalError + pleaseSeeHelp, 1},
         // A single BAM file cannot be the input: its scraps are missing.
         {{"-o", "out", bam}, PositionalError("one BAM file alone: " + bam) + pleaseSeeHelp, 1},
-        {{"-o", "out", "-b", "4", "--inlineZvi", "a", "b"}, conflict, 1},
+        {{"-o", "out", "-b", "4", "--inlineZvi", "a.bam", "b.bam"}, conflict, 1},
         {{"--inlineZvi", "--bamThreads=4", "a", "b", "c"}, positionalError + noOutput + conflict, 1},
-        {{"-o", "out", "-j", "0", "a", "b"}, "ERROR: -j --nProcs must be at least 1\n" + pleaseSeeHelp, 1},
-        {{"-o", "out", "-b", "-3", "a", "b"},
+        {{"-o", "out", "-j", "0", "a.bam", "b.bam"}, "ERROR: -j --nProcs must be at least 1\n" + pleaseSeeHelp, 1},
+        {{"-o", "out", "-b", "-3", "a.bam", "b.bam"},
          "ERROR: -b --bamThreads must be from 0 to 64, found -3\n" + pleaseSeeHelp,
          1},
-        {{"-o", "out", "--whitelistZmwNum", "1,,2", "a", "b"},
+        {{"-o", "out", "--whitelistZmwNum", "1,,2", "a.bam", "b.bam"},
          "Error parsing token (an empty entry, number 2 in the list: two commas in a row, or a comma "
          "first)\n",
          1},
-        {{"-o", "out", "--whitelistZmwNum", "-5", "a", "b"},
+        {{"-o", "out", "--whitelistZmwNum", "-5", "a.bam", "b.bam"},
          "Error converting an empty text to integer in entry -5 (hole numbers are written without a sign, "
          "and a "
          "range needs a number on each side of '-')\n",
          1},
-        {{"-o", "out", "--whitelistZmwNum", "1,abc,2", "a", "b"}, "Error converting abc to integer\n", 1},
-        {{"-o", "out", "--whitelistZmwNum", "1-2-3", "a", "b"}, "Error parsing token 1-2-3\n", 1},
+        {{"-o", "out", "--whitelistZmwNum", "1,abc,2", "a.bam", "b.bam"}, "Error converting abc to integer\n", 1},
+        {{"-o", "out", "--whitelistZmwNum", "1-2-3", "a.bam", "b.bam"}, "Error parsing token 1-2-3\n", 1},
         {{"--whitelistZmwNum", "x", "a", "b", "c"},
          positionalError + noOutput + "Error converting x to integer\n",
          1},
@@ -149,13 +149,12 @@ TEST(Morvane, AcceptedCommandLinesReachTheRunDriver)
     // Each command line got past every check of its own: the run driver
     // opens its log and then refuses the inputs.
     const std::vector<std::vector<std::string>> cases = {
-        {"-o", out},
         {"-o", out, xml},
         {"-o", out, dir.File("missing.xml")},
         {"in.subreads.bam", "-o", out, "in.scraps.bam", "--adapters", "adapters.fasta"},
-        {"-o", out, "--inlineZvi", "--minAdapterScore", "high", "a", "b"},
-        {"-o", out, "-j4", "-b", "0", "--silent", "--whitelistZmwNum", "5-,7-9", "a", "b"},
-        {"-o", out, "--", "--help"},
+        {"-o", out, "--inlineZvi", "--minAdapterScore", "high", "a.bam", "b.bam"},
+        {"-o", out, "-j4", "-b", "0", "--silent", "--whitelistZmwNum", "5-,7-9", "a.bam", "b.bam"},
+        {"-o", out, "--", "--help.xml"},
     };
     for (const auto& args : cases) {
         std::string line;
