@@ -126,8 +126,10 @@ uint64_t BasesRead(const BamSet& set)
 void CheckBasesWritten(const ComplexResult& result, const uint64_t basesRead,
                        const BAM::ZmwSourceFiles& files, const int32_t holeNumber, const bool saveScraps)
 {
+    // Without the scraps file the outputs hold only part of a ZMW's bases.
+    if (!saveScraps) return;
     const uint64_t written = BasesWritten(result, saveScraps);
-    if (written == basesRead || !saveScraps) return;
+    if (written == basesRead) return;
     const auto& readGroups = files.primary.ReadGroups();
     const std::string movie = readGroups.empty() ? std::string{} : readGroups.front().second;
     throw std::runtime_error(BAM::ZmwFault(files.primary.Path(), movie + "/" + std::to_string(holeNumber),

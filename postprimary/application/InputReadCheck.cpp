@@ -1,30 +1,23 @@
 #include "postprimary/application/InputReadCheck.h"
 
-#include <cctype>
 #include <stdexcept>
 
 #include "bam/dataset/DataSet.h"
 #include "bam/dataset/DataSetBase.h"
 #include "bam/dataset/ExternalResource.h"
+#include "bam/dataset/TextMatching.h"
 #include "postprimary/application/FileIdentity.h"
 
 namespace Zelvor::Primary::Postprimary {
 
 namespace {
 
-bool EndsInBam(const std::string& path)
-{
-    if (path.size() < 4) return false;
-    std::string end = path.substr(path.size() - 4);
-    for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return end == ".bam";
-}
-
 void AddBamFiles(const BAM::DataSet& dataset, const BAM::ExternalResources& resources,
                  std::vector<std::string>& files)
 {
     for (const auto& resource : resources) {
-        if (EndsInBam(resource.ResourceId())) files.push_back(dataset.ResolvePath(resource.ResourceId()));
+        if (BAM::internal::EndsWithIgnoringCase(resource.ResourceId(), ".bam"))
+            files.push_back(dataset.ResolvePath(resource.ResourceId()));
         AddBamFiles(dataset, resource.ExternalResources(), files);
     }
 }

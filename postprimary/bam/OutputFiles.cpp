@@ -45,12 +45,9 @@ std::string OutputFiles::LockName(const std::string& prefix) { return prefix + "
 std::vector<std::string> OutputFiles::Temporaries(const UserParameters& user,
                                                   const std::vector<std::string>& mainSuffixes)
 {
-    const auto endsWith = [](const std::string& name, const std::string& end) {
-        return name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
-    };
     std::vector<std::string> temporaries;
     for (const auto& name : Names(user, mainSuffixes)) {
-        if (endsWith(name, ".tmp") || endsWith(name, ".tmp.build")) temporaries.push_back(name);
+        if (name.ends_with(".tmp") || name.ends_with(".tmp.build")) temporaries.push_back(name);
     }
     return temporaries;
 }
