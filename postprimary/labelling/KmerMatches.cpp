@@ -36,6 +36,11 @@ public:
     {
         size_t size = 16;
         while (size < 2 * expected) size *= 2;
+        // Sparser still while the table stays small enough to be kept: fewer
+        // codes then share a run of slots, and the lookups, most of which
+        // find nothing, stop sooner. Longer reads keep to two slots a k-mer,
+        // which bounds the search's memory per base.
+        if (2 * size * sizeof(Slot) <= keptBufferBytes) size *= 2;
         // Slots are plain integers, empty when zero: cleared as bytes.
         static_assert(std::is_trivially_copyable_v<Slot>);
         if (slots_.size() < size)
