@@ -38,9 +38,9 @@ constexpr std::chrono::seconds producerPoll{1};
 // sits in it whole, every record read into memory never touched before,
 // while the records the workers are done with wait in vain to be read into.
 // With 10 kb reads these marks come first.
-constexpr int64_t queueHighBytes = int64_t{64} << 20;
-constexpr int64_t queueLowBytes = int64_t{32} << 20;
-constexpr int64_t producerBatchBytes = int64_t{8} << 20;
+constexpr int64_t queueHighBytes = int64_t{16} << 20;
+constexpr int64_t queueLowBytes = int64_t{8} << 20;
+constexpr int64_t producerBatchBytes = int64_t{2} << 20;
 
 // What one worker's batch of ZMWs may hold in records, beyond its first ZMW:
 // the worker holds them, and then their results, until the last is done.
