@@ -444,11 +444,11 @@ FrameColumns FrameColumnsOf(const FileHeader& header)
 EventData PolyReadToEventData(const BAM::VirtualZmwBamRecord& record, const unsigned long holeNumber,
                               const FrameColumns& frames)
 {
-    return PolyReadToEventData(record, holeNumber, PacketColumns{}, frames);
+    return PolyReadToEventData(record, holeNumber, EventBuffers{}, frames);
 }
 
 EventData PolyReadToEventData(const BAM::VirtualZmwBamRecord& record, const unsigned long holeNumber,
-                              PacketColumns&& storage, const FrameColumns& frames)
+                              EventBuffers&& storage, const FrameColumns& frames)
 {
     const bool pulseMode = record.HasPulseCall();
     std::string pulseCalls;
@@ -464,11 +464,12 @@ EventData PolyReadToEventData(const BAM::VirtualZmwBamRecord& record, const unsi
     // values the record holds: reserving every column for every event would
     // allocate for absent fields too, and for the events a forged query end
     // claims before the length check below could name it.
-    PacketColumns columns = std::move(storage);
+    PacketColumns columns = std::move(storage.packetData);
     columns.resize(NumColumns());
     for (auto& column : columns) column.clear();
     if (pulseMode) columns[PacketFieldName::IS_BASE].reserve(numEvents);
-    std::vector<InsertState> states;
+    std::vector<InsertState> states = std::move(storage.insertStates);
+    states.clear();
     StoredWidths widths;
 
     const PacketFieldName ipd =
@@ -491,10 +492,10 @@ EventData PolyReadToEventData(const BAM::VirtualZmwBamRecord& record, const unsi
 
     // The level comes from the record: pulse calls make pulse-level data
     // whether or not ip is there, so that no per-pulse field is dropped.
-    TobEventData tob{RawEventData{std::move(columns), pulseMode}};
+    TobEventData tob{RawEventData{std::move(columns), pulseMode}, storage};
     for (const auto& [field, type] : widths) tob.StoredAs(field, type);
     if (states.empty()) states.assign(tob.NumEvents(), InsertState::BASE);
-    return EventData{0, holeNumber, false, EventDataParent{std::move(tob)}, std::move(states)};
+    return EventData{0, holeNumber, false, EventDataParent{std::move(tob)}, std::move(states), storage};
 }
 
 }  // namespace Zelvor::Primary::Postprimary

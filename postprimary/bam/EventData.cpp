@@ -5,17 +5,26 @@
 #include <string>
 
 #include "common/api/BackTrace.h"
-#include "common/api/IndexedValue.h"
 #include "common/api/ZVExceptionEx.h"
 
 namespace Zelvor::Primary::Postprimary {
 
 EventData::EventData(size_t zmwIndex, size_t zmwNumber, bool flag, EventDataParent&& parent,
                      std::vector<InsertState>&& states)
+    : EventData{zmwIndex, zmwNumber, flag, std::move(parent), std::move(states), NoStorage(EventBuffers{})}
+{
+}
+
+EventData::EventData(size_t zmwIndex, size_t zmwNumber, bool flag, EventDataParent&& parent,
+                     std::vector<InsertState>&& states, EventBuffers& buffers)
     : EventDataParent{std::move(parent)},
       flag_{flag},
       zmwIndex_{static_cast<uint32_t>(zmwIndex)},
       zmwNumber_{static_cast<uint32_t>(zmwNumber)},
+      baseCalls_{std::move(buffers.baseCalls)},
+      baseToLeftmostPulseIndex_{std::move(buffers.baseToLeftmostPulseIndex)},
+      baseToPulseIndex_{std::move(buffers.baseToPulseIndex)},
+      exclusion2Mask_{std::move(buffers.exclusion2Mask)},
       insertStates_{std::move(states)}
 {
     const auto& calls = packetData_[PacketFieldName::READOUT];
@@ -39,19 +48,24 @@ EventData::EventData(size_t zmwIndex, size_t zmwNumber, bool flag, EventDataPare
     if (packetData_[PacketFieldName::IS_BASE].empty()) {
         // Every event is a base (TobEventData's rule), as in all base-level
         // data: both maps count 0, 1, 2, ... up to the number of events.
-        baseCalls_.resize(numEvents_);
-        for (size_t i = 0; i < numEvents_; ++i) baseCalls_[i] = static_cast<uint8_t>(calls[i]);
-        // Each map written once as it is sized, neither zeroed first nor
-        // copied from the other.
-        const auto count = [](const size_t i) { return i; };
-        AppendByIndex(baseToPulseIndex_, numEvents_ + 1, count);
-        AppendByIndex(baseToLeftmostPulseIndex_, numEvents_ + 1, count);
+        uint8_t* baseCalls = SizedForOverwrite(baseCalls_, numEvents_);
+        for (size_t i = 0; i < numEvents_; ++i) baseCalls[i] = static_cast<uint8_t>(calls[i]);
+        // Each map written once, not zeroed first nor copied from the other.
+        size_t* pulse = SizedForOverwrite(baseToPulseIndex_, numEvents_ + 1);
+        size_t* leftmost = SizedForOverwrite(baseToLeftmostPulseIndex_, numEvents_ + 1);
+        for (size_t i = 0; i <= numEvents_; ++i) {
+            pulse[i] = i;
+            leftmost[i] = i;
+        }
         numBases_ = numEvents_;
         return;
     }
 
     // One more than the events: every event may be a base, and the maps end
     // with the number of events.
+    baseCalls_.clear();
+    baseToPulseIndex_.clear();
+    baseToLeftmostPulseIndex_.clear();
     baseCalls_.reserve(numEvents_);
     baseToPulseIndex_.reserve(numEvents_ + 1);
     baseToLeftmostPulseIndex_.reserve(numEvents_ + 1);
@@ -67,6 +81,31 @@ EventData::EventData(size_t zmwIndex, size_t zmwNumber, bool flag, EventDataPare
     numBases_ = baseCalls_.size();
     baseToPulseIndex_.push_back(numEvents_);
     baseToLeftmostPulseIndex_.push_back(numEvents_);
+}
+
+EventBuffers EventData::TakeBuffers()
+{
+    EventBuffers buffers;
+    buffers.isBase = std::move(isBase_);
+    buffers.ipd = std::move(ipd_);
+    buffers.pulseWidth = std::move(pw_);
+    buffers.baseCalls = std::move(baseCalls_);
+    buffers.baseToLeftmostPulseIndex = std::move(baseToLeftmostPulseIndex_);
+    buffers.baseToPulseIndex = std::move(baseToPulseIndex_);
+    buffers.exclusion2Mask = std::move(exclusion2Mask_);
+    buffers.insertStates = std::move(insertStates_);
+    buffers.packetData = TakePacketData();
+    // Moved-from vectors are valid but unspecified: left empty on purpose.
+    isBase_.clear();
+    ipd_.clear();
+    pw_.clear();
+    baseCalls_.clear();
+    baseToLeftmostPulseIndex_.clear();
+    baseToPulseIndex_.clear();
+    exclusion2Mask_.clear();
+    insertStates_.clear();
+    numBases_ = 0;
+    return buffers;
 }
 
 }  // namespace Zelvor::Primary::Postprimary
