@@ -9,6 +9,38 @@
 
 namespace Zelvor::Primary::Postprimary {
 
+namespace {
+
+// The low byte of each value. Eight at a time with nothing shared between
+// them, which the compiler makes vector instructions of.
+void LowBytes(const uint32_t* __restrict in, uint8_t* __restrict out, const size_t count)
+{
+    constexpr size_t block = 8;
+    size_t i = 0;
+    for (; i + block <= count; i += block)
+        for (size_t lane = 0; lane < block; ++lane) out[i + lane] = static_cast<uint8_t>(in[i + lane]);
+    for (; i < count; ++i) out[i] = static_cast<uint8_t>(in[i]);
+}
+
+// 0, 1, 2, ... into both maps, in blocks like LowBytes.
+void CountUp(size_t* __restrict first, size_t* __restrict second, const size_t count)
+{
+    constexpr size_t block = 8;
+    size_t i = 0;
+    for (; i + block <= count; i += block) {
+        for (size_t lane = 0; lane < block; ++lane) {
+            first[i + lane] = i + lane;
+            second[i + lane] = i + lane;
+        }
+    }
+    for (; i < count; ++i) {
+        first[i] = i;
+        second[i] = i;
+    }
+}
+
+}  // namespace
+
 EventData::EventData(size_t zmwIndex, size_t zmwNumber, bool flag, EventDataParent&& parent,
                      std::vector<InsertState>&& states)
     : EventData{zmwIndex, zmwNumber, flag, std::move(parent), std::move(states), NoStorage(EventBuffers{})}
@@ -48,15 +80,10 @@ EventData::EventData(size_t zmwIndex, size_t zmwNumber, bool flag, EventDataPare
     if (packetData_[PacketFieldName::IS_BASE].empty()) {
         // Every event is a base (TobEventData's rule), as in all base-level
         // data: both maps count 0, 1, 2, ... up to the number of events.
-        uint8_t* baseCalls = SizedForOverwrite(baseCalls_, numEvents_);
-        for (size_t i = 0; i < numEvents_; ++i) baseCalls[i] = static_cast<uint8_t>(calls[i]);
+        LowBytes(calls.data(), SizedForOverwrite(baseCalls_, numEvents_), numEvents_);
         // Each map written once, not zeroed first nor copied from the other.
-        size_t* pulse = SizedForOverwrite(baseToPulseIndex_, numEvents_ + 1);
-        size_t* leftmost = SizedForOverwrite(baseToLeftmostPulseIndex_, numEvents_ + 1);
-        for (size_t i = 0; i <= numEvents_; ++i) {
-            pulse[i] = i;
-            leftmost[i] = i;
-        }
+        CountUp(SizedForOverwrite(baseToPulseIndex_, numEvents_ + 1),
+                SizedForOverwrite(baseToLeftmostPulseIndex_, numEvents_ + 1), numEvents_ + 1);
         numBases_ = numEvents_;
         return;
     }

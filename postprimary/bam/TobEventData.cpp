@@ -14,6 +14,20 @@ namespace Zelvor::Primary::Postprimary {
 
 namespace {
 
+// Each value capped at `largest` and stored in the narrower element. Eight
+// at a time with nothing shared between them: the compiler makes vector
+// instructions of such blocks even where it leaves plain loops alone.
+template <typename Element>
+void Narrow(const uint32_t* __restrict in, Element* __restrict out, const size_t count, const uint32_t largest)
+{
+    constexpr size_t block = 8;
+    size_t i = 0;
+    for (; i + block <= count; i += block)
+        for (size_t lane = 0; lane < block; ++lane)
+            out[i + lane] = static_cast<Element>(std::min(in[i + lane], largest));
+    for (; i < count; ++i) out[i] = static_cast<Element>(std::min(in[i], largest));
+}
+
 template <typename Element, typename Output>
 Output Pack(const std::vector<uint32_t>& data, const std::vector<bool>& mask, size_t begin, size_t end,
             uint32_t largest)
@@ -27,7 +41,7 @@ Output Pack(const std::vector<uint32_t>& data, const std::vector<bool>& mask, si
     auto* out = packed.data();
     const uint32_t* in = data.data();
     if (mask.empty()) {
-        for (size_t i = begin; i < end; ++i) *out++ = static_cast<Element>(std::min(in[i], largest));
+        Narrow<Element>(in + begin, out, end - begin, largest);
         return packed;
     }
     size_t kept = 0;
