@@ -219,6 +219,20 @@ Stored ReadPhotons(const BAM::VirtualZmwBamRecord& record, const BAM::BamRecordT
     return stored;
 }
 
+// The letters of both bases of each packed byte, high half first.
+const std::array<std::array<uint32_t, 2>, 256>& BaseLetterPairs()
+{
+    static const std::array<std::array<uint32_t, 2>, 256> table = [] {
+        std::array<std::array<uint32_t, 2>, 256> pairs{};
+        for (size_t byte = 0; byte < pairs.size(); ++byte) {
+            pairs[byte][0] = static_cast<unsigned char>(seq_nt16_str[byte >> 4]);
+            pairs[byte][1] = static_cast<unsigned char>(seq_nt16_str[byte & 0x0F]);
+        }
+        return pairs;
+    }();
+    return table;
+}
+
 // The bases and base qualities, read from the packed SEQ and QUAL of a record
 // stored in native order.
 bool ReadBasesStored(const BAM::VirtualZmwBamRecord& record, PacketColumns& columns)
@@ -227,9 +241,9 @@ bool ReadBasesStored(const BAM::VirtualZmwBamRecord& record, PacketColumns& colu
     if ((raw->core.flag & BAM_FREVERSE) != 0) return false;
     const auto length = static_cast<size_t>(std::max(raw->core.l_qseq, 0));
     const uint8_t* packed = bam_get_seq(raw);
-    AppendIndexed(columns, length, PacketFieldName::READOUT, false, 0, [packed](const size_t i) {
-        return static_cast<uint32_t>(static_cast<unsigned char>(seq_nt16_str[bam_seqi(packed, i)]));
-    });
+    const auto& letters = BaseLetterPairs();
+    AppendIndexed(columns, length, PacketFieldName::READOUT, false, 0,
+                  [packed, &letters](const size_t i) { return letters[packed[i / 2]][i % 2]; });
     const uint8_t* qual = bam_get_qual(raw);
     if (length > 0 && qual[0] != 0xFF) {
         AppendIndexed(columns, length, PacketFieldName::OVERALL_QV, false, 0, [qual](const size_t i) {

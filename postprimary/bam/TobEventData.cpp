@@ -18,7 +18,8 @@ namespace {
 // at a time with nothing shared between them: the compiler makes vector
 // instructions of such blocks even where it leaves plain loops alone.
 template <typename Element>
-void Narrow(const uint32_t* __restrict in, Element* __restrict out, const size_t count, const uint32_t largest)
+void Narrow(const uint32_t* __restrict in, Element* __restrict out, const size_t count,
+            const uint32_t largest)
 {
     constexpr size_t block = 8;
     size_t i = 0;
