@@ -119,10 +119,10 @@ private:
     bool TakeBatch(std::vector<BamSet>* batch, uint32_t* batchId);
     // The queue is at or below both its low marks; under queueMutex_.
     bool BelowLowMarks() const;
-    // `columns` is the worker's storage for the event-data columns: handed to
+    // `buffers` is the worker's storage for the event-data arrays: handed to
     // the ZMW's event data and taken back afterwards, so that a worker
     // allocates them for its longest read only, not for every ZMW.
-    ComplexResult ProcessZmw(BamSet&& bamSet, PacketColumns& columns) const;
+    ComplexResult ProcessZmw(BamSet&& bamSet, EventBuffers& buffers) const;
     static BAM::VirtualZmwBamRecord BamRecordsToPolyRead(BamSet&& bamSet, const RuntimeMetaData& rmd);
 
     // Remembers the first failure of the run and stops every stage.

@@ -100,16 +100,15 @@ void LowerThisThreadsPriority()
     setpriority(PRIO_PROCESS, tid, std::min(current + workerNiceness, 19));
 }
 
-// The packet columns a worker keeps for its next ZMW: those of a read of
-// some tens of kb with every per-pulse field. A longer read's go back, so
-// that a worker holds what its ZMW needs, not what its longest one needed.
-constexpr size_t packetColumnsKeptBytes = size_t{4} << 20;
+// The event arrays a worker keeps for its next ZMW: those of a read of some
+// tens of kb with every per-pulse field, or of a base-level read of about a
+// hundred kb. A longer read's go back, so that a worker holds what its ZMW
+// needs, not what its longest one needed.
+constexpr size_t eventBuffersKeptBytes = size_t{8} << 20;
 
-void KeepPacketColumnsWithin(PacketColumns& columns, const size_t maxBytes)
+void KeepEventBuffersWithin(EventBuffers& buffers, const size_t maxBytes)
 {
-    size_t bytes = 0;
-    for (const auto& column : columns) bytes += column.capacity() * sizeof(column[0]);
-    if (bytes > maxBytes) PacketColumns().swap(columns);
+    if (buffers.CapacityBytes() > maxBytes) buffers = EventBuffers{};
 }
 
 uint64_t BasesRead(const BamSet& set)
@@ -208,7 +207,7 @@ void ConvertTrellan::SingleThread()
 {
     LowerThisThreadsPriority();
     std::vector<BamSet> batch;
-    PacketColumns columns;
+    EventBuffers buffers;
     uint32_t batchId = 0;
     while (TakeBatch(&batch, &batchId)) {
         std::vector<ComplexResult> results;
@@ -217,7 +216,7 @@ void ConvertTrellan::SingleThread()
         try {
             for (auto& bamSet : batch) {
                 holeNumber = bamSet.holeNumber;
-                results.push_back(ProcessZmw(std::move(bamSet), columns));
+                results.push_back(ProcessZmw(std::move(bamSet), buffers));
             }
         } catch (...) {
             RecordFailure(std::current_exception(), "labelling ZMW " + std::to_string(holeNumber));
@@ -245,14 +244,14 @@ BAM::VirtualZmwBamRecord ConvertTrellan::BamRecordsToPolyRead(BamSet&& bamSet, c
     return BAM::VirtualZmwBamRecord{std::move(bamSet.records), bamSet.header};
 }
 
-ComplexResult ConvertTrellan::ProcessZmw(BamSet&& bamSet, PacketColumns& columns) const
+ComplexResult ConvertTrellan::ProcessZmw(BamSet&& bamSet, EventBuffers& buffers) const
 {
     const int32_t holeNumber = bamSet.holeNumber;
     const uint64_t basesRead = BasesRead(bamSet);
     const std::shared_ptr<const BAM::ZmwSourceFiles> files = bamSet.files;
     BAM::VirtualZmwBamRecord record = BamRecordsToPolyRead(std::move(bamSet), *rmd_);
 
-    EventData events = PolyReadToEventData(record, static_cast<unsigned long>(holeNumber), std::move(columns),
+    EventData events = PolyReadToEventData(record, static_cast<unsigned long>(holeNumber), std::move(buffers),
                                            frameColumns_);
     const std::optional<double> barcodeScore = PolyReadToBarcodeScore(record);
     const bool isControl = PolyReadToIsControl(*user_, record);
@@ -281,8 +280,8 @@ ComplexResult ConvertTrellan::ProcessZmw(BamSet&& bamSet, PacketColumns& columns
         packet.record.Impl().AddTags(packet.tags);
         packet.tags.clear();
     }
-    columns = events.TakePacketData();
-    KeepPacketColumnsWithin(columns, packetColumnsKeptBytes);
+    buffers = events.TakeBuffers();
+    KeepEventBuffersWithin(buffers, eventBuffersKeptBytes);
     if (recycler_) {
         std::vector<BAM::BamRecord> sources = record.ReleaseSources();
         recycler_->Give(sources);

@@ -219,6 +219,20 @@ Stored ReadPhotons(const BAM::VirtualZmwBamRecord& record, const BAM::BamRecordT
     return stored;
 }
 
+// The letters of both bases of each packed byte, high half first.
+const std::array<std::array<uint32_t, 2>, 256>& BaseLetterPairs()
+{
+    static const std::array<std::array<uint32_t, 2>, 256> table = [] {
+        std::array<std::array<uint32_t, 2>, 256> pairs{};
+        for (size_t byte = 0; byte < pairs.size(); ++byte) {
+            pairs[byte][0] = static_cast<unsigned char>(seq_nt16_str[byte >> 4]);
+            pairs[byte][1] = static_cast<unsigned char>(seq_nt16_str[byte & 0x0F]);
+        }
+        return pairs;
+    }();
+    return table;
+}
+
 // The bases and base qualities, read from the packed SEQ and QUAL of a record
 // stored in native order.
 bool ReadBasesStored(const BAM::VirtualZmwBamRecord& record, PacketColumns& columns)
@@ -227,9 +241,9 @@ bool ReadBasesStored(const BAM::VirtualZmwBamRecord& record, PacketColumns& colu
     if ((raw->core.flag & BAM_FREVERSE) != 0) return false;
     const auto length = static_cast<size_t>(std::max(raw->core.l_qseq, 0));
     const uint8_t* packed = bam_get_seq(raw);
-    AppendIndexed(columns, length, PacketFieldName::READOUT, false, 0, [packed](const size_t i) {
-        return static_cast<uint32_t>(static_cast<unsigned char>(seq_nt16_str[bam_seqi(packed, i)]));
-    });
+    const auto& letters = BaseLetterPairs();
+    AppendIndexed(columns, length, PacketFieldName::READOUT, false, 0,
+                  [packed, &letters](const size_t i) { return letters[packed[i / 2]][i % 2]; });
     const uint8_t* qual = bam_get_qual(raw);
     if (length > 0 && qual[0] != 0xFF) {
         AppendIndexed(columns, length, PacketFieldName::OVERALL_QV, false, 0, [qual](const size_t i) {
@@ -444,11 +458,11 @@ FrameColumns FrameColumnsOf(const FileHeader& header)
 EventData PolyReadToEventData(const BAM::VirtualZmwBamRecord& record, const unsigned long holeNumber,
                               const FrameColumns& frames)
 {
-    return PolyReadToEventData(record, holeNumber, PacketColumns{}, frames);
+    return PolyReadToEventData(record, holeNumber, EventBuffers{}, frames);
 }
 
 EventData PolyReadToEventData(const BAM::VirtualZmwBamRecord& record, const unsigned long holeNumber,
-                              PacketColumns&& storage, const FrameColumns& frames)
+                              EventBuffers&& storage, const FrameColumns& frames)
 {
     const bool pulseMode = record.HasPulseCall();
     std::string pulseCalls;
@@ -464,11 +478,12 @@ EventData PolyReadToEventData(const BAM::VirtualZmwBamRecord& record, const unsi
     // values the record holds: reserving every column for every event would
     // allocate for absent fields too, and for the events a forged query end
     // claims before the length check below could name it.
-    PacketColumns columns = std::move(storage);
+    PacketColumns columns = std::move(storage.packetData);
     columns.resize(NumColumns());
     for (auto& column : columns) column.clear();
     if (pulseMode) columns[PacketFieldName::IS_BASE].reserve(numEvents);
-    std::vector<InsertState> states;
+    std::vector<InsertState> states = std::move(storage.insertStates);
+    states.clear();
     StoredWidths widths;
 
     const PacketFieldName ipd =
@@ -491,10 +506,10 @@ EventData PolyReadToEventData(const BAM::VirtualZmwBamRecord& record, const unsi
 
     // The level comes from the record: pulse calls make pulse-level data
     // whether or not ip is there, so that no per-pulse field is dropped.
-    TobEventData tob{RawEventData{std::move(columns), pulseMode}};
+    TobEventData tob{RawEventData{std::move(columns), pulseMode}, storage};
     for (const auto& [field, type] : widths) tob.StoredAs(field, type);
     if (states.empty()) states.assign(tob.NumEvents(), InsertState::BASE);
-    return EventData{0, holeNumber, false, EventDataParent{std::move(tob)}, std::move(states)};
+    return EventData{0, holeNumber, false, EventDataParent{std::move(tob)}, std::move(states), storage};
 }
 
 }  // namespace Zelvor::Primary::Postprimary

@@ -46,10 +46,10 @@ FrameColumns FrameColumnsOf(const FileHeader& header);
 // Safe to call from several threads at once, each with its own record.
 EventData PolyReadToEventData(const BAM::VirtualZmwBamRecord& record, unsigned long holeNumber,
                               const FrameColumns& frames = {});
-// The same, filling the columns of `storage` (their values are dropped,
-// their capacity kept): a worker hands back the columns of its previous ZMW.
+// The same, filling the arrays of `storage` (their values are replaced,
+// their capacity kept): a worker hands back the arrays of its previous ZMW.
 EventData PolyReadToEventData(const BAM::VirtualZmwBamRecord& record, unsigned long holeNumber,
-                              PacketColumns&& storage, const FrameColumns& frames = {});
+                              EventBuffers&& storage, const FrameColumns& frames = {});
 
 // Append values to the column of one field: each as it is (numbers), as its
 // character code (text) or as its FASTQ character (qualities). With `spread`

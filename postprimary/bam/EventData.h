@@ -20,6 +20,10 @@ public:
     // when events exist but their calls (READOUT) do not.
     EventData(size_t zmwIndex, size_t zmwNumber, bool flag, EventDataParent&& parent,
               std::vector<InsertState>&& states);
+    // The same, with the base calls, maps and mask built in the storage of
+    // `buffers` (taken over).
+    EventData(size_t zmwIndex, size_t zmwNumber, bool flag, EventDataParent&& parent,
+              std::vector<InsertState>&& states, EventBuffers& buffers);
 
     bool Flag() const { return flag_; }
     uint32_t ZmwIndex() const { return zmwIndex_; }
@@ -37,6 +41,10 @@ public:
     // Whether each event's insert state is EXCLUDED_2.
     const std::vector<bool>& Exclusion2Mask() const { return exclusion2Mask_; }
     const std::vector<InsertState>& InsertStates() const { return insertStates_; }
+
+    // Hands every array over, for the next ZMW to fill; the object is left
+    // without events.
+    EventBuffers TakeBuffers();
 
 private:
     bool flag_;

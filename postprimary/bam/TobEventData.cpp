@@ -7,13 +7,27 @@
 #include <stdexcept>
 
 #include "common/api/BackTrace.h"
-#include "common/api/IndexedValue.h"
 #include "common/api/ZVExceptionEx.h"
 #include "common/zelvor/primary/PacketFieldMap.h"
 
 namespace Zelvor::Primary::Postprimary {
 
 namespace {
+
+// Each value capped at `largest` and stored in the narrower element. Eight
+// at a time with nothing shared between them: the compiler makes vector
+// instructions of such blocks even where it leaves plain loops alone.
+template <typename Element>
+void Narrow(const uint32_t* __restrict in, Element* __restrict out, const size_t count,
+            const uint32_t largest)
+{
+    constexpr size_t block = 8;
+    size_t i = 0;
+    for (; i + block <= count; i += block)
+        for (size_t lane = 0; lane < block; ++lane)
+            out[i + lane] = static_cast<Element>(std::min(in[i + lane], largest));
+    for (; i < count; ++i) out[i] = static_cast<Element>(std::min(in[i], largest));
+}
 
 template <typename Element, typename Output>
 Output Pack(const std::vector<uint32_t>& data, const std::vector<bool>& mask, size_t begin, size_t end,
@@ -28,7 +42,7 @@ Output Pack(const std::vector<uint32_t>& data, const std::vector<bool>& mask, si
     auto* out = packed.data();
     const uint32_t* in = data.data();
     if (mask.empty()) {
-        for (size_t i = begin; i < end; ++i) *out++ = static_cast<Element>(std::min(in[i], largest));
+        Narrow<Element>(in + begin, out, end - begin, largest);
         return packed;
     }
     size_t kept = 0;
@@ -69,7 +83,13 @@ BAM::Tag convertData(const std::vector<uint32_t>& data, const std::vector<bool>&
                                             __LINE__, "convertData", GetBackTrace(5));
 }
 
-TobEventData::TobEventData(RawEventData&& raw) : RawEventData{std::move(raw)}
+TobEventData::TobEventData(RawEventData&& raw) : TobEventData{std::move(raw), NoStorage(EventBuffers{})} {}
+
+TobEventData::TobEventData(RawEventData&& raw, EventBuffers& buffers)
+    : RawEventData{std::move(raw)},
+      isBase_{std::move(buffers.isBase)},
+      ipd_{std::move(buffers.ipd)},
+      pw_{std::move(buffers.pulseWidth)}
 {
     const auto& isBase = packetData_[PacketFieldName::IS_BASE];
     if (isBase.empty()) {
@@ -84,22 +104,24 @@ TobEventData::TobEventData(RawEventData&& raw) : RawEventData{std::move(raw)}
     // Frame counts are taken as they are; CodecV1 codes, kept as the input
     // stored them, are decoded for the durations. Either may come with
     // either level of data.
-    const auto durations = [this](const PacketFieldName frames, const PacketFieldName codes) {
+    const auto durations = [this](const PacketFieldName frames, const PacketFieldName codes,
+                                  std::vector<uint32_t>& out) {
         const auto& counts = packetData_[frames];
-        if (!counts.empty() || packetData_[codes].empty()) return counts;
+        if (!counts.empty() || packetData_[codes].empty()) {
+            out.assign(counts.begin(), counts.end());
+            return;
+        }
         // The codec's answer for each of the 256 codes, looked up once: a ZMW
         // holds tens of thousands of codes.
         std::array<uint32_t, 256> frameOf{};
         for (size_t code = 0; code < frameOf.size(); ++code)
             frameOf[code] = codec_.CodeToFrame(static_cast<uint8_t>(code));
         const auto& stored = packetData_[codes];
-        std::vector<uint32_t> decoded;
-        AppendByIndex(decoded, stored.size(),
-                      [&](const size_t i) { return frameOf[static_cast<uint8_t>(stored[i])]; });
-        return decoded;
+        uint32_t* decoded = SizedForOverwrite(out, stored.size());
+        for (size_t i = 0; i < stored.size(); ++i) decoded[i] = frameOf[static_cast<uint8_t>(stored[i])];
     };
-    ipd_ = durations(PacketFieldName::IPD_LL, PacketFieldName::IPD_V1);
-    pw_ = durations(PacketFieldName::PW_LL, PacketFieldName::PW_V1);
+    durations(PacketFieldName::IPD_LL, PacketFieldName::IPD_V1, ipd_);
+    durations(PacketFieldName::PW_LL, PacketFieldName::PW_V1, pw_);
 }
 
 const std::vector<bool>& TobEventData::BaseMask() const

@@ -9,6 +9,7 @@
 #include "bam/record/Tag.h"
 #include "common/zelvor/primary/PacketFieldName.h"
 #include "postprimary/bam/Codec.h"
+#include "postprimary/bam/EventBuffers.h"
 #include "postprimary/bam/RawEventData.h"
 
 namespace Zelvor::Primary::Postprimary {
@@ -26,6 +27,9 @@ class TobEventData : public RawEventData
 public:
     TobEventData() = default;
     explicit TobEventData(RawEventData&& raw);
+    // The same, with the per-event arrays built in the storage of `buffers`
+    // (its base flags and durations, taken over).
+    TobEventData(RawEventData&& raw, EventBuffers& buffers);
 
     const std::vector<bool>& IsBase() const { return isBase_; }
     const std::vector<uint32_t>& Ipds() const { return ipd_; }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -78,6 +79,45 @@ TEST(ConvertData, SelectsMaskedEventsAndStaysInsideTheData)
     EXPECT_EQ(convertData(data, {true, true}, FieldType::UINT8, 0, 5).ToUInt8Array(),
               (std::vector<uint8_t>{1, 2}));
     EXPECT_EQ(convertData(data, {}, FieldType::UINT8, 4, 1).ToUInt8Array(), std::vector<uint8_t>{});
+}
+
+TEST(ConvertData, EveryRangeOfEveryLengthHoldsEachValueCappedToItsType)
+{
+    // Values below, at and above each cap, at every start and length around
+    // blocks of eight, against a value-by-value reference.
+    std::vector<uint32_t> data(40);
+    const std::vector<uint32_t> near{0, 65, 127, 128, 255, 256, 65535, 65536, 4294967295u};
+    for (size_t i = 0; i < data.size(); ++i) data[i] = near[i * 7 % near.size()] + (i % 2);
+    const std::vector<std::pair<FieldType, uint32_t>> types{{FieldType::CHAR, 127},
+                                                            {FieldType::UINT8, 255},
+                                                            {FieldType::UINT16, 65535},
+                                                            {FieldType::UINT32, 4294967295u}};
+    for (const auto& [type, largest] : types) {
+        for (size_t begin = 0; begin < 4; ++begin) {
+            for (size_t end = begin; end <= data.size(); ++end) {
+                std::vector<uint32_t> expected;
+                for (size_t i = begin; i < end; ++i) expected.push_back(std::min(data[i], largest));
+                const Tag tag = convertData(data, {}, type, begin, end);
+                std::vector<uint32_t> packed;
+                switch (type) {
+                    case FieldType::CHAR:
+                        for (const char c : tag.ToString()) packed.push_back(static_cast<unsigned char>(c));
+                        break;
+                    case FieldType::UINT8:
+                        for (const uint8_t v : tag.ToUInt8Array()) packed.push_back(v);
+                        break;
+                    case FieldType::UINT16:
+                        for (const uint16_t v : tag.ToUInt16Array()) packed.push_back(v);
+                        break;
+                    case FieldType::UINT32:
+                        packed = tag.ToUInt32Array();
+                        break;
+                }
+                EXPECT_EQ(packed, expected)
+                    << "type " << static_cast<int>(type) << " [" << begin << ", " << end << ")";
+            }
+        }
+    }
 }
 
 TEST(ConvertData, RejectsAnUnknownFieldType)

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "postprimary/bam/Codec.h"
@@ -169,4 +170,69 @@ TEST(EventData, RejectsEventsWithoutCalls)
 {
     const std::string error = ErrorOf([] { MakeEventData({{P::OVERALL_QV, Chars("++")}}); });
     EXPECT_NE(error.find("Event data holds 2 events but 0 calls"), std::string::npos) << error;
+}
+
+TEST(EventData, BuiltInTheArraysOfEarlierZmwsAsIfNew)
+{
+    // Each ZMW is built in the arrays the one before it hands back, longer
+    // and shorter ones, pulse- and base-level in turn, and must come out as
+    // the same ZMW built in fresh memory. Lengths around blocks of eight.
+    const auto baseLevel = [](const size_t n) {
+        std::vector<uint32_t> calls(n);
+        std::vector<uint32_t> codes(n);
+        for (size_t i = 0; i < n; ++i) {
+            calls[i] = static_cast<uint32_t>("ACGT"[i % 4]);
+            codes[i] = static_cast<uint32_t>(i * 37 % 256);
+        }
+        return Zelvor::Test::Fields{{P::READOUT, calls}, {P::IPD_V1, codes}, {P::PW_V1, codes}};
+    };
+    const auto pulseLevel = [](const size_t n) {
+        std::vector<uint32_t> calls(n);
+        std::vector<uint32_t> isBase(n);
+        std::vector<uint32_t> frames(n);
+        for (size_t i = 0; i < n; ++i) {
+            isBase[i] = i % 3 != 1 ? 1 : 0;
+            calls[i] = static_cast<uint32_t>(isBase[i] != 0 ? 'G' : 'c');
+            frames[i] = static_cast<uint32_t>(i * 5 + 1);
+        }
+        return Zelvor::Test::Fields{
+            {P::READOUT, calls}, {P::IS_BASE, isBase}, {P::IPD_LL, frames}, {P::PW_LL, frames}};
+    };
+    const std::vector<Zelvor::Test::Fields> zmws{baseLevel(25), baseLevel(7), pulseLevel(17), baseLevel(16),
+                                                 pulseLevel(3), baseLevel(0), baseLevel(9)};
+
+    EventBuffers buffers;
+    for (size_t z = 0; z < zmws.size(); ++z) {
+        SCOPED_TRACE("ZMW " + std::to_string(z));
+        std::vector<std::vector<uint32_t>> packets = std::move(buffers.packetData);
+        packets.assign(P::count, {});
+        for (const auto& [field, values] : zmws[z]) packets[field] = values;
+        RawEventData raw{std::move(packets)};
+        const size_t n = raw.NumEvents();
+        std::vector<InsertState> states(n, InsertState::BASE);
+        if (raw.Internal()) {
+            for (size_t i = 0; i < n; ++i) {
+                if (zmws[z].at(P::IS_BASE)[i] == 0)
+                    states[i] = i % 2 == 0 ? InsertState::EXCLUDED_2 : InsertState::EXCLUDED_1;
+            }
+        }
+        TobEventData tob{std::move(raw), buffers};
+        EventData reused{0,      z, false, EventDataParent{std::move(tob)}, std::vector<InsertState>(states),
+                         buffers};
+        const EventData fresh = MakeEventData(zmws[z], states, z);
+
+        EXPECT_EQ(reused.NumBases(), fresh.NumBases());
+        EXPECT_EQ(reused.BaseCalls(), fresh.BaseCalls());
+        EXPECT_EQ(reused.BaseToPulseIndex(), fresh.BaseToPulseIndex());
+        EXPECT_EQ(reused.BaseToLeftmostPulseIndex(), fresh.BaseToLeftmostPulseIndex());
+        EXPECT_EQ(reused.IsBase(), fresh.IsBase());
+        EXPECT_EQ(reused.Ipds(), fresh.Ipds());
+        EXPECT_EQ(reused.PulseWidths(), fresh.PulseWidths());
+        EXPECT_EQ(reused.Exclusion2Mask(), fresh.Exclusion2Mask());
+        EXPECT_EQ(reused.InsertStates(), fresh.InsertStates());
+        EXPECT_EQ(reused.PacketData(), fresh.PacketData());
+        buffers = reused.TakeBuffers();
+        EXPECT_EQ(reused.NumEvents(), 0u);
+        EXPECT_EQ(reused.NumBases(), 0u);
+    }
 }
