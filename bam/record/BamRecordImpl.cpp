@@ -495,6 +495,17 @@ bool BamRecordImpl::AddTag(const std::string& tagName, const Tag& value, const T
 
 size_t BamRecordImpl::AddTags(const TagCollection& tags)
 {
+    return AddTagsInOrder(tags);
+}
+
+size_t BamRecordImpl::AddSortedTags(const std::vector<std::pair<std::string, Tag>>& tags)
+{
+    return AddTagsInOrder(tags);
+}
+
+template <typename NamedTags>
+size_t BamRecordImpl::AddTagsInOrder(const NamedTags& tags)
+{
     // Measured first: a tag AddTag would refuse (malformed name, already
     // present) is left out, and every value is sized and checked.
     size_t bytes = 0;
