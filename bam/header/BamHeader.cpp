@@ -173,6 +173,11 @@ BamHeader& BamHeader::ZelvorBamVersion(std::string version)
 
 ReadGroupInfo BamHeader::ReadGroup(const std::string& id) const
 {
+    return ReadGroupEntry(id);
+}
+
+const ReadGroupInfo& BamHeader::ReadGroupEntry(const std::string& id) const
+{
     const auto found = d_->readGroups_.find(id);
     if (found == d_->readGroups_.end()) throw std::runtime_error{"read group ID not found"};
     return found->second;

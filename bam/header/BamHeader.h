@@ -51,6 +51,9 @@ public:
 
     // --- @RG
     ReadGroupInfo ReadGroup(const std::string& id) const;
+    // The header's own entry, not a copy: valid while the header is neither
+    // changed nor destroyed. Throws as ReadGroup does for an unknown id.
+    const ReadGroupInfo& ReadGroupEntry(const std::string& id) const;
     std::vector<ReadGroupInfo> ReadGroups() const;
     std::vector<std::string> ReadGroupIds() const;
     BamHeader& AddReadGroup(const ReadGroupInfo& readGroup);

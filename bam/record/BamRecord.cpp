@@ -241,7 +241,10 @@ int32_t BamRecord::QueryEnd() const
 RecordType BamRecord::Type() const
 {
     try {
-        return RecordTypeFromReadType(ReadGroup().ReadType());
+        // The header's entry is read in place: the type is asked for every
+        // record written and indexed, and a copy of the read group costs a
+        // dozen strings.
+        return RecordTypeFromReadType(header_.ReadGroupEntry(ReadGroupId()).ReadType());
     } catch (const std::exception&) {
         const std::string name = FullName();
         if (name.starts_with("transcript")) return RecordType::TRANSCRIPT;
@@ -264,7 +267,7 @@ ReadGroupInfo BamRecord::ReadGroup() const
 
 std::string BamRecord::ReadGroupBaseId() const
 {
-    return ReadGroup().BaseId();
+    return header_.ReadGroupEntry(ReadGroupId()).BaseId();
 }
 
 int32_t BamRecord::ReadGroupNumericId() const
@@ -275,7 +278,7 @@ int32_t BamRecord::ReadGroupNumericId() const
 std::string BamRecord::MovieName() const
 {
     const std::string id = ReadGroupId();
-    if (!id.empty()) return header_.ReadGroup(id).MovieName();
+    if (!id.empty()) return header_.ReadGroupEntry(id).MovieName();
     const std::string name = FullName();
     const auto pieces = Split(name, '/');
     if (pieces.empty()) throw std::runtime_error{"BAM record has invalid name: '" + name + "'"};

@@ -1,10 +1,12 @@
 #include "bam/record/BamRecordImpl.h"
 
+#include <array>
 #include <atomic>
 #include <bit>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -28,6 +30,47 @@ uint16_t TagKey(const char first, const char second)
 uint16_t TagKey(const std::string& name)
 {
     return TagKey(name[0], name[1]);
+}
+
+size_t PairIndex(const char first, const char second)
+{
+    return static_cast<size_t>(static_cast<uint8_t>(first)) |
+           static_cast<size_t>(static_cast<uint8_t>(second)) << 8;
+}
+
+// The packed byte of every pair of characters, so that each pair of bases of
+// every record written costs one lookup.
+const std::array<uint8_t, 65536>& PackedPairs()
+{
+    static const std::unique_ptr<const std::array<uint8_t, 65536>> table = [] {
+        auto pairs = std::make_unique<std::array<uint8_t, 65536>>();
+        for (unsigned first = 0; first < 256; ++first) {
+            for (unsigned second = 0; second < 256; ++second) {
+                (*pairs)[PairIndex(static_cast<char>(first), static_cast<char>(second))] =
+                    static_cast<uint8_t>(seq_nt16_table[first] << 4 | seq_nt16_table[second]);
+            }
+        }
+        return pairs;
+    }();
+    return *table;
+}
+
+// Quality characters less 33, each byte modulo 256 as it would be alone,
+// eight at a time: the compiler leaves the plain loop unvectorized, since the
+// two buffers might overlap, and every record written goes through it.
+void StoreQualities(uint8_t* out, const char* qualities, const size_t length)
+{
+    constexpr uint64_t high = 0x8080808080808080ULL;
+    constexpr uint64_t offsets = 0x2121212121212121ULL;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, qualities + i, sizeof word);
+        // No borrow crosses a byte: the high bits are set before and mended after.
+        const uint64_t less = ((word | high) - (offsets & ~high)) ^ ((word ^ ~offsets) & high);
+        std::memcpy(out + i, &less, sizeof less);
+    }
+    for (; i < length; ++i) out[i] = static_cast<uint8_t>(qualities[i] - 33);
 }
 
 }  // namespace
@@ -83,9 +126,11 @@ void BamRecordImpl::InitializeData()
     if (raw == nullptr) throw std::bad_alloc{};
     std::shared_ptr<bam1_t> handle{raw, HtslibRecordDeleter{}};
 
-    // htslib frees the block with free(), so it is allocated the C way.
-    raw->data = static_cast<uint8_t*>(std::calloc(initialDataSize, 1));
+    // htslib frees the block with free(), so it is allocated the C way. Only
+    // the empty name is in use; the rest is written before it is read.
+    raw->data = static_cast<uint8_t*>(std::malloc(initialDataSize));
     if (raw->data == nullptr) throw std::bad_alloc{};
+    std::memset(raw->data, 0, 4);
     raw->m_data = initialDataSize;
     raw->l_data = 4;
 
@@ -252,18 +297,17 @@ BamRecordImpl& BamRecordImpl::SetSequenceAndQualitiesInternal(const char* sequen
         // A caller without bases may pass no buffer at all.
         if (packedLength > 0) std::memcpy(packed, sequence, packedLength);
     } else {
-        // Two bases to a byte, the first in the high half.
-        const auto code = [sequence](const size_t i) {
-            return static_cast<uint8_t>(seq_nt16_table[static_cast<uint8_t>(sequence[i])]);
-        };
+        // Two bases to a byte, the first in the high half, one lookup per pair.
+        const std::array<uint8_t, 65536>& pairs = PackedPairs();
         size_t i = 0;
-        for (; i + 1 < sequenceLength; i += 2) packed[i / 2] = static_cast<uint8_t>(code(i) << 4 | code(i + 1));
-        if (i < sequenceLength) packed[i / 2] = static_cast<uint8_t>(code(i) << 4);
+        for (; i + 1 < sequenceLength; i += 2) packed[i / 2] = pairs[PairIndex(sequence[i], sequence[i + 1])];
+        if (i < sequenceLength)
+            packed[i / 2] = static_cast<uint8_t>(seq_nt16_table[static_cast<uint8_t>(sequence[i])] << 4);
     }
 
     uint8_t* qual = packed + packedLength;
     if (hasQualities) {
-        for (size_t i = 0; i < sequenceLength; ++i) qual[i] = static_cast<uint8_t>(qualities[i] - 33);
+        StoreQualities(qual, qualities, sequenceLength);
     } else {
         std::memset(qual, 0xFF, sequenceLength);
     }
@@ -450,6 +494,17 @@ bool BamRecordImpl::AddTag(const std::string& tagName, const Tag& value, const T
 }
 
 size_t BamRecordImpl::AddTags(const TagCollection& tags)
+{
+    return AddTagsInOrder(tags);
+}
+
+size_t BamRecordImpl::AddSortedTags(const std::vector<std::pair<std::string, Tag>>& tags)
+{
+    return AddTagsInOrder(tags);
+}
+
+template <typename NamedTags>
+size_t BamRecordImpl::AddTagsInOrder(const NamedTags& tags)
 {
     // Measured first: a tag AddTag would refuse (malformed name, already
     // present) is left out, and every value is sized and checked.

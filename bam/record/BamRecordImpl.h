@@ -103,6 +103,8 @@ public:
     // block grown once for all of them; returns the number added. A value
     // that cannot be encoded fails before anything changes.
     size_t AddTags(const TagCollection& tags);
+    // As AddTags for (name, value) pairs already in name order without repeats.
+    size_t AddSortedTags(const std::vector<std::pair<std::string, Tag>>& tags);
     // Appends complete aux fields (name, type code and value each, as BAM
     // stores them) that the caller encoded, growing the data block once. The
     // record must not carry any of them yet: nothing is searched or replaced.
@@ -141,6 +143,8 @@ private:
     size_t AuxStart() const;
     size_t AuxLength() const;
     bool AppendTag(const std::string& tagName, char typeCode, const std::vector<uint8_t>& bytes);
+    template <typename NamedTags>
+    size_t AddTagsInOrder(const NamedTags& tags);
     bool RemoveTagImpl(const std::string& tagName);
 
     std::shared_ptr<bam1_t> d_;

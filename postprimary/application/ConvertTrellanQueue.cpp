@@ -277,7 +277,7 @@ ComplexResult ConvertTrellan::ProcessZmw(BamSet&& bamSet, EventBuffers& buffers)
         packet.zmwTypeM = zmwType == BAM::ZmwType::TYPE_M;
         // A tag the record already carries keeps its value. All of them at
         // once: the record grows once, and each value is copied only there.
-        packet.record.Impl().AddTags(packet.tags);
+        packet.record.Impl().AddSortedTags(packet.tags.Entries());
         packet.tags.clear();
     }
     buffers = events.TakeBuffers();

@@ -6,6 +6,7 @@
 #include "bam/record/BamRecord.h"
 #include "bam/record/Tag.h"
 #include "common/zelvor/primary/RegionLabel.h"
+#include "postprimary/labelling/StagedTags.h"
 #include "postprimary/labelling/SubreadContext.h"
 
 namespace Zelvor::Primary::Postprimary {
@@ -48,7 +49,7 @@ struct ResultPacket
     // Filtered by this labelling although the input did not filter it.
     bool newlyFiltered = false;
     // Staged tags; the run driver moves them onto `record` in name order.
-    BAM::TagCollection tags;
+    StagedTags tags;
     bool zmwTypeS = false;
     // The scraps writer gives the record the ZMW type letter 'M' when the
     // ZMW is neither a control nor of type 'S'.

@@ -15,6 +15,10 @@ namespace Zelvor::Primary::Postprimary {
 
 namespace {
 
+// More than the tags of any packet with every pulse and base feature: the
+// fixed tags, the pulse calls and the features, then the labelling's.
+constexpr size_t stagedTagsRoom = 32;
+
 // What a caller gets for an interval that yields no record.
 ResultPacket EmptyPacket()
 {
@@ -110,6 +114,8 @@ ResultPacket SubreadSplitter::PartialReadToResultPacket(const ProductivityInfo& 
     packet.length = packet.bases.size();
     if (noBam) return packet;
 
+    // Room for every tag a packet stages, so that staging allocates once.
+    packet.tags.reserve(stagedTagsRoom);
     packet.tags["zm"] = static_cast<int32_t>(events.ZmwNumber());
     packet.tags["qs"] = static_cast<int32_t>(begin);
     packet.tags["qe"] = static_cast<int32_t>(end);

@@ -132,6 +132,54 @@ TEST(BamRecordImpl, SequenceAndQualities)
     EXPECT_EQ(full.TagValue("RG"), Tag{"1f"});
 }
 
+// Bases are packed a pair at a time; every pair of byte values, at even and
+// odd lengths, must give what coding each base on its own gives.
+TEST(BamRecordImpl, PackedBasesMatchTheCodeOfEachBase)
+{
+    std::string bases;
+    for (int first = 0; first < 256; ++first) {
+        for (int second = 0; second < 256; ++second) {
+            // A NUL would end the text; it still has a code of its own.
+            bases += static_cast<char>(first);
+            bases += static_cast<char>(second);
+        }
+    }
+    for (const size_t length : {bases.size(), bases.size() - 1, size_t{1}}) {
+        BamRecordImpl impl;
+        impl.SetSequenceAndQualities(bases.data(), length, nullptr);
+        const uint8_t* packed = bam_get_seq(impl.RawRecord().get());
+        size_t wrong = 0;
+        for (size_t i = 0; i < length; ++i) {
+            const int code = seq_nt16_table[static_cast<uint8_t>(bases[i])];
+            if (bam_seqi(packed, i) != code) ++wrong;
+        }
+        EXPECT_EQ(wrong, 0u) << "length " << length;
+        if (length % 2 == 1) {
+            EXPECT_EQ(packed[length / 2] & 0x0F, 0) << "length " << length;
+        }
+    }
+}
+
+// Qualities are stored several at a time; every character but NUL, at every
+// length around a whole number of words, must give its own value less 33.
+TEST(BamRecordImpl, StoredQualitiesAreEachCharacterLess33)
+{
+    std::string characters;
+    for (int c = 1; c < 256; ++c) characters += static_cast<char>(c);
+    const std::string bases(characters.size(), 'A');
+    for (size_t length = 1; length <= characters.size(); length += length < 24 ? 1 : 37) {
+        // Each length starts at another character, so every one meets every lane.
+        const std::string qualities = characters.substr(characters.size() - length);
+        BamRecordImpl impl;
+        impl.SetSequenceAndQualities(bases.data(), length, qualities.c_str());
+        const uint8_t* stored = bam_get_qual(impl.RawRecord().get());
+        for (size_t i = 0; i < length; ++i) {
+            ASSERT_EQ(stored[i], static_cast<uint8_t>(qualities[i] - 33))
+                << "length " << length << ", at " << i;
+        }
+    }
+}
+
 TEST(BamRecordImpl, TagOperationsKeepTheOffsetMapValid)
 {
     BamRecordImpl impl = FullRecord();

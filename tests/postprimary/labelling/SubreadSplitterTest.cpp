@@ -20,7 +20,7 @@ using Test::P1Info;
 using Test::PulseRead;
 using T = RegionLabelType;
 
-std::string Names(const BAM::TagCollection& tags)
+std::string Names(const StagedTags& tags)
 {
     std::string names;
     for (const auto& [name, tag] : tags) names += name + " ";
