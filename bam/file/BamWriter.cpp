@@ -87,7 +87,11 @@ public:
             if (numThreads > 1) {
                 const std::string what = "could not start compression threads for " + filename_;
                 pool_ = std::make_unique<HtsThreadPool>(static_cast<int>(numThreads), what);
-                htsThreadPool attached{pool_->Get(), 0};
+                // Blocks in flight. The library's default, two per thread,
+                // lets one block held up (its thread waiting for a core, or
+                // for its turn to be written out) stop the writer, which then
+                // feeds no thread at all while results pile up in memory.
+                htsThreadPool attached{pool_->Get(), static_cast<int>(16 * numThreads)};
                 if (hts_set_thread_pool(file_, &attached) != 0) throw std::runtime_error{what};
             }
             errno = 0;
