@@ -17,7 +17,7 @@ namespace Zelvor::BAM {
 class BamReader::BamReaderPrivate
 {
 public:
-    BamReaderPrivate(BamFile file, const size_t numThreads) : file_{std::move(file)}
+    BamReaderPrivate(BamFile file, const size_t numThreads, const ReadAhead readAhead) : file_{std::move(file)}
     {
         bgzf_ = bgzf_open(file_.Filename().c_str(), "rb");
         if (bgzf_ == nullptr) throw std::runtime_error{"could not open BAM file for reading"};
@@ -30,7 +30,7 @@ public:
         // htslib's decompression threads stop for good at a block they cannot
         // read, and a later seek then waits forever; a file cut short is read
         // on the calling thread, where its damage is reported as it is met.
-        if (numThreads > 0 && BgzfBlocksAreWhole(file_.Filename())) StartThreads(numThreads);
+        if (numThreads > 0 && BgzfBlocksAreWhole(file_.Filename())) StartThreads(numThreads, readAhead);
     }
 
     // Nothing was written, so a file that fails to close loses nothing, and
@@ -68,16 +68,19 @@ public:
     BamFile file_;
 
 private:
-    void StartThreads(const size_t numThreads)
+    void StartThreads(const size_t numThreads, const ReadAhead readAhead)
     {
         const std::string what = "could not start BAM decompression threads for " + file_.Filename();
+        const size_t threads = std::min<size_t>(numThreads, 256);
+        // 0 leaves the library's own queue of two blocks a thread.
+        const int queue = readAhead == ReadAhead::Long ? static_cast<int>(16 * threads) : 0;
         try {
-            pool_ = std::make_unique<HtsThreadPool>(static_cast<int>(std::min<size_t>(numThreads, 256)), what);
+            pool_ = std::make_unique<HtsThreadPool>(static_cast<int>(threads), what);
         } catch (...) {
             static_cast<void>(CloseBgzfReader(bgzf_));
             throw;
         }
-        if (bgzf_thread_pool(bgzf_, pool_->Get(), 0) != 0) {
+        if (bgzf_thread_pool(bgzf_, pool_->Get(), queue) != 0) {
             static_cast<void>(CloseBgzfReader(bgzf_));
             throw std::runtime_error{what};
         }
@@ -87,13 +90,13 @@ private:
     std::unique_ptr<HtsThreadPool> pool_;
 };
 
-BamReader::BamReader(BamFile file, const size_t numThreads)
-    : d_{std::make_unique<BamReaderPrivate>(std::move(file), numThreads)}
+BamReader::BamReader(BamFile file, const size_t numThreads, const ReadAhead readAhead)
+    : d_{std::make_unique<BamReaderPrivate>(std::move(file), numThreads, readAhead)}
 {
 }
 
-BamReader::BamReader(std::string filename, const size_t numThreads)
-    : BamReader{BamFile{std::move(filename)}, numThreads}
+BamReader::BamReader(std::string filename, const size_t numThreads, const ReadAhead readAhead)
+    : BamReader{BamFile{std::move(filename)}, numThreads, readAhead}
 {
 }
 

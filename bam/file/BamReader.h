@@ -19,6 +19,17 @@ class BamRecord;
 // that both files of a pair and the workers share the cores.
 constexpr size_t DefaultDecompressionThreads = 2;
 
+// How many blocks the decompression threads may hold ready ahead of the
+// reader. A reader that seeks often throws away what they read ahead at every
+// seek, so it keeps the library's short queue; one that reads its file
+// through keeps its threads busy with a long one, so that a block that takes
+// long to come stops neither them nor the reader.
+enum class ReadAhead
+{
+    Short,
+    Long
+};
+
 // Reads the records of one verified BAM file in file order, and tells and
 // moves to BGZF virtual offsets. A derived reader replaces ReadRawData to
 // choose which records GetNext returns.
@@ -35,9 +46,9 @@ public:
     // either way. Throws "could not open BAM file for reading", "could not
     // start BAM decompression threads for <file>[: <reason>]" or "Failed to
     // seek in BAM file".
-    explicit BamReader(BamFile file, size_t numThreads = 0);
+    explicit BamReader(BamFile file, size_t numThreads = 0, ReadAhead readAhead = ReadAhead::Short);
     // Verifies the file first (every check of BamFile).
-    explicit BamReader(std::string filename, size_t numThreads = 0);
+    explicit BamReader(std::string filename, size_t numThreads = 0, ReadAhead readAhead = ReadAhead::Short);
     virtual ~BamReader();
 
     BamReader(const BamReader&) = delete;

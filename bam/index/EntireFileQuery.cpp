@@ -18,7 +18,7 @@ EntireFileQuery::EntireFileQuery(const DataSet& dataset, const size_t numThreads
     : d_{std::make_unique<EntireFileQueryPrivate>()}
 {
     for (auto& file : dataset.BamFiles())
-        d_->readers_.push_back(std::make_unique<BamReader>(std::move(file), numThreads));
+        d_->readers_.push_back(std::make_unique<BamReader>(std::move(file), numThreads, ReadAhead::Long));
 }
 
 EntireFileQuery::~EntireFileQuery() = default;

@@ -262,14 +262,17 @@ TEST(BamReader, DamagedRecordsNameTheReasonAndTheFile)
         SCOPED_TRACE(c.name);
         const auto path = dir.File("cut.bam");
         WriteCompressed(path, stream.substr(0, stream.size() - lastRecordTail + c.keep));
-        for (const size_t threads : {0, 2}) {
-            BamReader reader{path, threads};
+        for (const auto& [threads, readAhead] : {std::pair{size_t{0}, ReadAhead::Short},
+                                                 std::pair{size_t{2}, ReadAhead::Short},
+                                                 std::pair{size_t{2}, ReadAhead::Long}}) {
+            BamReader reader{path, threads, readAhead};
             BamRecord record;
             ASSERT_TRUE(reader.GetNext(record));
             ASSERT_TRUE(reader.GetNext(record));
             try {
                 reader.GetNext(record);
-                ADD_FAILURE() << "no error with " << threads << " threads";
+                ADD_FAILURE() << "no error with " << threads << " threads, read-ahead "
+                              << (readAhead == ReadAhead::Long ? "long" : "short");
             } catch (const std::runtime_error& e) {
                 EXPECT_EQ(std::string{e.what()}, "corrupted BAM file: " + c.reason + " (" + path + ")");
             }
@@ -303,7 +306,7 @@ TEST(BamReader, SeekAfterTheThreadsMetDamageStillAnswers)
 
     auto rounds = std::async(std::launch::async, [&path] {
         for (int round = 0; round < 20; ++round) {
-            BamReader reader{path, 2};
+            BamReader reader{path, 2, round % 2 == 0 ? ReadAhead::Short : ReadAhead::Long};
             const int64_t first = reader.VirtualTell();
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             reader.VirtualSeek(first);
