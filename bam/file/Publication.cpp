@@ -34,18 +34,6 @@ std::string FreeKeptName(const std::string& finalName, int* n)
     return KeptName(finalName, *n);
 }
 
-// Writes the file's data to disk, so that a journal that names it complete
-// is true after a crash of the machine as well.
-void SyncFile(const std::string& name)
-{
-    const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error(FileError("could not open", name, errno));
-    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
-    const int error = errno;
-    ::close(fd);
-    if (!synced) throw std::runtime_error(FileError("could not write", name, error));
-}
-
 bool Everything(const std::string&) { return true; }
 
 }  // namespace
@@ -103,7 +91,7 @@ void Publication::Prepare()
             throw std::runtime_error{FileError("could not look at", entry.final, errno)};
         }
         if (journal_) {
-            SyncFile(entry.staged);
+            SyncToDisk(entry.staged, false);
             moves.push_back({entry.staged, entry.final, entry.newFile, entry.earlier, entry.kept});
         }
     }

@@ -277,16 +277,20 @@ void PublicationJournal::RecordPhase(Phase phase)
     }
 }
 
-void PublicationJournal::SyncFolder() const
+void SyncToDisk(const std::string& name, const bool folder)
 {
-    const std::string folder = Folder(name_);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error(FileError("could not open the folder", folder, errno));
-    // Some file systems cannot sync a folder; they keep its entries by other means.
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : O_NOFOLLOW));
+    const std::string what = folder ? " the folder" : "";
+    if (fd < 0) throw std::runtime_error(FileError("could not open" + what, name, errno));
     const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
     const int error = errno;
     ::close(fd);
-    if (!synced) throw std::runtime_error(FileError("could not write the folder", folder, error));
+    if (!synced) throw std::runtime_error(FileError("could not write" + what, name, error));
+}
+
+void PublicationJournal::SyncFolder() const
+{
+    SyncToDisk(Folder(name_), true);
 }
 
 void PublicationJournal::Remove()

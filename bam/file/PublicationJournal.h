@@ -9,6 +9,12 @@
 
 namespace Zelvor::BAM {
 
+// Writes the data of a file, or the entries of a folder, to disk, so that
+// what a journal says of them holds after a crash of the machine as well. A
+// file system that cannot sync them (EINVAL) keeps them by other means.
+// Throws std::runtime_error naming the file or folder.
+void SyncToDisk(const std::string& name, bool folder);
+
 // Which file a name leads to, without following a link: its device and inode.
 struct FileId
 {

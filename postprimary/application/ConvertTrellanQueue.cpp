@@ -278,7 +278,8 @@ ComplexResult ConvertTrellan::ProcessZmw(BamSet&& bamSet, EventBuffers& buffers)
         // A tag the record already carries keeps its value. All of them at
         // once: the record grows once, and each value is copied only there.
         packet.record.Impl().AddSortedTags(packet.tags.Entries());
-        packet.tags.clear();
+        // Their room too: the packet waits for the writer a while yet.
+        packet.tags = StagedTags{};
     }
     buffers = events.TakeBuffers();
     KeepEventBuffersWithin(buffers, eventBuffersKeptBytes);
