@@ -43,6 +43,29 @@ struct Job
     ScoringScheme s;
 };
 
+// The last row is copied a few diagonals behind the one being filled:
+// reading a cell straight after the vector store that wrote it waits for
+// that store to complete, once per diagonal.
+constexpr int32_t lastRowLag = 8;
+
+template <typename CellType>
+void CopyLastRowCell(int32_t* lastRow, const CellType* cells, size_t stride, int32_t begin, int32_t t,
+                     int32_t lastRowSlot, int32_t last)
+{
+    const int32_t lastColumn = t - lastRowSlot;
+    if (lastColumn >= 0 && lastColumn <= last)
+        lastRow[lastColumn] = cells[static_cast<size_t>(t - begin + 2) * stride + static_cast<size_t>(lastRowSlot)];
+}
+
+// The diagonals the fill left behind.
+template <typename CellType>
+void CopyLastRowTail(int32_t* lastRow, const CellType* cells, size_t stride, int32_t begin, int32_t end,
+                     int32_t lastRowSlot, int32_t last)
+{
+    for (int32_t t = std::max(begin, end - lastRowLag); t < end; ++t)
+        CopyLastRowCell(lastRow, cells, stride, begin, t, lastRowSlot, last);
+}
+
 template <bool TrackMax>
 int32_t* Diagonal(const Job& job, int32_t t)
 {
@@ -115,7 +138,6 @@ __attribute__((target("avx2"))) int32_t RunAvx2(const Job& job)
         const int32_t* prev2 = Diagonal<TrackMax>(job, t - 2);
         const int32_t* read = job.readAt0 - t;
         cur[0] = t * job.row0Step;
-        const int32_t lastColumn = t - (job.rows - 1);
         const __m256i first = _mm256_set1_epi32(FirstValid(job, t) - 1);
         const __m256i lastPlusOne = _mm256_set1_epi32(LastValid(job, t) + 1);
         for (int32_t r = 1; r <= slots; r += lanes) {
@@ -137,8 +159,12 @@ __attribute__((target("avx2"))) int32_t RunAvx2(const Job& job)
             }
         }
         if constexpr (!TrackMax)
-            if (lastColumn >= 0 && lastColumn <= job.last) job.lastRow[lastColumn] = cur[job.rows - 1];
+            if (t - lastRowLag >= job.begin)
+                CopyLastRowCell(job.lastRow, job.cells, job.stride, job.begin, t - lastRowLag, job.rows - 1,
+                                job.last);
     }
+    if constexpr (!TrackMax)
+        CopyLastRowTail(job.lastRow, job.cells, job.stride, job.begin, job.end, job.rows - 1, job.last);
     alignas(32) int32_t out[lanes];
     _mm256_store_si256(reinterpret_cast<__m256i*>(out), best);
     return *std::max_element(out, out + lanes);
@@ -209,11 +235,14 @@ __attribute__((target("avx2"))) int32_t RunAvx2InRegisters(const Job& job)
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(cur + r), v);
             }
         }
-        const int32_t lastColumn = t - (job.rows - 1);
         if constexpr (!TrackMax)
-            if (lastColumn >= 0 && lastColumn <= job.last) job.lastRow[lastColumn] = cur[job.rows - 1];
+            if (t - lastRowLag >= job.begin)
+                CopyLastRowCell(job.lastRow, job.cells, job.stride, job.begin, t - lastRowLag, job.rows - 1,
+                                job.last);
         row0Before = row0;
     }
+    if constexpr (!TrackMax)
+        CopyLastRowTail(job.lastRow, job.cells, job.stride, job.begin, job.end, job.rows - 1, job.last);
     alignas(32) int32_t out[lanes];
     _mm256_store_si256(reinterpret_cast<__m256i*>(out), best);
     return *std::max_element(out, out + lanes);
@@ -295,10 +324,11 @@ __attribute__((target("avx2"))) void RunAvx2Narrow(const NarrowJob& job)
             prev[k] = v;
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(cur + r), v);
         }
-        const int32_t lastColumn = t - lastRowSlot;
-        if (lastColumn >= 0 && lastColumn <= job.last) job.lastRow[lastColumn] = cur[lastRowSlot];
+        if (t - lastRowLag >= job.begin)
+            CopyLastRowCell(job.lastRow, job.cells, job.stride, job.begin, t - lastRowLag, lastRowSlot, job.last);
         row0Before = 0;
     }
+    CopyLastRowTail(job.lastRow, job.cells, job.stride, job.begin, job.end, lastRowSlot, job.last);
 }
 
 void RunNarrow(const NarrowJob& job, int32_t vectors)

@@ -21,9 +21,12 @@ namespace Zelvor::Primary::Postprimary {
 // lives at diagonal c + r, slot r. Every value is the one the row-by-row
 // fill gives; integer arithmetic leaves no room for rounding.
 //
-// A matrix of a few MB is stored whole. A larger one, of a long read, is
-// filled a stretch of diagonals at a time into the same few MB, keeping
-// every so many diagonals the two that the next ones depend on. Reading a
+// A matrix that fits the processor's nearest caches is stored whole. A
+// larger one, of a whole read, is filled a stretch of diagonals at a time
+// into the same few tens of KB, keeping every so many diagonals the two that
+// the next ones depend on: a whole matrix of a 10 kb read is over a MB,
+// and writing it out to memory, not the arithmetic, set the pace on a
+// machine whose cores all did so at once. Reading a
 // cell outside the stretch in hand fills the diagonals up to it again, from
 // a little before it: a traceback, which walks back from its end cell over
 // about twice the first sequence's length, costs one such fill. The values
@@ -79,8 +82,8 @@ public:
     // with `Defaults`.
     struct Limits
     {
-        size_t wholeBytes = size_t{4} << 20;
-        int32_t pieceDiagonals = 2048;
+        size_t wholeBytes = size_t{64} << 10;
+        int32_t pieceDiagonals = 256;
         int32_t keptEvery = 64;
         size_t keptBytes = size_t{1} << 20;  // per buffer, by GiveBackLargeBuffers
     };

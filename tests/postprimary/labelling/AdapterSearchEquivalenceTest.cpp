@@ -186,8 +186,9 @@ TEST(AdapterSearchEquivalence, LongStretchesAreHeldInPieces)
 {
     // An adapter against a 300 kb stretch: stored whole, its matrix takes
     // 40 MB or more. In pieces the cells read the same, while the matrix
-    // holds the window, two diagonals per piece and a few bytes per base for
-    // the read and the last row, which go back after the search.
+    // holds the window and, per base, the two diagonals kept every 64 (up to
+    // 7 bytes), the read and the last row (8 bytes), which go back after the
+    // search.
     Random random(59);
     const std::string read = TemplateRead(random, 300000);
     const auto rows = static_cast<int32_t>(adapterA.size()) + 1;
@@ -207,7 +208,7 @@ TEST(AdapterSearchEquivalence, LongStretchesAreHeldInPieces)
 
         DiagonalScoreMatrix pieces;
         pieces.Fill(adapterA.data(), rows, read.data(), columns, scoring, 0);
-        EXPECT_LT(pieces.HeldBytes(), limits.wholeBytes + 12 * static_cast<size_t>(columns));
+        EXPECT_LT(pieces.HeldBytes(), limits.wholeBytes + 16 * static_cast<size_t>(columns));
         ASSERT_TRUE(std::equal(pieces.LastRow(), pieces.LastRow() + columns, whole.LastRow()));
         // Back to front, as a traceback reads, in stretches far apart.
         for (const int32_t end : {columns, columns / 2, 3000}) {
