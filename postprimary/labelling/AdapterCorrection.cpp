@@ -122,7 +122,8 @@ std::vector<uint64_t> FlagAbsentAdapters(const std::string& read, const std::vec
         const std::string_view current = window(adapters[u]);
         const auto rows = static_cast<int32_t>(previous.size()) + 1;
         const auto columns = static_cast<int32_t>(current.size()) + 1;
-        const int32_t best = std::max(-1, matrix.FillMax(previous.data(), rows, current.data(), columns, scoring));
+        const int32_t best =
+            std::max(-1, matrix.FillMax(previous.data(), rows, current.data(), columns, scoring, minScore));
         if (best > minScore) any = true;
         previous = current;
     }

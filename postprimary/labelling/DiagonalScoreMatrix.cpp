@@ -345,6 +345,63 @@ void RunNarrow(const NarrowJob& job, int32_t vectors)
     }
 }
 
+__attribute__((target("avx2"))) int32_t Largest16(const __m256i v)
+{
+    alignas(32) int16_t out[16];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out), v);
+    return *std::max_element(out, out + 16);
+}
+
+// The largest cell in 16-bit cells, for any number of rows: the two
+// diagonals before are read back from a ring of three. Every few diagonals
+// the best so far is held against `stopAbove`, for callers that only ask
+// whether the largest cell passes it.
+__attribute__((target("avx2"))) int32_t RunAvx2NarrowMax(const NarrowJob& job, const int32_t stopAbove)
+{
+    constexpr int32_t narrowLanes = 16;
+    constexpr int32_t checkEvery = 16;
+    const __m256i match = set16(job.s.match);
+    const __m256i mismatch = set16(job.s.mismatch);
+    const __m256i deletion = set16(job.s.deletion);
+    const __m256i branch = set16(job.s.branch);
+    const __m256i insertion = set16(job.s.insertion);
+    const __m256i laneIndex = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m256i low = set16(INT16_MIN);
+    __m256i best = _mm256_setzero_si256();
+    const int32_t slots = static_cast<int32_t>(job.stride) - narrowLanes;
+    const int16_t* bases = job.bases;
+    const int16_t* next = job.next;
+    const auto diagonal = [&job](const int32_t t) {
+        return job.cells + static_cast<size_t>((t + 3) % 3) * job.stride;
+    };
+
+    for (int32_t t = job.begin; t < job.end; ++t) {
+        int16_t* cur = diagonal(t);
+        const int16_t* prev = diagonal(t - 1);
+        const int16_t* prev2 = diagonal(t - 2);
+        const int16_t* read = job.readAt0 - t;
+        cur[0] = 0;
+        const __m256i first = set16(std::max(1, t - job.last) - 1);
+        const __m256i lastPlusOne = set16(std::min(job.rows - 1, t) + 1);
+        for (int32_t r = 1; r <= slots; r += narrowLanes) {
+            const __m256i b = load(read + r);
+            const __m256i isMatch = _mm256_cmpeq_epi16(b, load(bases + r));
+            const __m256i isStutter = _mm256_cmpeq_epi16(b, load(next + r));
+            const __m256i d = _mm256_adds_epi16(load(prev2 + r - 1), _mm256_blendv_epi8(mismatch, match, isMatch));
+            const __m256i u = _mm256_adds_epi16(load(prev + r - 1), deletion);
+            const __m256i l = _mm256_adds_epi16(load(prev + r), _mm256_blendv_epi8(insertion, branch, isStutter));
+            const __m256i v = _mm256_max_epi16(d, _mm256_max_epi16(u, l));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(cur + r), v);
+            const __m256i row = _mm256_add_epi16(laneIndex, set16(r));
+            const __m256i valid =
+                _mm256_and_si256(_mm256_cmpgt_epi16(row, first), _mm256_cmpgt_epi16(lastPlusOne, row));
+            best = _mm256_max_epi16(best, _mm256_blendv_epi8(low, v, valid));
+        }
+        if (t % checkEvery == checkEvery - 1 && Largest16(best) > stopAbove) break;
+    }
+    return Largest16(best);
+}
+
 template <bool TrackMax>
 int32_t RunAvx2Any(const Job& job)
 {
@@ -469,8 +526,9 @@ void DiagonalScoreMatrix::Fill(const char* first, int32_t rows, const char* seco
 }
 
 int32_t DiagonalScoreMatrix::FillMax(const char* first, int32_t rows, const char* second, int32_t columns,
-                                     const ScoringScheme& scoring)
+                                     const ScoringScheme& scoring, int32_t stopAbove)
 {
+    stopAbove_ = stopAbove;
     return Run(first, rows, second, columns, scoring, 0, false);
 }
 
@@ -488,7 +546,9 @@ int32_t DiagonalScoreMatrix::Run(const char* first, int32_t rows, const char* se
     diagonals_ = columns_ - 1 + rows_;
     narrow_ = false;
 #ifdef ZELVOR_DIAGONAL_AVX2
-    narrow_ = keep && row0Step == 0 && rows_ >= 2 && rows_ - 1 <= 64 && FitsSixteenBits(scoring, rows_) &&
+    // A traceback reads the cells back, which the registers hold for up to
+    // 64 rows; the largest cell alone needs no more than a ring of three.
+    narrow_ = row0Step == 0 && rows_ >= 2 && (!keep || rows_ - 1 <= 64) && FitsSixteenBits(scoring, rows_) &&
               HasAvx2();
 #endif
     if (narrow_) {
@@ -500,8 +560,13 @@ int32_t DiagonalScoreMatrix::Run(const char* first, int32_t rows, const char* se
     }
     if (!keep) {
         // A ring of three diagonals; -2 and -1 lie wholly left of column 0.
-        if (cells_.size() < 3 * stride_) cells_.resize(3 * stride_);
-        std::fill_n(cells_.begin(), 3 * stride_, outside);
+        if (narrow_) {
+            if (narrowCells_.size() < 3 * stride_) narrowCells_.resize(3 * stride_);
+            std::fill_n(narrowCells_.begin(), 3 * stride_, static_cast<int16_t>(INT16_MIN));
+        } else {
+            if (cells_.size() < 3 * stride_) cells_.resize(3 * stride_);
+            std::fill_n(cells_.begin(), 3 * stride_, outside);
+        }
         const int32_t best = RunDiagonals(0, diagonals_, false);
         windowBegin_ = windowEnd_ = 0;
         return best;
@@ -627,6 +692,7 @@ int32_t DiagonalScoreMatrix::RunDiagonals(const int32_t begin, const int32_t end
         job.readAt0 = narrowReversed_.data() + pad_ + static_cast<size_t>(n);
         job.lastRow = lastRow_.data();
         job.s = scoring_;
+        if (!keep) return RunAvx2NarrowMax(job, stopAbove_);
         const auto slots = static_cast<int32_t>(stride_) - 16;
         Zelvor::Primary::Postprimary::RunNarrow(job, slots / 16);
         return 0;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "postprimary/labelling/ScoringScheme.h"
@@ -43,9 +44,11 @@ public:
               const ScoringScheme& scoring, int32_t row0Step);
 
     // The largest cell, row 0 and column 0 included, keeping only the last
-    // diagonals. The matrix reads nothing afterwards.
+    // diagonals. The matrix reads nothing afterwards. A caller that only
+    // asks whether the largest cell passes `stopAbove` may get, in its
+    // place, any cell above it, found before the fill is done.
     int32_t FillMax(const char* first, int32_t rows, const char* second, int32_t columns,
-                    const ScoringScheme& scoring);
+                    const ScoringScheme& scoring, int32_t stopAbove = std::numeric_limits<int32_t>::max());
 
     // A cell after Fill. Cells are cheapest read near each other, as along a
     // traceback: one outside the stretch in hand costs a fill of the
@@ -121,6 +124,7 @@ private:
     int32_t rows_ = 0;
     int32_t columns_ = 0;
     int32_t row0Step_ = 0;
+    int32_t stopAbove_ = std::numeric_limits<int32_t>::max();
     int32_t diagonals_ = 0;
     bool filled_ = false;    // whether cells may be read
     int32_t keptEvery_ = 0;  // 0: the whole matrix is in the window

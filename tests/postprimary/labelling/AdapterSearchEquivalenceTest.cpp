@@ -182,6 +182,39 @@ TEST(AdapterSearchEquivalence, ScoreMatricesEqualThePlainRecurrence)
     DiagonalScoreMatrix::UseVectorInstructions(true);
 }
 
+TEST(AdapterSearchEquivalence, LargestCellOfFlankSizedMatricesAndItsEarlyStop)
+{
+    // Flank windows against flank windows, of up to 200 rows: the largest
+    // cell equals the plain recurrence's, with and without vector
+    // instructions. Asked only whether it passes a threshold, the answer is
+    // the same as the largest cell's, though the fill may stop early.
+    const std::vector<ScoringScheme> scorings = {{4, -13, -7, -7, -4}, {5, -9, -5, -5, 0}};
+    DiagonalScoreMatrix diagonal;
+    for (const bool vector : {true, false}) {
+        DiagonalScoreMatrix::UseVectorInstructions(vector);
+        Random random(17);
+        for (int round = 0; round < 120; ++round) {
+            const auto& s = scorings[round % scorings.size()];
+            const std::string first = random.Bases(1 + random.Below(200));
+            std::string second = random.Bases(1 + random.Below(300));
+            if (random.Chance(500))
+                second.insert(random.Below(static_cast<uint32_t>(second.size()) + 1), random.Noisy(first));
+            SCOPED_TRACE(testing::Message() << "vector " << vector << " round " << round << ": " << first
+                                            << " / " << second);
+            const auto want = Zelvor::Test::Reference::Fill(first, second, s, false, 0, s.deletion);
+            const int32_t largest = *std::max_element(want.cells.begin(), want.cells.end());
+            ASSERT_EQ(diagonal.FillMax(first.data(), want.rows, second.data(), want.columns, s), largest);
+            for (const int32_t threshold : {largest - 1, largest, 0, 36, largest / 2}) {
+                const int32_t got = diagonal.FillMax(first.data(), want.rows, second.data(), want.columns, s,
+                                                     threshold);
+                ASSERT_EQ(got > threshold, largest > threshold) << "threshold " << threshold;
+                ASSERT_LE(got, largest);
+            }
+        }
+    }
+    DiagonalScoreMatrix::UseVectorInstructions(true);
+}
+
 TEST(AdapterSearchEquivalence, LongStretchesAreHeldInPieces)
 {
     // An adapter against a 300 kb stretch: stored whole, its matrix takes
