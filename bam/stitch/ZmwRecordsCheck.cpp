@@ -243,9 +243,12 @@ class Facts
 {
 public:
     Facts(const BamRecord& record, const SourceFile& file, const bool scraps)
-        : record_{record}, file_{file}, scraps_{scraps}, name_{record.FullName()}
+        : record_{record}, file_{file}, scraps_{scraps}
     {
         const bam1_t* raw = record.Impl().RawRecord().get();
+        // Read in place: the name is copied only into a message.
+        const char* name = bam_get_qname(raw);
+        name_ = std::string_view{name, ::strnlen(name, raw->core.l_qname)};
         bases_ = static_cast<size_t>(std::max(raw->core.l_qseq, 0));
         hasQualities_ = bases_ > 0 && bam_get_qual(raw)[0] != 0xFF;
         const uint8_t* aux = bam_get_aux(raw);
@@ -259,7 +262,7 @@ public:
         }
     }
 
-    const std::string& Name() const { return name_; }
+    std::string Name() const { return std::string{name_}; }
     const SourceFile& File() const { return file_; }
     bool Scraps() const { return scraps_; }
     size_t Bases() const { return bases_; }
@@ -273,7 +276,7 @@ public:
 
     std::string Fault(const std::string& field, const std::string& expected, const std::string& found) const
     {
-        return RecordFault(file_.Path(), name_, field, expected, found);
+        return RecordFault(file_.Path(), Name(), field, expected, found);
     }
 
     [[noreturn]] void Refuse(const std::string& field, const std::string& expected,
@@ -354,7 +357,7 @@ private:
         const size_t first = name_.find('/');
         const size_t second = first == std::string::npos ? first : name_.find('/', first + 1);
         if (second == std::string::npos) return false;
-        const std::string range = name_.substr(second + 1);
+        const std::string range{name_.substr(second + 1)};
         const size_t underscore = range.find('_');
         const auto digits = [](const std::string& text) {
             return !text.empty() && text.size() <= 10 &&
@@ -389,7 +392,7 @@ private:
                                          std::to_string(queryStart_) + "_" + std::to_string(queryEnd_);
             Refuse("name",
                    expected + " (the movie of read group " + id + ", the hole number and the query range)",
-                   name_);
+                   Name());
         }
     }
 
@@ -572,7 +575,7 @@ private:
     const BamRecord& record_;
     const SourceFile& file_;
     bool scraps_;
-    std::string name_;
+    std::string_view name_;
     size_t bases_ = 0;
     bool hasQualities_ = false;
     int32_t queryStart_ = 0;
