@@ -184,13 +184,17 @@ char* WriteStored(char* out, const StoredField& field, const Values values)
         return out;
     }
     if ((values == Values::FRAMES || values == Values::RAW_FRAMES) && field.elementType == 'C') {
+        // Locals: a store through `out` may otherwise be taken to change the
+        // field, which would then be read again for every element.
+        const uint8_t* codes = field.values;
+        const size_t count = field.count;
         if (values == Values::FRAMES) {
-            const auto& counts = CodecV1FrameCounts();
-            for (size_t i = 0; i < field.count; ++i) StoreUInt16(out, i, counts[field.values[i]]);
+            const uint16_t* counts = CodecV1FrameCounts().data();
+            for (size_t i = 0; i < count; ++i) StoreUInt16(out, i, counts[codes[i]]);
         } else {
-            for (size_t i = 0; i < field.count; ++i) StoreUInt16(out, i, field.values[i]);
+            for (size_t i = 0; i < count; ++i) StoreUInt16(out, i, codes[i]);
         }
-        return out + field.count * sizeof(uint16_t);
+        return out + count * sizeof(uint16_t);
     }
     // Stored as the joined field stores it: text, or elements of the same width.
     const size_t bytes = StoredBytes(field, values);
