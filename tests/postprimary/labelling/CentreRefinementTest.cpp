@@ -129,10 +129,13 @@ TEST(CentreRefinement, TiedPairsCountInTheirOrder)
     }
 }
 
-TEST(CentreRefinement, SameAsSortingAllPairs)
+namespace {
+
+void ExpectSameAsSortingAllPairs(uint64_t offset)
 {
     // Small coordinates and many copies make ties common; spans reach three
-    // periods, as the search leaves them.
+    // periods, as the search leaves them. The whole fixture lies `offset`
+    // bases along the read.
     std::mt19937 random(97);
     const auto uniform = [&random](uint64_t lo, uint64_t hi) {
         return std::uniform_int_distribution<uint64_t>{lo, hi}(random);
@@ -149,13 +152,14 @@ TEST(CentreRefinement, SameAsSortingAllPairs)
                                                                          : truth[uniform(0, truth.size() - 1)];
             const uint64_t half = uniform(0, 3) == 0 ? uniform(0, 8) : uniform(0, 3 * period / 2);
             const uint64_t left = around > half ? around - half : 0;
-            const PositionPair pair(static_cast<uint32_t>(around + half + uniform(0, 1)), static_cast<uint32_t>(left));
+            const PositionPair pair(static_cast<uint32_t>(offset + around + half + uniform(0, 1)),
+                                    static_cast<uint32_t>(offset + left));
             for (uint64_t copies = uniform(0, 9) == 0 ? uniform(2, 30) : 1; copies > 0; --copies) pairs.push_back(pair);
         }
         pairs = ByCentre(std::move(pairs));
         std::vector<uint64_t> chain;
         for (const auto t : truth)
-            if (uniform(0, 4) != 0) chain.push_back(t + uniform(0, 20) - std::min<uint64_t>(t, 10));
+            if (uniform(0, 4) != 0) chain.push_back(offset + t + uniform(0, 20) - std::min<uint64_t>(t, 10));
         std::sort(chain.begin(), chain.end());
         const uint64_t neighbours = std::vector<uint64_t>{1, 3, 10, 50, 50, 200}[uniform(0, 5)];
         const uint64_t k = uniform(0, 1) == 0 ? 15 : uniform(1, 40);
@@ -165,4 +169,14 @@ TEST(CentreRefinement, SameAsSortingAllPairs)
         centres += static_cast<int>(refined.size());
     }
     EXPECT_GT(centres, 300);
+}
+
+}  // namespace
+
+TEST(CentreRefinement, SameAsSortingAllPairs)
+{
+    ExpectSameAsSortingAllPairs(0);
+    // Read positions go up to 2^31: distances and indices must not spill
+    // into each other there.
+    ExpectSameAsSortingAllPairs((uint64_t{1} << 31) - 4000);
 }
