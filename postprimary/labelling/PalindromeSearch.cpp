@@ -11,6 +11,7 @@
 #include "postprimary/labelling/KmerMatches.h"
 #include "postprimary/labelling/PalindromePairs.h"
 #include "postprimary/labelling/PeriodEstimate.h"
+#include "postprimary/labelling/RadixSort.h"
 
 namespace Zelvor::Primary::Postprimary {
 
@@ -303,10 +304,11 @@ std::vector<uint64_t> PalindromeTrieCenter(const std::string& hqSequence,
     // order. Sorted as one integer each, centre above span, which compares
     // in one instruction where the pairs would be summed at each comparison.
     thread_local std::vector<uint64_t> keys;
+    thread_local std::vector<uint64_t> sortRoom;
     keys.clear();
     keys.reserve(palindromes.size());
     for (const PositionPair& p : palindromes) keys.push_back(Centre(p) << 32 | Span(p));
-    std::sort(keys.begin(), keys.end());
+    RadixSort(keys, sortRoom);
     for (size_t i = 0; i < keys.size(); ++i) {
         const uint64_t span = keys[i] & UINT32_MAX;
         const uint64_t sum = 2 * (keys[i] >> 32) + (span & 1);
@@ -314,6 +316,7 @@ std::vector<uint64_t> PalindromeTrieCenter(const std::string& hqSequence,
             PositionPair{static_cast<uint32_t>((sum + span) / 2), static_cast<uint32_t>((sum - span) / 2)};
     }
     GiveBackIfLarger(keys, keptBufferBytes);
+    GiveBackIfLarger(sortRoom, keptBufferBytes);
 
     const auto clusters = ClusterCentres(palindromes, m, period, length);
     const auto chain = ChainCentres(clusters, histogram, scale, length, period);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "postprimary/labelling/RadixSort.h"
+
 namespace Zelvor::Primary::Postprimary {
 
 PeriodEstimate EstimatePeriod(const std::vector<PositionPair>& palindromes,
@@ -22,7 +24,8 @@ PeriodEstimate EstimatePeriod(const std::vector<PositionPair>& palindromes,
         std::vector<int64_t> distances;
         distances.reserve(repeats.size());
         for (const auto& r : repeats) distances.push_back(static_cast<int64_t>(Span(r)));
-        std::sort(distances.begin(), distances.end());
+        std::vector<int64_t> sortRoom;
+        RadixSort(distances, sortRoom);
         const int64_t window = distances[distances.size() / 2] / 20;
         int64_t winner = 0;
         size_t winnerCount = 0;
