@@ -64,8 +64,19 @@ std::vector<uint64_t> ChainCentres(const std::vector<Cluster>& clusters,
     // Every centre weighs the steps back to every earlier one within reach:
     // a read of many passes makes millions of steps, each scored from the
     // histogram. Each bin is divided by the scale once, not once per step.
+    // The bins come in runs of one count (the ranges of the repeats, or
+    // nothing but the period's): a division per run does.
     std::vector<int32_t> stepScore(histogram.size());
-    for (size_t s = 0; s < histogram.size(); ++s) stepScore[s] = HistogramAt(histogram, s) / scale;
+    int32_t runBin = 0;
+    int32_t runScore = 0;
+    for (size_t s = 0; s < histogram.size(); ++s) {
+        const int32_t bin = HistogramAt(histogram, s);
+        if (bin != runBin) {
+            runBin = bin;
+            runScore = bin / scale;
+        }
+        stepScore[s] = runScore;
+    }
     // A whole number of bases is below minStep exactly when it is below this.
     const auto minStepBases = static_cast<uint64_t>(std::ceil(minStep));
 
