@@ -14,8 +14,9 @@ namespace Zelvor::Primary::Postprimary {
 // and may end up holding what `values` held.
 // The palindrome search sorts lists of some thousands of read positions and
 // distances, where a comparison sort spends most of its time on branches it
-// mispredicts. This sort goes through the values once to count every byte,
-// and once per byte in which they differ to place them.
+// mispredicts. This sort goes through the values once to find the bytes in
+// which they differ, once to count those bytes, and once per such byte to
+// place them.
 template <typename T>
 void RadixSort(std::vector<T>& values, std::vector<T>& scratch)
 {
@@ -30,23 +31,32 @@ void RadixSort(std::vector<T>& values, std::vector<T>& scratch)
         return;
     }
 
-    std::array<std::array<size_t, 256>, digits> counts{};
+    // Only the bytes in which some values differ need placing (positions
+    // and distances leave most of them zero).
+    Unsigned differ = 0;
+    const auto firstValue = static_cast<Unsigned>(values.front());
+    for (const T value : values) differ |= static_cast<Unsigned>(value) ^ firstValue;
+    std::array<unsigned, digits> shifts{};
+    size_t used = 0;
+    for (unsigned digit = 0; digit < digits; ++digit)
+        if ((differ >> (8 * digit)) & 0xFF) shifts[used++] = 8 * digit;
+
+    std::array<std::array<size_t, 256>, digits> counts;
+    for (size_t d = 0; d < used; ++d) counts[d].fill(0);
     for (const T value : values) {
-        auto bits = static_cast<Unsigned>(value);
-        for (size_t digit = 0; digit < digits; ++digit, bits >>= 8) ++counts[digit][bits & 0xFF];
+        const auto bits = static_cast<Unsigned>(value);
+        for (size_t d = 0; d < used; ++d) ++counts[d][(bits >> shifts[d]) & 0xFF];
     }
     scratch.resize(count);
-    for (size_t digit = 0; digit < digits; ++digit) {
-        auto& starts = counts[digit];
-        // All alike in this byte: placing them would leave them where they are.
-        if (std::find(starts.begin(), starts.end(), count) != starts.end()) continue;
+    for (size_t d = 0; d < used; ++d) {
+        auto& starts = counts[d];
         size_t sum = 0;
         for (auto& start : starts) {
             const size_t n = start;
             start = sum;
             sum += n;
         }
-        const unsigned shift = 8 * static_cast<unsigned>(digit);
+        const unsigned shift = shifts[d];
         for (const T value : values) scratch[starts[(static_cast<Unsigned>(value) >> shift) & 0xFF]++] = value;
         values.swap(scratch);
     }
