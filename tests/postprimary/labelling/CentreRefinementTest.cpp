@@ -131,11 +131,13 @@ TEST(CentreRefinement, TiedPairsCountInTheirOrder)
 
 namespace {
 
-void ExpectSameAsSortingAllPairs(uint64_t offset)
+void ExpectSameAsSortingAllPairs(uint64_t offset, bool narrow)
 {
     // Small coordinates and many copies make ties common; spans reach three
     // periods, as the search leaves them. The whole fixture lies `offset`
-    // bases along the read.
+    // bases along the read. Narrow pairs mostly lie on one side of a point,
+    // and then exactly as near to it as their centres say at least: the
+    // search must not stop at a pair as near as the farthest one it keeps.
     std::mt19937 random(97);
     const auto uniform = [&random](uint64_t lo, uint64_t hi) {
         return std::uniform_int_distribution<uint64_t>{lo, hi}(random);
@@ -150,7 +152,7 @@ void ExpectSameAsSortingAllPairs(uint64_t offset)
         for (uint64_t p = uniform(0, length); p > 0; --p) {
             const uint64_t around = truth.empty() || uniform(0, 3) == 0 ? uniform(0, length)
                                                                          : truth[uniform(0, truth.size() - 1)];
-            const uint64_t half = uniform(0, 3) == 0 ? uniform(0, 8) : uniform(0, 3 * period / 2);
+            const uint64_t half = narrow || uniform(0, 3) == 0 ? uniform(0, 8) : uniform(0, 3 * period / 2);
             const uint64_t left = around > half ? around - half : 0;
             const PositionPair pair(static_cast<uint32_t>(offset + around + half + uniform(0, 1)),
                                     static_cast<uint32_t>(offset + left));
@@ -162,7 +164,7 @@ void ExpectSameAsSortingAllPairs(uint64_t offset)
             if (uniform(0, 4) != 0) chain.push_back(offset + t + uniform(0, 20) - std::min<uint64_t>(t, 10));
         std::sort(chain.begin(), chain.end());
         const uint64_t neighbours = std::vector<uint64_t>{1, 3, 10, 50, 50, 200}[uniform(0, 5)];
-        const uint64_t k = uniform(0, 1) == 0 ? 15 : uniform(1, 40);
+        const uint64_t k = narrow ? uniform(0, 2) : uniform(0, 1) == 0 ? 15 : uniform(1, 40);
         SCOPED_TRACE("trial " + std::to_string(trial));
         const auto refined = RefineCentres(chain, pairs, period, k, neighbours, period / 8);
         ASSERT_EQ(refined, PlainRefineCentres(chain, pairs, period, k, neighbours, period / 8));
@@ -175,8 +177,9 @@ void ExpectSameAsSortingAllPairs(uint64_t offset)
 
 TEST(CentreRefinement, SameAsSortingAllPairs)
 {
-    ExpectSameAsSortingAllPairs(0);
+    ExpectSameAsSortingAllPairs(0, false);
+    ExpectSameAsSortingAllPairs(0, true);
     // Read positions go up to 2^31: distances and indices must not spill
     // into each other there.
-    ExpectSameAsSortingAllPairs((uint64_t{1} << 31) - 4000);
+    ExpectSameAsSortingAllPairs((uint64_t{1} << 31) - 4000, false);
 }
