@@ -137,8 +137,10 @@ std::vector<RegionLabel> AdapterLabeler::LabelSingleAdapter(const std::string& r
 
     std::vector<Cell> candidates;
     const int32_t* lastRow = m.LastRow();
+    // A local: each candidate stored could otherwise be taken to change it.
+    const int32_t minEndCellScore = minEndCellScore_;
     for (int32_t c = 0; c < columns; ++c)
-        if (lastRow[c] > minEndCellScore_) candidates.emplace_back(c, lastRow[c]);
+        if (lastRow[c] > minEndCellScore) candidates.emplace_back(c, lastRow[c]);
     if (candidates.empty()) {
         m.GiveBackLargeBuffers();
         return {};

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -732,8 +733,18 @@ void DiagonalScoreMatrix::PrepareNarrow([[maybe_unused]] const char* first,
     }
     pad_ = static_cast<size_t>(rows_) + narrowLanes;
     narrowReversed_.assign(pad_ + static_cast<size_t>(n) + stride_, static_cast<int16_t>(noBase));
-    for (int32_t i = 0; i < n; ++i)
-        narrowReversed_[pad_ + static_cast<size_t>(i)] = static_cast<unsigned char>(second[n - 1 - i]);
+    // The read of a whole HQ region is reversed and widened for every fill:
+    // eight bases at a time, their order turned round in one word.
+    const auto* bases = reinterpret_cast<const unsigned char*>(second);
+    int16_t* to = narrowReversed_.data() + pad_;
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, bases + (n - 8 - i), sizeof word);
+        const __m128i reversed = _mm_cvtsi64_si128(static_cast<long long>(__builtin_bswap64(word)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(reversed, _mm_setzero_si128()));
+    }
+    for (; i < n; ++i) to[i] = bases[n - 1 - i];
 #endif
 }
 
