@@ -101,9 +101,11 @@ result() {
 # demo ends there, with the summary.
 convert() {
     local status=0
-    "$morvane" "$@" 2> >(tee "$demo/convert.err" >&2) || status=$?
-    # The tee above may still be writing; its copy is read only once it is done.
-    wait
+    # Its messages go through tee in a pipeline, its output straight on: a
+    # pipeline ends only once tee has written everything, where `wait` for a
+    # process substitution did not always wait, and the reason was then read
+    # from a file still empty.
+    { "$morvane" "$@" 2>&1 1>&3 3>&- | tee "$demo/convert.err" >&2; status=${PIPESTATUS[0]}; } 3>&1
     if [ "$status" -ne 0 ]; then
         local reason
         reason=$(grep -v '^$' "$demo/convert.err" | tail -n 1)
