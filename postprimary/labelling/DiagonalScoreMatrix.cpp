@@ -67,8 +67,9 @@ void CopyLastRowTail(int32_t* lastRow, const CellType* cells, size_t stride, int
         CopyLastRowCell(lastRow, cells, stride, begin, t, lastRowSlot, last);
 }
 
-template <bool TrackMax>
-int32_t* Diagonal(const Job& job, int32_t t)
+// For the 32-bit Job and the 16-bit NarrowJob alike.
+template <bool TrackMax, typename AnyJob>
+auto* Diagonal(const AnyJob& job, int32_t t)
 {
     // The maximum needs no traceback and so keeps only a ring of three.
     const auto index = TrackMax ? static_cast<size_t>((t + 3) % 3) : static_cast<size_t>(t - job.begin + 2);
@@ -76,11 +77,13 @@ int32_t* Diagonal(const Job& job, int32_t t)
 }
 
 // Valid slots of diagonal t: rows 1 .. rows - 1 whose column t - r is 0 .. n.
-int32_t FirstValid(const Job& job, int32_t t)
+template <typename AnyJob>
+int32_t FirstValid(const AnyJob& job, int32_t t)
 {
     return std::max(1, t - job.last);
 }
-int32_t LastValid(const Job& job, int32_t t)
+template <typename AnyJob>
+int32_t LastValid(const AnyJob& job, int32_t t)
 {
     return std::min(job.rows - 1, t);
 }
@@ -372,18 +375,15 @@ __attribute__((target("avx2"))) int32_t RunAvx2NarrowMax(const NarrowJob& job, c
     const int32_t slots = static_cast<int32_t>(job.stride) - narrowLanes;
     const int16_t* bases = job.bases;
     const int16_t* next = job.next;
-    const auto diagonal = [&job](const int32_t t) {
-        return job.cells + static_cast<size_t>((t + 3) % 3) * job.stride;
-    };
 
     for (int32_t t = job.begin; t < job.end; ++t) {
-        int16_t* cur = diagonal(t);
-        const int16_t* prev = diagonal(t - 1);
-        const int16_t* prev2 = diagonal(t - 2);
+        int16_t* cur = Diagonal<true>(job, t);
+        const int16_t* prev = Diagonal<true>(job, t - 1);
+        const int16_t* prev2 = Diagonal<true>(job, t - 2);
         const int16_t* read = job.readAt0 - t;
         cur[0] = 0;
-        const __m256i first = set16(std::max(1, t - job.last) - 1);
-        const __m256i lastPlusOne = set16(std::min(job.rows - 1, t) + 1);
+        const __m256i first = set16(FirstValid(job, t) - 1);
+        const __m256i lastPlusOne = set16(LastValid(job, t) + 1);
         for (int32_t r = 1; r <= slots; r += narrowLanes) {
             const __m256i b = load(read + r);
             const __m256i isMatch = _mm256_cmpeq_epi16(b, load(bases + r));
