@@ -34,7 +34,31 @@ function(zelvor_library name folder)
   endif()
   add_library(${name} STATIC ${_sources})
   target_link_libraries(${name} PUBLIC zelvor_warnings)
+  if(NOT MORVANE_FUZZ)
+    target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O3>)
+  endif()
 endfunction()
+
+# The optimised build compiles the libraries at -O3: its cost model turns the
+# per-base loops that move bases and values between records and event columns
+# into vector instructions, which -O2's cheaper model left scalar (a run
+# executes some 7% fewer instructions). What the tests check is what ships:
+# they link the same libraries. The sanitizer build keeps its Debug level and
+# the fuzz build its own.
+#
+# GCC 12 at -O3 takes the string concatenations and the interval sets of these
+# files for overlapping or overflowing copies, which they are not; none of
+# them runs per base, so they keep the configuration's level.
+foreach(_file
+    bam/dataset/DataSetGenomicIntervals.cpp
+    bam/file/Publication.cpp
+    bam/file/PublicationJournal.cpp
+    common/api/BackTrace.cpp
+    common/process/OptionParser.cpp
+    postprimary/application/RunFactsParser.cpp)
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/${_file} PROPERTIES
+    COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-O2>)
+endforeach()
 
 zelvor_library(zelvor_common common)
 target_link_libraries(zelvor_common PUBLIC
