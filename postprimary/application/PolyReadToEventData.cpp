@@ -219,7 +219,8 @@ Stored ReadPhotons(const BAM::VirtualZmwBamRecord& record, const BAM::BamRecordT
     return stored;
 }
 
-// The letters of both bases of each packed byte, high half first.
+// The letters of both bases of each packed byte, high half first, as the two
+// column values they become.
 const std::array<std::array<uint32_t, 2>, 256>& BaseLetterPairs()
 {
     static const std::array<std::array<uint32_t, 2>, 256> table = [] {
@@ -233,8 +234,20 @@ const std::array<std::array<uint32_t, 2>, 256>& BaseLetterPairs()
     return table;
 }
 
+// Room for `count` more values at the end of `column`, for a caller that
+// writes every one of them next.
+uint32_t* Appended(std::vector<uint32_t>& column, const size_t count)
+{
+    const size_t before = column.size();
+    column.resize(before + count);
+    return column.data() + before;
+}
+
 // The bases and base qualities, read from the packed SEQ and QUAL of a record
-// stored in native order.
+// stored in native order. Plain loops over the arrays: each packed byte is
+// one lookup of both its letters, and the qualities are widened many at a
+// time, where a value computed per base through an iterator cost about ten
+// instructions a base.
 bool ReadBasesStored(const BAM::VirtualZmwBamRecord& record, PacketColumns& columns)
 {
     const bam1_t* raw = record.Impl().RawRecord().get();
@@ -242,13 +255,21 @@ bool ReadBasesStored(const BAM::VirtualZmwBamRecord& record, PacketColumns& colu
     const auto length = static_cast<size_t>(std::max(raw->core.l_qseq, 0));
     const uint8_t* packed = bam_get_seq(raw);
     const auto& letters = BaseLetterPairs();
-    AppendIndexed(columns, length, PacketFieldName::READOUT, false, 0,
-                  [packed, &letters](const size_t i) { return letters[packed[i / 2]][i % 2]; });
+    uint32_t* bases = Appended(columns.at(PacketFieldName::READOUT), length);
+    const size_t pairs = length / 2;
+    for (size_t j = 0; j < pairs; ++j) std::memcpy(bases + 2 * j, letters[packed[j]].data(), 2 * sizeof(uint32_t));
+    if (length % 2 != 0) bases[length - 1] = letters[packed[pairs]][0];
+
     const uint8_t* qual = bam_get_qual(raw);
     if (length > 0 && qual[0] != 0xFF) {
-        AppendIndexed(columns, length, PacketFieldName::OVERALL_QV, false, 0, [qual](const size_t i) {
-            return uint32_t{std::min<uint8_t>(qual[i], BAM::QualityValue::MAX)} + 33;
-        });
+        uint32_t* qualities = Appended(columns.at(PacketFieldName::OVERALL_QV), length);
+        // The cap as a value: through std::min's reference to it the loop
+        // kept a branch per base and was not vectorised.
+        constexpr uint32_t largest = BAM::QualityValue::MAX;
+        for (size_t i = 0; i < length; ++i) {
+            const uint32_t quality = qual[i];
+            qualities[i] = (quality < largest ? quality : largest) + 33;
+        }
     }
     return true;
 }

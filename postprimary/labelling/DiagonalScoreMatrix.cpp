@@ -293,20 +293,30 @@ __attribute__((target("avx2"))) void RunAvx2Narrow(const NarrowJob& job)
     const int16_t* bases = job.bases;
     const int16_t* next = job.next;
     const int32_t lastRowSlot = job.rows - 1;
+    // The job's fields in locals: the stores into the cells and the last row
+    // could otherwise be taken to change them, and they were read again on
+    // every diagonal.
+    int16_t* const cells = job.cells;
+    const size_t stride = job.stride;
+    const int32_t begin = job.begin;
+    const int32_t end = job.end;
+    const int32_t last = job.last;
+    int32_t* const lastRow = job.lastRow;
+    const int16_t* const readAt0 = job.readAt0;
 
     __m256i prev[V];
     __m256i diag[V];
-    const int16_t* before = job.cells + job.stride;
-    const int16_t* before2 = job.cells;
+    const int16_t* before = cells + stride;
+    const int16_t* before2 = cells;
     for (int32_t k = 0; k < V; ++k) {
         prev[k] = load(before + 1 + k * narrowLanes);
         diag[k] = load(before2 + k * narrowLanes);
     }
     int16_t row0Before = before[0];
 
-    int16_t* cur = job.cells + 2 * job.stride;
-    for (int32_t t = job.begin; t < job.end; ++t, cur += job.stride) {
-        const int16_t* read = job.readAt0 - t;
+    int16_t* cur = cells + 2 * stride;
+    for (int32_t t = begin; t < end; ++t, cur += stride) {
+        const int16_t* read = readAt0 - t;
         cur[0] = 0;
         // Lane 0 of the first vector takes row 0 of the diagonal before.
         __m256i carry = _mm256_set1_epi16(row0Before);
@@ -328,11 +338,11 @@ __attribute__((target("avx2"))) void RunAvx2Narrow(const NarrowJob& job)
             prev[k] = v;
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(cur + r), v);
         }
-        if (t - lastRowLag >= job.begin)
-            CopyLastRowCell(job.lastRow, job.cells, job.stride, job.begin, t - lastRowLag, lastRowSlot, job.last);
+        if (t - lastRowLag >= begin)
+            CopyLastRowCell(lastRow, cells, stride, begin, t - lastRowLag, lastRowSlot, last);
         row0Before = 0;
     }
-    CopyLastRowTail(job.lastRow, job.cells, job.stride, job.begin, job.end, lastRowSlot, job.last);
+    CopyLastRowTail(lastRow, cells, stride, begin, end, lastRowSlot, last);
 }
 
 void RunNarrow(const NarrowJob& job, int32_t vectors)

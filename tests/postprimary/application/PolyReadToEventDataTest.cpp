@@ -87,6 +87,21 @@ TEST(PolyReadToEventData, BaseModeGivesOneEventPerBase)
     EXPECT_EQ(FilledColumns(events), (std::vector<int>{PacketFieldName::READOUT, PacketFieldName::OVERALL_QV}));
     EXPECT_EQ(States(events), std::vector<uint8_t>(5, 0));
 
+    // Every letter a packed base can hold, on either half of its byte, and
+    // every quality text character, at even and odd lengths.
+    const std::string letters = "=ACMGRSVTWYHKDBN";
+    for (size_t length = 1; length <= 40; ++length) {
+        std::string bases;
+        std::string qualities;
+        for (size_t i = 0; i < length; ++i) {
+            bases += letters[(i * 7 + length) % letters.size()];
+            qualities += static_cast<char>('!' + (i * 13 + length) % 94);
+        }
+        events = PolyReadToEventData(Stitched(bases, qualities), 7);
+        EXPECT_EQ(events.PacketData(PacketFieldName::READOUT), Codes(bases)) << length;
+        EXPECT_EQ(events.PacketData(PacketFieldName::OVERALL_QV), Codes(qualities)) << length;
+    }
+
     // Without qualities the column stays empty and the check passes.
     events = PolyReadToEventData(Stitched("ACG", ""), 7);
     EXPECT_EQ(FilledColumns(events), std::vector<int>{PacketFieldName::READOUT});
