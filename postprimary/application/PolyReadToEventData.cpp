@@ -257,7 +257,8 @@ bool ReadBasesStored(const BAM::VirtualZmwBamRecord& record, PacketColumns& colu
     const auto& letters = BaseLetterPairs();
     uint32_t* bases = Appended(columns.at(PacketFieldName::READOUT), length);
     const size_t pairs = length / 2;
-    for (size_t j = 0; j < pairs; ++j) std::memcpy(bases + 2 * j, letters[packed[j]].data(), 2 * sizeof(uint32_t));
+    for (size_t j = 0; j < pairs; ++j)
+        std::memcpy(bases + 2 * j, letters[packed[j]].data(), 2 * sizeof(uint32_t));
     if (length % 2 != 0) bases[length - 1] = letters[packed[pairs]][0];
 
     const uint8_t* qual = bam_get_qual(raw);
