@@ -4,6 +4,10 @@
 #include <cmath>
 #include <stdexcept>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "postprimary/labelling/Cell.h"
 #include "postprimary/labelling/DiagonalScoreMatrix.h"
 #include "postprimary/labelling/PairwiseAligner.h"
@@ -139,7 +143,21 @@ std::vector<RegionLabel> AdapterLabeler::LabelSingleAdapter(const std::string& r
     const int32_t* lastRow = m.LastRow();
     // A local: each candidate stored could otherwise be taken to change it.
     const int32_t minEndCellScore = minEndCellScore_;
-    for (int32_t c = 0; c < columns; ++c)
+    int32_t c = 0;
+#ifdef __SSE2__
+    // Few cells pass: eight at a time are compared in two instructions, and
+    // only a block with a cell that passes is gone through cell by cell.
+    const __m128i threshold = _mm_set1_epi32(minEndCellScore);
+    for (; c + 8 <= columns; c += 8) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lastRow + c));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lastRow + c + 4));
+        const __m128i above = _mm_or_si128(_mm_cmpgt_epi32(low, threshold), _mm_cmpgt_epi32(high, threshold));
+        if (_mm_movemask_epi8(above) == 0) continue;
+        for (int32_t i = c; i < c + 8; ++i)
+            if (lastRow[i] > minEndCellScore) candidates.emplace_back(i, lastRow[i]);
+    }
+#endif
+    for (; c < columns; ++c)
         if (lastRow[c] > minEndCellScore) candidates.emplace_back(c, lastRow[c]);
     if (candidates.empty()) {
         m.GiveBackLargeBuffers();
