@@ -19,6 +19,7 @@
 #include "common/api/BackTrace.h"
 #include "common/api/IndexedValue.h"
 #include "common/api/ZVExceptionEx.h"
+#include "postprimary/bam/EventBuffers.h"
 #include "postprimary/bam/EventDataParent.h"
 #include "postprimary/bam/TobEventData.h"
 
@@ -118,11 +119,20 @@ bool IsSpace(const char c)
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+// A quality value capped as QualityValue caps it, as its text character. The
+// cap as a value: through std::min's reference to it a loop over the values
+// kept a branch per value and was not vectorised.
+uint32_t CappedQualityCharacter(const uint8_t value)
+{
+    constexpr uint32_t largest = BAM::QualityValue::MAX;
+    const uint32_t quality = value;
+    return (quality < largest ? quality : largest) + 33;
+}
+
 uint32_t QualityCharacter(const uint8_t c)
 {
     // As QualityValues::FromFastq and QualityValue read it, then written back.
-    const auto value = static_cast<uint8_t>(c - 33);
-    return uint32_t{std::min<uint8_t>(value, BAM::QualityValue::MAX)} + 33;
+    return CappedQualityCharacter(static_cast<uint8_t>(c - 33));
 }
 
 const std::array<uint16_t, 65536>& PhotonCodes()
@@ -239,8 +249,7 @@ const std::array<std::array<uint32_t, 2>, 256>& BaseLetterPairs()
 uint32_t* Appended(std::vector<uint32_t>& column, const size_t count)
 {
     const size_t before = column.size();
-    column.resize(before + count);
-    return column.data() + before;
+    return SizedForOverwrite(column, before + count) + before;
 }
 
 // The bases and base qualities, read from the packed SEQ and QUAL of a record
@@ -264,13 +273,7 @@ bool ReadBasesStored(const BAM::VirtualZmwBamRecord& record, PacketColumns& colu
     const uint8_t* qual = bam_get_qual(raw);
     if (length > 0 && qual[0] != 0xFF) {
         uint32_t* qualities = Appended(columns.at(PacketFieldName::OVERALL_QV), length);
-        // The cap as a value: through std::min's reference to it the loop
-        // kept a branch per base and was not vectorised.
-        constexpr uint32_t largest = BAM::QualityValue::MAX;
-        for (size_t i = 0; i < length; ++i) {
-            const uint32_t quality = qual[i];
-            qualities[i] = (quality < largest ? quality : largest) + 33;
-        }
+        for (size_t i = 0; i < length; ++i) qualities[i] = CappedQualityCharacter(qual[i]);
     }
     return true;
 }
