@@ -20,6 +20,7 @@
 #include "postprimary/labelling/AdapterCallResult.h"
 #include "postprimary/labelling/AdapterLabeler.h"
 #include "postprimary/labelling/DiagonalScoreMatrix.h"
+#include "postprimary/labelling/KmerMatches.h"
 #include "postprimary/labelling/PairwiseAligner.h"
 #include "postprimary/labelling/PalindromeSearch.h"
 #include "postprimary/labelling/SubreadLabeler.h"
@@ -228,6 +229,34 @@ BENCHMARK(PalindromesPerBase)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosec
 //   bench_AdapterFinding --benchmark_filter=PalindromesPerBase/50000/iterations
 BENCHMARK(PalindromesPerBase)->Arg(10000)->Iterations(64)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PalindromesPerBase)->Arg(50000)->Iterations(12)->Unit(benchmark::kMicrosecond);
+
+// The k-mer matches alone per base, on the HQ regions the palindrome search
+// is given: the part of the search whose table outgrows the cache first.
+void KmerMatchesPerBase(benchmark::State& state)
+{
+    std::vector<std::string> regions;
+    for (const auto& read : Reads(state.range(0)))
+        regions.push_back(read.bases.substr(static_cast<size_t>(read.hq.begin),
+                                            static_cast<size_t>(read.hq.end - read.hq.begin)));
+    std::vector<PositionPair> palindromes;
+    std::vector<PositionPair> repeats;
+    size_t i = 0;
+    int64_t bases = 0;
+    int64_t pairs = 0;
+    for (auto _ : state) {
+        palindromes.clear();
+        repeats.clear();
+        FindKmerMatches(regions[i], 15, palindromes, repeats);
+        benchmark::DoNotOptimize(palindromes.data());
+        benchmark::DoNotOptimize(repeats.data());
+        bases += static_cast<int64_t>(regions[i].size());
+        pairs += static_cast<int64_t>(palindromes.size() + repeats.size());
+        i = (i + 1) % regions.size();
+    }
+    state.counters["bases/s"] = benchmark::Counter(static_cast<double>(bases), benchmark::Counter::kIsRate);
+    state.counters["pairs/base"] = static_cast<double>(pairs) / static_cast<double>(bases);
+}
+BENCHMARK(KmerMatchesPerBase)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMicrosecond);
 
 // The whole call per base at 10 kb and 50 kb reads.
 void CallAdaptersPerBase(benchmark::State& state)
