@@ -22,11 +22,12 @@ struct ChainScores
 // by `histogram` divided by `scale` (> 0) and steps of less than period / 2.2
 // are not taken. A step prefers, among equal scores, the earliest cluster.
 // `clusters` must ascend by centre, no centre beyond `length`.
-ChainScores ScoreChain(const std::vector<Cluster>& clusters, const std::vector<uint32_t>& histogram, int32_t scale,
-                       uint64_t length, uint64_t period);
+ChainScores ScoreChain(const std::vector<Cluster>& clusters, const std::vector<uint32_t>& histogram,
+                       int32_t scale, uint64_t length, uint64_t period);
 
 // The centres of the best-scoring chain, ascending.
-std::vector<uint64_t> ChainCentres(const std::vector<Cluster>& clusters, const std::vector<uint32_t>& histogram,
-                                   int32_t scale, uint64_t length, uint64_t period);
+std::vector<uint64_t> ChainCentres(const std::vector<Cluster>& clusters,
+                                   const std::vector<uint32_t>& histogram, int32_t scale, uint64_t length,
+                                   uint64_t period);
 
 }  // namespace Zelvor::Primary::Postprimary

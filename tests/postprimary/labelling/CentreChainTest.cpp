@@ -127,17 +127,24 @@ void ExpectAsPlain(const Input& in, const std::string& what)
 std::vector<uint32_t> RandomHistogram(std::mt19937_64& rng, uint64_t size, uint64_t period, int32_t scale)
 {
     std::vector<uint32_t> histogram(size, 0);
-    const auto pick = [&](uint64_t n) { return n == 0 ? 0 : std::uniform_int_distribution<uint64_t>(0, n - 1)(rng); };
+    const auto pick = [&](uint64_t n) {
+        return n == 0 ? 0 : std::uniform_int_distribution<uint64_t>(0, n - 1)(rng);
+    };
     const auto s = static_cast<uint32_t>(scale);
     // A few values only, so that equal candidates are common; a bin above
     // 2^31 counts as negative.
     const auto value = [&]() -> uint32_t {
         switch (pick(6)) {
-            case 0: return s * static_cast<uint32_t>(pick(4));
-            case 1: return s * static_cast<uint32_t>(pick(4)) + static_cast<uint32_t>(pick(s));
-            case 2: return UINT32_MAX - static_cast<uint32_t>(pick(3 * s));
-            case 3: return static_cast<uint32_t>(pick(s));
-            default: return s * 100;
+            case 0:
+                return s * static_cast<uint32_t>(pick(4));
+            case 1:
+                return s * static_cast<uint32_t>(pick(4)) + static_cast<uint32_t>(pick(s));
+            case 2:
+                return UINT32_MAX - static_cast<uint32_t>(pick(3 * s));
+            case 3:
+                return static_cast<uint32_t>(pick(s));
+            default:
+                return s * 100;
         }
     };
     switch (pick(5)) {
@@ -186,7 +193,9 @@ std::vector<uint32_t> RandomHistogram(std::mt19937_64& rng, uint64_t size, uint6
 // shortest step taken.
 std::vector<Cluster> RandomClusters(std::mt19937_64& rng, uint64_t length, uint64_t period)
 {
-    const auto pick = [&](uint64_t n) { return n == 0 ? 0 : std::uniform_int_distribution<uint64_t>(0, n - 1)(rng); };
+    const auto pick = [&](uint64_t n) {
+        return n == 0 ? 0 : std::uniform_int_distribution<uint64_t>(0, n - 1)(rng);
+    };
     std::vector<uint64_t> centres;
     const uint64_t shape = pick(3);
     if (shape == 0) {
@@ -241,7 +250,9 @@ TEST(CentreChain, EdgeCases)
 TEST(CentreChain, RandomInputsScoreAsThePlainLoop)
 {
     std::mt19937_64 rng(20261217);
-    const auto pick = [&](uint64_t lo, uint64_t hi) { return std::uniform_int_distribution<uint64_t>(lo, hi)(rng); };
+    const auto pick = [&](uint64_t lo, uint64_t hi) {
+        return std::uniform_int_distribution<uint64_t>(lo, hi)(rng);
+    };
     for (int trial = 0; trial < 4000; ++trial) {
         Input in;
         const bool large = trial % 50 == 0;
