@@ -170,16 +170,31 @@ ChainScores ScoreChain(const std::vector<Cluster>& clusters, const std::vector<u
         // The clusters whose steps to this one score alike weigh in as the
         // best of them, a run of steps in one look however many clusters it
         // holds. A step's score added to a cluster's ranks it as the step.
+        // Each look waits for the one before it (where it ends is where the
+        // next begins), so two halves of the clusters are looked through at
+        // once, each half's looks between the other's.
         Ranked top = std::numeric_limits<Ranked>::min();
-        for (size_t j = reach; j < i;) {
+        const auto look = [&](size_t& j, size_t last) {
             const uint64_t s = e - clusters[j].second;
-            if (s < minStepBases) break;
+            if (s < minStepBases) {
+                j = last;
+                return;
+            }
             const StepRun run = runs[runOf[s]];
-            const size_t end = std::min<size_t>(upTo[e - run.low], i);
+            const size_t end = std::min<size_t>(upTo[e - run.low], last);
             top =
                 std::max(top, ranked.Best(j, end - 1) + static_cast<int64_t>(run.score) * (int64_t{1} << 32));
             j = end;
+        };
+        const size_t half = reach + (i - reach) / 2;
+        size_t low = reach;
+        size_t high = half;
+        while (low < half && high < i) {
+            look(low, half);
+            look(high, i);
         }
+        while (low < half) look(low, half);
+        while (high < i) look(high, i);
         if (ScoreOf(top) > best) {
             best = ScoreOf(top);
             from = static_cast<int64_t>(IndexOf(top));
