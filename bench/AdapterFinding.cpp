@@ -256,7 +256,7 @@ void KmerMatchesPerBase(benchmark::State& state)
     state.counters["bases/s"] = benchmark::Counter(static_cast<double>(bases), benchmark::Counter::kIsRate);
     state.counters["pairs/base"] = static_cast<double>(pairs) / static_cast<double>(bases);
 }
-BENCHMARK(KmerMatchesPerBase)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(KmerMatchesPerBase)->Arg(10000)->Arg(50000)->Arg(100000)->Arg(200000)->Unit(benchmark::kMicrosecond);
 
 // The whole call per base at 10 kb and 50 kb reads.
 void CallAdaptersPerBase(benchmark::State& state)

@@ -23,6 +23,9 @@ std::vector<uint64_t> Powers(uint64_t k)
     return powers;
 }
 
+// Up to this size a k-mer table has four slots or more per k-mer.
+constexpr size_t sparseTableBytes = size_t{4} << 20;
+
 // Last start position of each k-mer code: open addressing over a power-of-two
 // table of at least two slots per k-mer, reused by the thread from read to
 // read. At that size the table is the largest part of the search's memory
@@ -34,13 +37,19 @@ public:
     // Makes room for `expected` k-mers and empties the slots in use.
     void Reset(size_t expected)
     {
+        // Most lookups find nothing, and end at the first empty slot. At four
+        // slots a k-mer they mostly end at once; at two, runs of used slots
+        // are long enough that many walk one first, on a branch mispredicted,
+        // and reads of some tens of kb were searched a third slower per base
+        // than reads of 10 kb. Beyond a few megabytes of table (reads of over
+        // a hundred kb) a table keeps to two slots a k-mer, which bounds the
+        // search's memory per base for the longest reads.
         size_t size = 16;
-        while (size < 2 * expected) size *= 2;
-        // Sparser still while the table stays small enough to be kept: fewer
-        // codes then share a run of slots, and the lookups, most of which
-        // find nothing, stop sooner. Longer reads keep to two slots a k-mer,
-        // which bounds the search's memory per base.
-        if (2 * size * sizeof(Slot) <= keptBufferBytes) size *= 2;
+        while (size < 4 * expected) size *= 2;
+        if (size * sizeof(Slot) > sparseTableBytes) {
+            size = 16;
+            while (size < 2 * expected) size *= 2;
+        }
         // Slots are plain integers, empty when zero: cleared as bytes.
         static_assert(std::is_trivially_copyable_v<Slot>);
         if (slots_.size() < size)
