@@ -99,7 +99,7 @@ ChainScores ScoreChain(const std::vector<Cluster>& clusters, const std::vector<u
     thread_local std::vector<StepRun> runs;
     thread_local std::vector<uint32_t> runOf;
     thread_local std::vector<uint32_t> upTo;
-    thread_local std::vector<int64_t> rangeRoom;
+    thread_local std::vector<Ranked> rangeRoom;
     const GiveBackOnExit giveBack(keptBufferBytes, runs, runOf, upTo, rangeRoom);
 
     // A step scores its histogram bin divided by the scale. The bins come in
@@ -111,10 +111,11 @@ ChainScores ScoreChain(const std::vector<Cluster>& clusters, const std::vector<u
     runOf.resize(maxStep + 1);
     uint64_t runStart = 0;
     const auto binChange = [&](uint64_t s, int32_t value) {
-        if (value / scale == runs.back().score) return;
+        const int32_t stepScore = value / scale;
+        if (stepScore == runs.back().score) return;
         std::fill(runOf.begin() + static_cast<ptrdiff_t>(runStart), runOf.begin() + static_cast<ptrdiff_t>(s),
                   static_cast<uint32_t>(runs.size() - 1));
-        runs.push_back({std::max(s, minStepBases), value / scale});
+        runs.push_back({std::max(s, minStepBases), stepScore});
         runStart = s;
     };
     runs.push_back({minStepBases, HistogramAt(histogram, 0) / scale});
