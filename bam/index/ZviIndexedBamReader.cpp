@@ -1,5 +1,6 @@
 #include "bam/index/ZviIndexedBamReader.h"
 
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -14,8 +15,12 @@ class ZviIndexedBamReader::ZviIndexedBamReaderPrivate
 {
 public:
     explicit ZviIndexedBamReaderPrivate(const BamFile& file)
-        : indexFilename_{file.ZelvorIndexFilename()}, index_{indexFilename_}
+        : indexFilename_{file.ZelvorIndexFilename()},
+          index_{indexFilename_},
+          ahead_{bam_init1(), bam_destroy1},
+          scratch_{bam_init1(), bam_destroy1}
     {
+        if (!ahead_ || !scratch_) throw std::bad_alloc{};
     }
 
     // An index made before records were appended to its file describes the
@@ -26,24 +31,42 @@ public:
     void CheckCoversTheWholeFile(ZviIndexedBamReader& reader)
     {
         const std::string& bamFilename = reader.Filename();
-        const std::unique_ptr<bam1_t, void (*)(bam1_t*)> record{bam_init1(), bam_destroy1};
-        if (!record) throw std::bad_alloc{};
         const uint32_t numRows = index_.numReads_;
         // With no rows, the stream already stands at the file's first record.
         if (numRows > 0) {
-            const uint32_t last = numRows - 1;
-            if (!reader.MoveTo(index_.basicData_.fileOffset_.at(last))) {
-                throw NoRecordWhereTheIndexSays(last, bamFilename);
-            }
-            const int result = reader.ReadNextInFile(record.get());
-            if (result == -1) throw EndsBefore(last, bamFilename);
-            if (result < -1) throw NoRecordWhereTheIndexSays(last, bamFilename);
-            CheckHoleNumber(record.get(), last, bamFilename);
+            SeekTo(reader, numRows - 1);
+            ReadAs(reader, scratch_.get(), numRows - 1);
         }
-        if (reader.ReadNextInFile(record.get()) != -1) {
-            throw std::runtime_error{"index and BAM file disagree: " + indexFilename_ + " lists " +
-                                     std::to_string(numRows) + " records, but " + bamFilename + " holds more"};
+        Forget();
+        if (reader.ReadNextInFile(scratch_.get()) != -1) {
+            throw Disagreement(indexFilename_ + " lists " + std::to_string(numRows) + " records, but " +
+                               bamFilename + " holds more");
         }
+    }
+
+    // Reads every record of the file against its row, and the file's end
+    // after the last: for callers that cannot otherwise prove that no record
+    // hides behind a row that names another record.
+    void CheckEveryRow(ZviIndexedBamReader& reader)
+    {
+        const uint32_t numRows = index_.numReads_;
+        if (numRows > 0) StartRunAt(reader, 0);
+        for (uint32_t row = 0; row < numRows; ++row) ReadAs(reader, scratch_.get(), row);
+        Forget();
+        if (reader.ReadNextInFile(scratch_.get()) != -1) {
+            throw Disagreement(indexFilename_ + " lists " + std::to_string(numRows) + " records, but " +
+                               reader.Filename() + " holds more");
+        }
+    }
+
+    // The record of `row` follows that of the row before it in the file (or
+    // is the file's first record); the file ends after the last row's record,
+    // as the check at opening proved.
+    void CheckFollows(ZviIndexedBamReader& reader, const size_t row)
+    {
+        if (row >= index_.numReads_) return;
+        StartRunAt(reader, row);
+        ReadAs(reader, scratch_.get(), row);
     }
 
     void ApplyFilter(ZviFilter filter)
@@ -86,32 +109,38 @@ public:
         Start(std::move(blocks), static_cast<uint32_t>(acceptedRows.size()));
     }
 
+    // A run of rows is trusted only as far as the file confirms it: each
+    // record read must be the one its row describes, at the row's offset; the
+    // record before the run must be the one of the row before it, and the
+    // record after the run the one of the row after it. A row removed, added,
+    // moved, renumbered or pointing elsewhere then cannot leave out a record
+    // of the selected ZMWs unnoticed. In a walk from one ZMW to the next the
+    // record after a run is the first of the next run: it is kept and handed
+    // out, so the checks cost no reading of their own.
     int ReadRawData(ZviIndexedBamReader& reader, bam1_t* record)
     {
         if (blocks_.empty()) return -1;
 
-        const std::string& bamFilename = reader.Filename();
         const IndexResultBlock block = blocks_.front();
         const uint64_t row = block.firstIndex + currentBlockReadCount_;
-        // A run that starts where the stream stands (the next ZMW of a
-        // sequential walk) needs no seek: a seek drops the decompressed block
-        // and, with a decompression thread, every record read ahead.
-        if (currentBlockReadCount_ == 0 && reader.VirtualTell() != block.virtualOffset &&
-            !reader.MoveTo(block.virtualOffset)) {
-            throw NoRecordWhereTheIndexSays(row, bamFilename);
+        int result = 0;
+        if (currentBlockReadCount_ == 0 && aheadRow_ == row && reader.VirtualTell() == streamTell_) {
+            std::swap(*record, *ahead_);
+            result = aheadResult_;
+            aheadRow_ = None;
+        } else {
+            aheadRow_ = None;
+            if (currentBlockReadCount_ == 0) StartRunAt(reader, row);
+            result = ReadAs(reader, record, row);
         }
-        const int result = reader.ReadNextInFile(record);
         if (++currentBlockReadCount_ == block.numReads) {
             blocks_.pop_front();
             currentBlockReadCount_ = 0;
+            if (row + 1 < index_.numReads_) {
+                aheadResult_ = ReadAs(reader, ahead_.get(), row + 1);
+                aheadRow_ = row + 1;
+            }
         }
-
-        if (result == -1) throw EndsBefore(row, bamFilename);
-        // The index says a record starts here. Whichever of the two is wrong
-        // (most often an index left from another file), it is the pair that
-        // disagrees: blaming the BAM file alone sends users to a healthy file.
-        if (result < -1) throw NoRecordWhereTheIndexSays(row, bamFilename);
-        CheckHoleNumber(record, row, bamFilename);
         return result;
     }
 
@@ -123,6 +152,9 @@ public:
     uint32_t numMatchingReads_ = 0;
 
 private:
+    static constexpr uint64_t None = std::numeric_limits<uint64_t>::max();
+    using RawRecord = std::unique_ptr<bam1_t, void (*)(bam1_t*)>;
+
     // Cleared first, so that a filter failing on some row leaves nothing to read.
     void Reset(ZviFilter filter)
     {
@@ -148,32 +180,134 @@ private:
         numMatchingReads_ = matching;
     }
 
-    static std::runtime_error EndsBefore(const uint64_t row, const std::string& bamFilename)
+    // The stream position is no longer one the rows account for.
+    void Forget()
     {
-        return std::runtime_error{"index and BAM file disagree: " + bamFilename + " ends before record " +
-                                  std::to_string(row) + " of its read index"};
+        streamRow_ = None;
+        aheadRow_ = None;
+    }
+
+    // Leaves the stream where the record of `row` starts, with the record
+    // before it proven to be the one of the row before: no seek when the
+    // stream stands right after that record already, else one seek to it and
+    // one record read.
+    void StartRunAt(ZviIndexedBamReader& reader, const uint64_t row)
+    {
+        if (row > 0 && streamRow_ == row - 1 && reader.VirtualTell() == streamTell_) return;
+        Forget();
+        if (row == 0) {
+            if (!reader.MoveTo(reader.File().FirstAlignmentOffset())) {
+                throw std::runtime_error{"could not seek in BAM file " + reader.Filename()};
+            }
+            return;
+        }
+        SeekTo(reader, row - 1);
+        ReadAs(reader, scratch_.get(), row - 1);
+    }
+
+    void SeekTo(ZviIndexedBamReader& reader, const uint64_t row)
+    {
+        Forget();
+        if (!reader.MoveTo(index_.basicData_.fileOffset_.at(row))) {
+            throw NoRecordWhereTheIndexSays(row, reader.Filename());
+        }
+    }
+
+    // Reads the next record of the file as the record of `row`.
+    int ReadAs(ZviIndexedBamReader& reader, bam1_t* record, const uint64_t row)
+    {
+        const std::string& bamFilename = reader.Filename();
+        const int64_t at = reader.VirtualTell();
+        const int64_t offset = index_.basicData_.fileOffset_.at(row);
+        streamRow_ = None;
+        const int result = reader.ReadNextInFile(record);
+        if (result == -1) {
+            throw Disagreement(bamFilename + " ends before record " + std::to_string(row) + " of " +
+                               indexFilename_);
+        }
+        // The index says a record starts here. Whichever of the two is wrong
+        // (most often an index left from another file), it is the pair that
+        // disagrees: blaming the BAM file alone sends users to a healthy file.
+        if (result < -1) {
+            if (SamePlace(at, offset)) throw NoRecordWhereTheIndexSays(row, bamFilename);
+            throw Disagreement(indexFilename_ + " places record " + std::to_string(row) + " at offset " +
+                               std::to_string(offset) + ", but " + bamFilename +
+                               " holds no readable record after the one before it");
+        }
+        CheckRecord(record, row, at, bamFilename);
+        streamRow_ = row;
+        streamTell_ = reader.VirtualTell();
+        return result;
+    }
+
+    // A record that starts a BGZF block can be named as the end of the block
+    // before (its offset within that block being the block's length) or as
+    // the start of its own, which is how reading reports it.
+    static bool SamePlace(const int64_t read, const int64_t listed)
+    {
+        if (read == listed) return true;
+        const int64_t within = listed & 0xFFFF;
+        return (read & 0xFFFF) == 0 && within > 0 && (listed >> 16) < (read >> 16);
+    }
+
+    // Rows of records without a hole number hold 0. The query range is
+    // compared where the record carries it as tags; whole-read records (CCS)
+    // are listed with 0 and their length whatever tags they carry.
+    void CheckRecord(const bam1_t* record, const uint64_t row, const int64_t at,
+                     const std::string& bamFilename) const
+    {
+        const auto& basic = index_.basicData_;
+        const int64_t offset = basic.fileOffset_.at(row);
+        const int32_t listedHole = basic.holeNumber_.at(row);
+        const int32_t listedStart = basic.qStart_.at(row);
+        const int32_t listedEnd = basic.qEnd_.at(row);
+
+        const uint8_t* zm = bam_aux_get(record, "zm");
+        const int64_t hole = zm == nullptr ? 0 : bam_aux2i(zm);
+        const uint8_t* qs = bam_aux_get(record, "qs");
+        const uint8_t* qe = bam_aux_get(record, "qe");
+        const bool hasQuery = qs != nullptr && qe != nullptr;
+        const int64_t start = hasQuery ? bam_aux2i(qs) : 0;
+        const int64_t end = hasQuery ? bam_aux2i(qe) : 0;
+        const bool wholeRead = listedStart == 0 && listedEnd == record->core.l_qseq;
+        const bool queryFits = !hasQuery || wholeRead || (start == listedStart && end == listedEnd);
+        if (SamePlace(at, offset) && hole == listedHole && queryFits) return;
+
+        const std::string query =
+            hasQuery ? ", query " + std::to_string(start) + "-" + std::to_string(end) : "";
+        throw Disagreement(indexFilename_ + " lists record " + std::to_string(row) + " as hole " +
+                           std::to_string(listedHole) + ", query " + std::to_string(listedStart) + "-" +
+                           std::to_string(listedEnd) + ", at offset " + std::to_string(offset) +
+                           "; the record of " + bamFilename + " in its place is " + bam_get_qname(record) +
+                           " (hole " + std::to_string(hole) + query + ") at offset " + std::to_string(at));
     }
 
     std::runtime_error NoRecordWhereTheIndexSays(const uint64_t row, const std::string& bamFilename) const
     {
-        return std::runtime_error{"index and BAM file disagree: " + indexFilename_ + " places record " +
-                                  std::to_string(row) + " at offset " +
-                                  std::to_string(index_.basicData_.fileOffset_.at(row)) + ", where " +
-                                  bamFilename + " holds no readable record"};
+        return Disagreement(indexFilename_ + " places record " + std::to_string(row) + " at offset " +
+                            std::to_string(index_.basicData_.fileOffset_.at(row)) + ", where " + bamFilename +
+                            " holds no readable record");
     }
 
-    // Rows of records without a hole number hold 0.
-    void CheckHoleNumber(const bam1_t* record, const uint64_t row, const std::string& bamFilename) const
+    // Every disagreement names both files and what to do: the index is what
+    // changes, the BAM file may well be healthy.
+    static std::runtime_error Disagreement(const std::string& what)
     {
-        const uint8_t* zm = bam_aux_get(record, "zm");
-        const int64_t holeNumber = zm == nullptr ? 0 : bam_aux2i(zm);
-        const int32_t expected = index_.basicData_.holeNumber_.at(row);
-        if (holeNumber != expected) {
-            throw std::runtime_error{"index and BAM file disagree: record " + std::to_string(row) + " of " +
-                                     bamFilename + " has hole number " + std::to_string(holeNumber) +
-                                     ", its read index says " + std::to_string(expected)};
-        }
+        return std::runtime_error{"index and BAM file disagree: " + what +
+                                  " (make the index anew from the BAM file, or read the file without a "
+                                  "white list or dataset filter)"};
     }
+
+    // The record read ahead after a run, for the row after it; None when
+    // there is none.
+    RawRecord ahead_;
+    int aheadResult_ = 0;
+    uint64_t aheadRow_ = None;
+    // The row whose record the stream has just read, proven, and the
+    // position after it; None when the stream stands elsewhere.
+    uint64_t streamRow_ = None;
+    int64_t streamTell_ = -1;
+    RawRecord scratch_;
 };
 
 ZviIndexedBamReader::ZviIndexedBamReader(BamFile file, const size_t numThreads)
@@ -221,6 +355,16 @@ const ZviFilter& ZviIndexedBamReader::Filter() const
 uint32_t ZviIndexedBamReader::NumReads() const
 {
     return d_->numMatchingReads_;
+}
+
+void ZviIndexedBamReader::CheckNothingBefore(const size_t row)
+{
+    d_->CheckFollows(*this, row);
+}
+
+void ZviIndexedBamReader::CheckEveryRow()
+{
+    d_->CheckEveryRow(*this);
 }
 
 const ZviRawData& ZviIndexedBamReader::Index() const

@@ -19,11 +19,14 @@ namespace Zelvor::BAM {
 // per run of consecutive accepted rows and reads each run sequentially.
 //
 // The index must describe the file: a file that ends inside a run, an offset
-// where no record can be read, or a record whose hole number is not its
-// row's, fails with "index and BAM file disagree" (naming the files) rather
-// than yielding other records than the filter chose. An index whose last row
-// is not the file's last record (records appended after it was made) is
-// refused the same way when the reader is opened.
+// where no record can be read, or a record that is not the one its row
+// describes (hole number, query range, offset), fails with "index and BAM file
+// disagree" (naming the index and the file) rather than yielding other
+// records than the filter chose. The records just before and just after each
+// run of accepted rows are checked against their rows too, so a row missing
+// or renumbered next to the accepted ones cannot leave a record out. An index
+// whose last row is not the file's last record (records appended after it was
+// made) is refused the same way when the reader is opened.
 //
 // Without a filter nothing is read: GetNext reports the end until Filter is
 // called. A reader belongs to one thread at a time.
@@ -56,6 +59,17 @@ public:
 
     // The rows the last filter accepted.
     uint32_t NumReads() const;
+
+    // Proves that no record of the file lies between the records of rows
+    // row - 1 and row: row 0 must be the file's first record, and a row equal
+    // to the row count (the file's end) was proven at opening. Throws "index
+    // and BAM file disagree" otherwise. Moves the stream; what the current
+    // filter has left to read is read all the same.
+    void CheckNothingBefore(size_t row);
+    // Reads the whole file against the index, record by record. For callers
+    // that cannot otherwise prove that no record hides behind a row that
+    // names another one.
+    void CheckEveryRow();
 
     // The file's read index as loaded.
     const ZviRawData& Index() const;

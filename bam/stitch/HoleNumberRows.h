@@ -22,6 +22,9 @@ public:
     std::vector<size_t> Rows(int32_t holeNumber) const;
     // Each hole number of the index once, ascending.
     std::vector<int32_t> HoleNumbers() const;
+    // Whether the index lists its hole numbers in ascending order, as it does
+    // for a file written in hole-number order.
+    bool InHoleNumberOrder() const { return order_.empty(); }
 
 private:
     const std::vector<int32_t>& holeNumbers_;

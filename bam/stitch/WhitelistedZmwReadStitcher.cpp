@@ -52,6 +52,32 @@ public:
         }
     }
 
+    // A listed hole number that the index does not hold may still be in the
+    // file, behind rows that name other hole numbers. Where a listed ZMW is
+    // read next to where it would be, reading proves it absent; elsewhere the
+    // records around that place are read. An index out of hole-number order
+    // gives no such place: the whole file is read against it then.
+    void CheckListedHolesAbsent(const HoleNumberRanges& listed)
+    {
+        const std::vector<int32_t> holes = rows_.HoleNumbers();
+        for (const auto& [firstListed, lastListed] : listed.Ranges()) {
+            const auto first = std::lower_bound(holes.begin(), holes.end(), firstListed);
+            const auto end = std::upper_bound(first, holes.end(), lastListed);
+            if (end - first == int64_t{lastListed} - firstListed + 1) continue;
+            if (!rows_.InHoleNumberOrder()) {
+                reader_.CheckEveryRow();
+                return;
+            }
+            // The records of a listed ZMW that is read are proven to be
+            // preceded and followed by the rows around its own.
+            if (first != end) continue;
+            if (first != holes.begin() && listed.Contains(*(first - 1))) continue;
+            if (end != holes.end() && listed.Contains(*end)) continue;
+            reader_.CheckNothingBefore(end == holes.end() ? reader_.Index().numReads_
+                                                          : rows_.Rows(*end).front());
+        }
+    }
+
     const std::string& Path() const { return path_; }
 
     const BamHeader& Header() const { return reader_.Header(); }
@@ -80,9 +106,12 @@ public:
 
     void Queue(const std::vector<int32_t>& holeNumbers)
     {
+        HoleNumberRanges listed;
         for (const int32_t holeNumber : holeNumbers) {
+            listed.Add(holeNumber);
             if (primary_.Contains(holeNumber) || scraps_.Contains(holeNumber)) queue_.push_back(holeNumber);
         }
+        CheckListedHolesAbsent(listed);
     }
 
     void Queue(const HoleNumberRanges& holeNumbers)
@@ -90,6 +119,13 @@ public:
         const auto inEither = InEither();
         std::copy_if(inEither.begin(), inEither.end(), std::back_inserter(queue_),
                      [&holeNumbers](const int32_t holeNumber) { return holeNumbers.Contains(holeNumber); });
+        CheckListedHolesAbsent(holeNumbers);
+    }
+
+    void CheckListedHolesAbsent(const HoleNumberRanges& listed)
+    {
+        primary_.CheckListedHolesAbsent(listed);
+        scraps_.CheckListedHolesAbsent(listed);
     }
 
     std::vector<int32_t> InEither() const

@@ -17,9 +17,11 @@ namespace Zelvor::BAM {
 
 // Hands out the ZMWs of a white list of hole numbers from one (primary,
 // scraps) BAM file pair, in the order of the list: a hole number listed twice
-// comes twice, one found in neither file's read index is dropped. Records are
-// reached through the files' ".zvi" indexes, so both files need one; the
-// files need not be in hole-number order.
+// comes twice, one found in neither file's read index is dropped once the
+// file is seen not to hold it where it would lie. Records are reached through
+// the files' ".zvi" indexes, so both files need one; the files need not be in
+// hole-number order (a listed hole number missing from an index out of that
+// order has every record of the file read against the index, once).
 //
 // A stitcher belongs to one thread at a time.
 class WhitelistedZmwReadStitcher
@@ -27,7 +29,8 @@ class WhitelistedZmwReadStitcher
 public:
     // Opens both files and their indexes and builds the stitched header.
     // Throws the errors of opening, of loading an index (a missing one
-    // included) and "Bam header of the primary bam has no read groups.".
+    // included), "index and BAM file disagree" and "Bam header of the primary
+    // bam has no read groups.".
     // numThreads: decompression threads per file, as for BamReader.
     WhitelistedZmwReadStitcher(const std::vector<int32_t>& holeNumbers, const std::string& primaryPath,
                                const std::string& scrapsPath, size_t numThreads = DefaultDecompressionThreads);

@@ -3,16 +3,22 @@
 #include <htslib/sam.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bam/index/ZviIndexIO.h"
+#include "bam/index/ZviRawData.h"
 #include "tests/e2e/EndToEndFixture.h"
 
 using namespace Zelvor::Test;
+using Zelvor::BAM::ZviIndexIO;
+using Zelvor::BAM::ZviRawData;
 
 namespace {
 
@@ -68,6 +74,80 @@ void AppendRecords(const std::string& to, const std::string& from)
     sam_hdr_destroy(header);
     sam_close(source);
     if (bgzf_close(out) != 0 || written == 0) throw std::runtime_error("cannot append to " + to);
+}
+
+// The hole numbers of a white list of numbers and ranges a-b.
+std::function<bool(int32_t)> ParseWhiteListForTest(const std::string& list)
+{
+    std::vector<std::pair<int32_t, int32_t>> ranges;
+    size_t from = 0;
+    while (from <= list.size()) {
+        const size_t comma = std::min(list.find(',', from), list.size());
+        const std::string item = list.substr(from, comma - from);
+        const size_t dash = item.find('-');
+        const int32_t first = std::stoi(item.substr(0, dash));
+        ranges.emplace_back(first, dash == std::string::npos ? first : std::stoi(item.substr(dash + 1)));
+        from = comma + 1;
+    }
+    return [ranges](const int32_t hole) {
+        return std::any_of(ranges.begin(), ranges.end(),
+                           [hole](const auto& range) { return hole >= range.first && hole <= range.second; });
+    };
+}
+
+// The index made anew from the given rows of the old one, in that order:
+// rows can be left out, repeated or moved.
+ZviRawData WithRows(const ZviRawData& index, const std::vector<size_t>& rows)
+{
+    ZviRawData out = index;
+    const auto pick = [&rows](auto& column) {
+        if (column.empty()) return;
+        auto old = column;
+        column.clear();
+        for (const size_t row : rows) column.push_back(old.at(row));
+    };
+    auto& b = out.basicData_;
+    pick(b.rgId_), pick(b.qStart_), pick(b.qEnd_), pick(b.holeNumber_), pick(b.readQual_), pick(b.ctxt_flag_),
+        pick(b.fileOffset_);
+    auto& m = out.mappedData_;
+    pick(m.tId_), pick(m.tStart_), pick(m.tEnd_), pick(m.aStart_), pick(m.aEnd_), pick(m.revStrand_),
+        pick(m.nM_), pick(m.nMM_), pick(m.mapQV_);
+    auto& c = out.barcodeData_;
+    pick(c.bc_forward_), pick(c.bc_reverse_), pick(c.bc_qual_);
+    out.numReads_ = static_cast<uint32_t>(rows.size());
+    return out;
+}
+
+// The rows of a hole number, ascending.
+std::vector<size_t> RowsOf(const ZviRawData& index, const int32_t hole)
+{
+    std::vector<size_t> rows;
+    for (size_t r = 0; r < index.numReads_; ++r) {
+        if (index.basicData_.holeNumber_[r] == hole) rows.push_back(r);
+    }
+    return rows;
+}
+
+std::vector<size_t> AllRows(const ZviRawData& index)
+{
+    std::vector<size_t> rows(index.numReads_);
+    for (size_t r = 0; r < rows.size(); ++r) rows[r] = r;
+    return rows;
+}
+
+// The records of a run's outputs whose hole numbers a test accepts.
+std::vector<std::string> RecordsOf(const std::string& prefix, const std::function<bool(int32_t)>& keep)
+{
+    std::vector<std::string> kept;
+    for (const std::string kind : {".subreads.bam", ".scraps.bam"}) {
+        const auto names = NamesOf(prefix + kind);
+        const auto records = RawRecords(prefix + kind);
+        if (names.size() != records.size()) throw std::runtime_error("records and names differ in number");
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (keep(HoleOf(names[i]))) kept.push_back(records[i]);
+        }
+    }
+    return kept;
 }
 
 std::vector<std::string> RecordsOf(const std::string& prefix)
@@ -180,8 +260,130 @@ TEST(WhiteListRun, AnIndexThatStopsShortOfItsFileIsRefused)
                                 input.scraps});
         EXPECT_EQ(r.exitStatus, 1);
         EXPECT_EQ(r.err, "Exception caught: index and BAM file disagree: " + input.primary + ".zvi lists " +
-                             std::to_string(indexed) + " records, but " + input.primary + " holds more\n");
+                             std::to_string(indexed) + " records, but " + input.primary +
+                             " holds more (make the index anew from the BAM file, or read the file without a "
+                             "white list or dataset filter)\n");
         EXPECT_EQ(FinalOutputs(dir.Path().string(), name), std::vector<std::string>{});
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A read index is made by an earlier program and may lie about the file it
+// sits beside. Whatever the lie, a run that reads through it either refuses
+// it, naming the index, or converts exactly the ZMWs a run without the white
+// list (or dataset filter) converts: never fewer records with status 0.
+TEST(WhiteListRun, AnIndexThatLiesAboutItsFileIsRefusedOrChangesNothing)
+{
+    TempDir dir;
+    const auto input = Simulate(dir, "in", {"--zmws", "20", "--seed", "12"});
+    const std::string all = dir.File("all");
+    ASSERT_EQ(Morvane({"-o", all, "--silent", input.primary, input.scraps}).exitStatus, 0);
+    const ZviRawData primary = ZviIndexIO::Load(input.primary + ".zvi");
+    const ZviRawData scraps = ZviIndexIO::Load(input.scraps + ".zvi");
+
+    // A ZMW of the listed range with at least three subreads, not the first.
+    int32_t many = -1;
+    for (int32_t hole = 1; hole <= 11 && many < 0; ++hole) {
+        if (RowsOf(primary, hole).size() >= 3) many = hole;
+    }
+    ASSERT_GE(many, 0) << "no ZMW with three subreads";
+    const auto manyRows = RowsOf(primary, many);
+    const auto without = [](std::vector<size_t> rows, const size_t row) {
+        rows.erase(std::find(rows.begin(), rows.end(), row));
+        return rows;
+    };
+    const auto renumbered = [](ZviRawData index, const int32_t from, const int32_t to, const size_t count) {
+        size_t changed = 0;
+        for (auto& hole : index.basicData_.holeNumber_) {
+            if (hole == from && changed < count) hole = to, ++changed;
+        }
+        return index;
+    };
+
+    struct Lie
+    {
+        std::string name;
+        ZviRawData primary;
+        ZviRawData scraps;
+        std::vector<std::string> lists;
+    };
+    const auto rows = AllRows(primary);
+    const size_t last = manyRows.back();
+    std::vector<size_t> moved = without(rows, manyRows[1]);
+    moved.push_back(manyRows[1]);
+    std::vector<size_t> added = rows;
+    added.insert(added.begin() + static_cast<std::ptrdiff_t>(manyRows[1]), manyRows[1]);
+    std::vector<size_t> swapped = rows;
+    std::swap(swapped[manyRows[0]], swapped[manyRows[1]]);
+    ZviRawData elsewhere = primary;
+    elsewhere.basicData_.fileOffset_[manyRows[1]] = elsewhere.basicData_.fileOffset_[manyRows[2]];
+    const std::vector<Lie> lies = {
+        {"a middle row of a ZMW removed", WithRows(primary, without(rows, manyRows[1])), scraps, {"0-12"}},
+        {"the row of a ZMW's last subread removed",
+         WithRows(primary, without(rows, last)),
+         scraps,
+         {"0-12", std::to_string(many)}},
+        {"the last scraps row of a ZMW removed",
+         primary,
+         WithRows(scraps, without(AllRows(scraps), RowsOf(scraps, many).back())),
+         {"0-12"}},
+        {"a row added twice", WithRows(primary, added), scraps, {"0-12"}},
+        {"a row moved to the end", WithRows(primary, moved), scraps, {"0-12", std::to_string(many)}},
+        {"two rows of a ZMW swapped", WithRows(primary, swapped), scraps, {"0-12"}},
+        {"every row of a ZMW renumbered",
+         renumbered(primary, 2, 999, 1000),
+         renumbered(scraps, 2, 999, 1000),
+         {"0-12", "2", "2,5"}},
+        // Still in hole-number order: hole 2 is looked for between holes 1 and 3.
+        {"every row of a ZMW given the hole number before it", renumbered(primary, 2, 1, 1000),
+         renumbered(scraps, 2, 1, 1000), {"0-12", "2"}},
+        {"a ZMW's first row given the hole number before it",
+         renumbered(primary, many, many - 1, 1),
+         scraps,
+         {"0-12", std::to_string(many)}},
+        {"a row pointing at another record", elsewhere, scraps, {"0-12"}},
+    };
+
+    // The same ZMWs through a dataset filter, which reads through the index too.
+    const std::string dataset = ReadFile(input.dataset);
+    const std::string resourcesEnd = "</zvbase:ExternalResources>";
+    ASSERT_NE(dataset.find(resourcesEnd), std::string::npos);
+    const std::string filtered = input.prefix + "-some.subreadset.xml";
+    WriteFile(filtered,
+              dataset.substr(0, dataset.find(resourcesEnd) + resourcesEnd.size()) +
+                  "<zvds:Filters><zvds:Filter><zvds:Properties><zvds:Property Name=\"zm\" "
+                  "Operator=\"&lt;=\" Value=\"12\"/></zvds:Properties></zvds:Filter></zvds:Filters>" +
+                  dataset.substr(dataset.find(resourcesEnd) + resourcesEnd.size()));
+
+    int k = 0;
+    for (const auto& lie : lies) {
+        SCOPED_TRACE(lie.name);
+        ZviIndexIO::Save(lie.primary, input.primary + ".zvi");
+        ZviIndexIO::Save(lie.scraps, input.scraps + ".zvi");
+        std::vector<std::vector<std::string>> runs;
+        for (const auto& list : lie.lists)
+            runs.push_back({"--whitelistZmwNum", list, input.primary, input.scraps});
+        runs.push_back({filtered});
+        for (size_t i = 0; i < runs.size(); ++i) {
+            const std::string list = i < lie.lists.size() ? lie.lists[i] : "0-12";
+            SCOPED_TRACE(i < lie.lists.size() ? "white list " + list : "dataset filter");
+            const std::string out = dir.File("out" + std::to_string(k++));
+            std::vector<std::string> args = {"-o", out, "--silent"};
+            args.insert(args.end(), runs[i].begin(), runs[i].end());
+            const auto r = Morvane(args);
+            if (r.exitStatus == 0) {
+                const auto parsed = ParseWhiteListForTest(list);
+                EXPECT_TRUE(RecordsOf(out, parsed) == RecordsOf(all, parsed)) << "records lost or changed";
+                continue;
+            }
+            EXPECT_EQ(r.exitStatus, 1) << r.err;
+            EXPECT_NE(r.err.find("index and BAM file disagree: " + input.prefix), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(".bam.zvi "), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("make the index anew"), std::string::npos) << r.err;
+        }
     }
 }
 

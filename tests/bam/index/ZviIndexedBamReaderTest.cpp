@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bam/file/BamFile.h"
+#include "bam/file/BamReader.h"
 #include "bam/index/ZviColumnFilters.h"
 #include "bam/index/ZviIndexIO.h"
 #include "bam/index/ZviIndexedBamReader.h"
@@ -55,6 +57,41 @@ void EditIndex(const std::string& bam, Change change)
     ZviIndexIO::Save(index, zvi);
 }
 
+const std::string Remedy =
+    " (make the index anew from the BAM file, or read the file without a white list or dataset filter)";
+
+// Where the record of a hole number of TwelveHoles starts, read from the file alone.
+int64_t OffsetOf(const std::string& bam, const int32_t hole)
+{
+    BamReader reader{bam};
+    BamRecord record;
+    for (int64_t at = reader.VirtualTell(); reader.GetNext(record); at = reader.VirtualTell()) {
+        if (record.HoleNumber() == hole) return at;
+    }
+    throw std::runtime_error{"no hole " + std::to_string(hole)};
+}
+
+// The disagreement of a row with the record read in its place.
+std::string Listed(const std::string& bam, const int row, const int32_t listedHole, const std::string& query,
+                   const int64_t listedOffset, const int32_t hole)
+{
+    return bam + ".zvi lists record " + std::to_string(row) + " as hole " + std::to_string(listedHole) +
+           ", query " + query + ", at offset " + std::to_string(listedOffset) + "; the record of " + bam +
+           " in its place is m1/" + std::to_string(hole) + "/0_10 (hole " + std::to_string(hole) +
+           ", query 0-10) at offset " + std::to_string(OffsetOf(bam, hole));
+}
+
+void RemoveRow(ZviRawData& index, const size_t row)
+{
+    auto& b = index.basicData_;
+    const auto erase = [row](auto& column) {
+        column.erase(column.begin() + static_cast<std::ptrdiff_t>(row));
+    };
+    erase(b.rgId_), erase(b.qStart_), erase(b.qEnd_), erase(b.holeNumber_), erase(b.readQual_),
+        erase(b.ctxt_flag_), erase(b.fileOffset_);
+    --index.numReads_;
+}
+
 }  // namespace
 
 TEST(ZviIndexedBamReader, ReadsNothingUntilAFilterIsApplied)
@@ -77,13 +114,6 @@ TEST(ZviIndexedBamReader, ReadsEachRunOfAcceptedRowsFromItsFirstOffset)
 {
     TempDir dir;
     const auto bam = TwelveHoles(dir);
-    // Rows inside a run are reached by reading on, never through their own
-    // offsets: spoiling those must not matter.
-    EditIndex(bam, [](ZviRawData& index) {
-        index.basicData_.fileOffset_[4] = 1;
-        index.basicData_.fileOffset_[5] = 1;
-    });
-
     ZviIndexedBamReader reader{Holes({9, 5, 3, 4}), bam};
     EXPECT_EQ(reader.NumReads(), 4U);
     EXPECT_EQ(ReadHoles(reader), (std::vector<int32_t>{3, 4, 5, 9}));
@@ -182,17 +212,37 @@ TEST(ZviIndexedBamReader, FailsWhereIndexAndFileDisagree)
              EditIndex(bam, [](ZviRawData& index) { index.basicData_.holeNumber_[11] = 40; });
          },
          {1, 2},
-         [](const std::string& bam) {
-             return "record 11 of " + bam + " has hole number 11, its read index says 40";
-         }},
+         [](const std::string& bam) { return Listed(bam, 11, 40, "0-10", OffsetOf(bam, 11), 11); }},
         {"a record's hole number is not its row's",
          [](const std::string& bam) {
              EditIndex(bam, [](ZviRawData& index) { index.basicData_.holeNumber_[4] = 40; });
          },
          {40},
+         [](const std::string& bam) { return Listed(bam, 4, 40, "0-10", OffsetOf(bam, 4), 4); }},
+        {"a record's query is not its row's",
          [](const std::string& bam) {
-             return "record 4 of " + bam + " has hole number 4, its read index says 40";
-         }},
+             EditIndex(bam, [](ZviRawData& index) { index.basicData_.qStart_[4] = 3; });
+         },
+         {4},
+         [](const std::string& bam) { return Listed(bam, 4, 4, "3-10", OffsetOf(bam, 4), 4); }},
+        // Records read on from the first of a run must stand where their rows say.
+        {"an offset inside a run that is not its record's",
+         [](const std::string& bam) {
+             EditIndex(bam, [](ZviRawData& index) { index.basicData_.fileOffset_[5] = 1; });
+         },
+         {4, 5},
+         [](const std::string& bam) { return Listed(bam, 5, 5, "0-10", 1, 5); }},
+        // The record after the last accepted one is read as well: a row
+        // removed at the end of a ZMW must not leave its record out.
+        {"a row removed after the accepted ones",
+         [](const std::string& bam) { EditIndex(bam, [](ZviRawData& index) { RemoveRow(index, 5); }); },
+         {4},
+         [](const std::string& bam) { return Listed(bam, 5, 6, "0-10", OffsetOf(bam, 6), 5); }},
+        // And the record before the first: a row removed in front of them.
+        {"a row removed before the accepted ones",
+         [](const std::string& bam) { EditIndex(bam, [](ZviRawData& index) { RemoveRow(index, 5); }); },
+         {6, 7},
+         [](const std::string& bam) { return Listed(bam, 5, 6, "0-10", OffsetOf(bam, 6), 5); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,7 +253,7 @@ TEST(ZviIndexedBamReader, FailsWhereIndexAndFileDisagree)
                       ZviIndexedBamReader reader{Holes(c.holes), bam};
                       ReadHoles(reader);
                   }),
-                  "index and BAM file disagree: " + c.error(bam));
+                  "index and BAM file disagree: " + c.error(bam) + Remedy);
     }
 }
 
@@ -226,7 +276,8 @@ TEST(ZviIndexedBamReader, ReadsFromTheStartAfterCheckingTheEnd)
 
 // An index left from another version of the file, or from another file, can
 // place a record anywhere. Reading must blame the pair, not the BAM file, and
-// must not leak the stream that a refused seek leaves in error.
+// must not leak the stream that a refused seek leaves in error. Reading holes
+// 3 and 4 seeks to the record before them, to see what comes first.
 TEST(ZviIndexedBamReader, IndexOffsetsThatAreNotRecordsOfTheFileAreADisagreement)
 {
     struct Case
@@ -245,12 +296,13 @@ TEST(ZviIndexedBamReader, IndexOffsetsThatAreNotRecordsOfTheFileAreADisagreement
         const auto bam = TwelveHoles(dir);
         int64_t spoiled = 0;
         EditIndex(bam, [&](ZviRawData& index) {
-            spoiled = c.spoil(index.basicData_.fileOffset_[3]);
-            index.basicData_.fileOffset_[3] = spoiled;
+            spoiled = c.spoil(index.basicData_.fileOffset_[2]);
+            index.basicData_.fileOffset_[2] = spoiled;
         });
         ZviIndexedBamReader reader{Holes({3, 4}), bam};
-        const std::string expected = "index and BAM file disagree: " + bam + ".zvi places record 3 at offset " +
-                                     std::to_string(spoiled) + ", where " + bam + " holds no readable record";
+        const std::string expected = "index and BAM file disagree: " + bam +
+                                     ".zvi places record 2 at offset " + std::to_string(spoiled) +
+                                     ", where " + bam + " holds no readable record" + Remedy;
         EXPECT_EQ(ErrorOf([&] { ReadHoles(reader); }), expected);
 
         // The reader stays usable for rows the index places correctly.
