@@ -338,8 +338,10 @@ TEST(WhiteListRun, AnIndexThatLiesAboutItsFileIsRefusedOrChangesNothing)
          renumbered(scraps, 2, 999, 1000),
          {"0-12", "2", "2,5"}},
         // Still in hole-number order: hole 2 is looked for between holes 1 and 3.
-        {"every row of a ZMW given the hole number before it", renumbered(primary, 2, 1, 1000),
-         renumbered(scraps, 2, 1, 1000), {"0-12", "2"}},
+        {"every row of a ZMW given the hole number before it",
+         renumbered(primary, 2, 1, 1000),
+         renumbered(scraps, 2, 1, 1000),
+         {"0-12", "2"}},
         {"a ZMW's first row given the hole number before it",
          renumbered(primary, many, many - 1, 1),
          scraps,
