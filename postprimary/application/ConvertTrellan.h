@@ -122,7 +122,9 @@ private:
     // `buffers` is the worker's storage for the event-data arrays: handed to
     // the ZMW's event data and taken back afterwards, so that a worker
     // allocates them for its longest read only, not for every ZMW.
+    // A refusal of one of its records names the record's file.
     ComplexResult ProcessZmw(BamSet&& bamSet, EventBuffers& buffers) const;
+    ComplexResult LabelZmw(BamSet&& bamSet, EventBuffers& buffers) const;
     static BAM::VirtualZmwBamRecord BamRecordsToPolyRead(BamSet&& bamSet, const RuntimeMetaData& rmd);
 
     // Remembers the first failure of the run and stops every stage.
