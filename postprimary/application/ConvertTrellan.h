@@ -26,6 +26,7 @@
 #include "postprimary/application/PolyReadToEventData.h"
 #include "postprimary/application/RuntimeMetaData.h"
 #include "postprimary/application/SignalWatcher.h"
+#include "postprimary/application/UncarriedTags.h"
 #include "postprimary/application/UserParameters.h"
 #include "postprimary/bam/ComplexResult.h"
 #include "postprimary/bam/ResultWriter.h"
@@ -150,6 +151,8 @@ private:
     std::atomic<bool> showProgress_{false};
     std::atomic<uint32_t> nextBatchId_{0};
     std::atomic<int32_t> numProcessed_{0};
+    // Tags of the input records the outputs leave out, told at the end.
+    UncarriedTags uncarriedTags_;
     std::mutex queueMutex_;
     // Wakes the producer, the workers and the shutdown on every change of the
     // queue or of the stop flags; under queueMutex_.

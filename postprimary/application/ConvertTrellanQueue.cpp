@@ -210,6 +210,7 @@ void ConvertTrellan::SingleThread()
     LowerThisThreadsPriority();
     std::vector<BamSet> batch;
     EventBuffers buffers;
+    UncarriedTags::Counts uncarried;
     uint32_t batchId = 0;
     while (TakeBatch(&batch, &batchId)) {
         std::vector<ComplexResult> results;
@@ -218,11 +219,16 @@ void ConvertTrellan::SingleThread()
         try {
             for (auto& bamSet : batch) {
                 holeNumber = bamSet.holeNumber;
+                UncarriedTags::Count(bamSet.records, uncarried);
                 results.push_back(ProcessZmw(std::move(bamSet), buffers));
             }
         } catch (...) {
             RecordFailure(std::current_exception(), "labelling ZMW " + std::to_string(holeNumber));
             return;
+        }
+        if (!uncarried.empty()) {
+            uncarriedTags_.Add(uncarried);
+            uncarried.clear();
         }
         numProcessed_ += static_cast<int32_t>(results.size());
         try {
