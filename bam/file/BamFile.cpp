@@ -13,6 +13,7 @@
 #include "bam/file/FileError.h"
 #include "bam/file/FileUtils.h"
 #include "bam/header/BamHeaderMemory.h"
+#include "bam/header/ReadGroupRefused.h"
 #include "bam/index/ZviBuilder.h"
 #include "bam/index/ZviFile.h"
 
@@ -79,7 +80,11 @@ public:
             throw std::runtime_error(
                 FileError("out of memory reading the header of BAM file", filename_, ENOMEM));
         }
-        header_ = BamHeaderMemory::FromRawData(rawHeader.get());
+        try {
+            header_ = BamHeaderMemory::FromRawData(rawHeader.get());
+        } catch (const ReadGroupRefused& refusal) {
+            throw std::runtime_error(refusal.InFile(filename_));
+        }
         firstAlignmentOffset_ = bgzf_tell(bgzf);
     }
 

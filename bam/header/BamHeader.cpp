@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "bam/header/ReadGroupRefused.h"
 #include "bam/header/SamHeaderFields.h"
 #include "bam/header/SamHeaderKeys.h"
 #include "bam/header/Version.h"
@@ -77,7 +78,13 @@ BamHeader::BamHeader(const std::string& samHeaderText) : BamHeader{}
         } else if (type == Keys::SequenceLine) {
             AddSequence(SequenceInfo::FromSam(line));
         } else if (type == Keys::ReadGroupLine) {
-            AddReadGroup(ReadGroupInfo::FromSam(line));
+            // Records name their read group by ID: of two lines with one
+            // ID, one would be dropped and its facts with it.
+            ReadGroupInfo readGroup = ReadGroupInfo::FromSam(line);
+            if (d_->readGroups_.contains(readGroup.Id())) {
+                throw ReadGroupRefused{"", readGroup.Id(), "ID", "one @RG line with this ID", "two"};
+            }
+            AddReadGroup(readGroup);
         } else if (type == Keys::ProgramLine) {
             AddProgram(ProgramInfo::FromSam(line));
         } else if (type == Keys::CommentLine) {

@@ -1,11 +1,13 @@
 // The DS description of an @RG line: key=value items joined by ';'.
 
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bam/header/NamedConversion.h"
 #include "bam/header/ReadGroupInfo.h"
+#include "bam/header/ReadGroupRefused.h"
 #include "bam/record/StringUtilities.h"
 
 namespace Zelvor::BAM {
@@ -28,6 +30,25 @@ std::string Item(const std::string& key, const std::string& value)
 std::string InDescriptionOf(const std::string& id)
 {
     return id.empty() ? " in a read-group description" : " in the description of read group " + id;
+}
+
+// The member an item sets, as the key that names it: one feature under any
+// codec ("Ipd" for Ipd=ip and Ipd:Frames=ip). Empty for items the decoder
+// ignores.
+std::string MemberKey(const std::string& key)
+{
+    for (const auto* fact :
+         {&Keys::ReadType, &Keys::BindingKit, &Keys::BasecallerVersion, &Keys::SequencingKit,
+          &Keys::FrameRateHz, &Keys::Control, &Keys::BarcodeFile, &Keys::BarcodeHash, &Keys::BarcodeCount,
+          &Keys::BarcodeMode, &Keys::BarcodeQuality}) {
+        if (key == *fact) return key;
+    }
+    if (IsBaseFeatureName(key)) return key;
+    const auto parts = Split(key, ':');
+    if (parts.size() == 2 && (parts[0] == BaseFeatureName(BaseFeature::IPD) ||
+                              parts[0] == BaseFeatureName(BaseFeature::PULSE_WIDTH)))
+        return parts[0];
+    return {};
 }
 
 }  // namespace
@@ -73,11 +94,21 @@ std::string ReadGroupInfo::EncodeSamDescription() const
 void ReadGroupInfo::DecodeSamDescription(const std::string& description)
 {
     const auto items = Split(description, ';');
+    // A key given twice leaves one of its values unused: the last would win,
+    // and with it another codec or frame rate than the first one says.
+    std::map<std::string, std::string> given;
     for (const auto& item : items) {
         const auto equals = item.find('=');
         if (equals == std::string::npos) continue;
         const auto key = item.substr(0, equals);
         auto value = item.substr(equals + 1);
+        if (auto member = MemberKey(key); !member.empty()) {
+            const auto [first, added] = given.emplace(member, item);
+            if (!added) {
+                throw ReadGroupRefused{"", id_, "DS " + member, "one " + member + " item in the description",
+                                       "two (" + first->second + " and " + item + ")"};
+            }
+        }
 
         if (key == Keys::ReadType)
             readType_ = std::move(value);

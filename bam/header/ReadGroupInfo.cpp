@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "bam/header/NamedConversion.h"
+#include "bam/header/ReadGroupRefused.h"
 #include "bam/header/SamHeaderFields.h"
 #include "bam/header/SamHeaderKeys.h"
 #include "bam/record/StringUtilities.h"
@@ -44,11 +45,13 @@ uint16_t BarcodeIndex(const std::string& field, const std::string& id)
 
 PlatformModelType PlatformModelOf(const std::string& value, const std::string& id)
 {
-    return ConvertNamed([&] { return PlatformModelFromName(value); },
-                        [&] {
-                            return "Unknown platform model PM '" + value + "' of " +
-                                   (id.empty() ? "a read group" : "read group " + id);
-                        });
+    try {
+        return PlatformModelFromName(value);
+    } catch (const std::out_of_range&) {
+        throw ReadGroupRefused{"Unsupported source platform", id, "PM",
+                               "the platform model, OSTREL or OSTRELII",
+                               value.empty() ? "an empty value" : value};
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "bam/record/BamRecordTags.h"
 #include "bam/record/BamTagCodec.h"
+#include "bam/record/RecordRefused.h"
 #include "bam/record/StoredField.h"
 #include "bam/stitch/ScrapLetterTags.h"
 
@@ -462,6 +463,53 @@ void WriteInPlace(PlannedTag& plan, const size_t numSources, bam1_t* target)
     target->l_data += static_cast<int>(out - start);
 }
 
+std::string ZmwTypeText(const ZmwType type)
+{
+    return std::string{"sz:A:"} + static_cast<char>(type);
+}
+
+// The sz of `record` differs from the one a record before it gave the ZMW.
+RecordRefused ZmwTypesDiffer(const std::vector<BamRecord>& sources, const BamRecord& record,
+                             const ZmwType found)
+{
+    std::string holder;
+    ZmwType first = found;
+    for (const auto& source : sources) {
+        if (!source.HasScrapZmwType()) continue;
+        holder = source.FullName();
+        first = StitchedScrapZmwType(source);
+        break;
+    }
+    return RecordRefused{"ScrapZmwTypes do not match",
+                         record.FullName(),
+                         record.HasScrapRegionType(),
+                         "tag sz",
+                         ZmwTypeText(first) + ", as record " + holder + " holds it",
+                         ZmwTypeText(found)};
+}
+
+// A single low-quality stretch that neither starts nor ends the read leaves
+// no one HQ region between it and an end.
+RecordRefused LowQualityInside(const std::vector<BamRecord>& sources, const VirtualRegion& region,
+                               const int32_t n)
+{
+    std::string name;
+    for (const auto& source : sources) {
+        if (source.HasScrapRegionType() && StitchedScrapRegionType(source) == VirtualRegionType::LQREGION &&
+            source.QueryStart() == region.begin) {
+            name = source.FullName();
+            break;
+        }
+    }
+    return RecordRefused{
+        "Unknown HQREGION",
+        name,
+        true,
+        "tag sc",
+        "a low-quality region (L) that starts the read (at 0) or ends it (at " + std::to_string(n) + ")",
+        "L from " + std::to_string(region.begin) + " to " + std::to_string(region.end)};
+}
+
 // Makes room for `bytes` bytes of data in all, in one allocation.
 bool Reserve(bam1_t* target, const size_t bytes)
 {
@@ -549,7 +597,7 @@ void VirtualZmwBamRecord::StitchRegionsAndZmwTags(const std::vector<QueryRange>&
             if (!HasScrapZmwType()) {
                 ScrapZmwType(zmwType);
             } else if (ScrapZmwType() != zmwType) {
-                throw std::runtime_error{"ScrapZmwTypes do not match"};
+                throw ZmwTypesDiffer(sources_, source, zmwType);
             }
         }
     }
@@ -693,7 +741,7 @@ void VirtualZmwBamRecord::DeriveHqRegions()
         } else if (only.end == n) {
             AddRegion(VirtualRegion{VirtualRegionType::HQREGION, 0, only.begin});
         } else {
-            throw std::runtime_error{"Unknown HQREGION"};
+            throw LowQualityInside(sources_, only, n);
         }
         return;
     }

@@ -26,7 +26,8 @@ class VirtualZmwBamRecord : public BamRecord
 public:
     // Sorts the records by query start, then query end, and stitches them.
     // Throws std::runtime_error for an empty list, a header without read
-    // groups, "ScrapZmwTypes do not match" and "Unknown HQREGION".
+    // groups, and RecordRefused for "ScrapZmwTypes do not match" and
+    // "Unknown HQREGION".
     VirtualZmwBamRecord(std::vector<BamRecord> unorderedSources, const BamHeader& header);
 
     VirtualZmwBamRecord(const VirtualZmwBamRecord&) = default;
@@ -45,6 +46,8 @@ public:
     // counts, and cutting them to a code would invent IPDs.
     Frames IPDV1Frames(Orientation orientation) const;
 
+    // The records this one was stitched from, in query order.
+    const std::vector<BamRecord>& Sources() const { return sources_; }
     // The records this one was stitched from, in query order, for a reader
     // to read into again. The stitched record keeps everything it holds.
     std::vector<BamRecord> ReleaseSources() { return std::move(sources_); }

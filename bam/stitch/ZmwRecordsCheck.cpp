@@ -705,7 +705,7 @@ void CheckHeldByAll(const std::vector<Facts>& facts)
     }
     // Tags of the whole ZMW that its output records all carry again: every
     // record that may hold one holds the same.
-    const auto sameOnAll = [&facts, &holder](const size_t t, const auto& mayHold) {
+    const auto sameOnAll = [&facts, &holder](const size_t t, const std::string& lead, const auto& mayHold) {
         const Facts* held = holder([t](const Facts& f) { return f.Single(t).has_value(); });
         if (held == nullptr) return;
         const Field& value = *held->Single(t);
@@ -714,12 +714,15 @@ void CheckHeldByAll(const std::vector<Facts>& facts)
             if (!mayHold(f)) continue;
             const auto& field = f.Single(t);
             if (field && SameValues(*field, value)) continue;
-            f.RefuseTag(label, value.Text(label) + ", " + HeldBy(*held, f) + " it",
+            const std::string fault =
+                f.Fault(TagField(label), value.Text(label) + ", " + HeldBy(*held, f) + " it",
                         field ? field->Text(label) : "none");
+            // Two letters that differ, in the words stitching has for them.
+            throw std::runtime_error{lead.empty() || !field ? fault : lead + ": " + fault};
         }
     };
-    sameOnAll(SZ, [](const Facts& f) { return f.Scraps(); });
-    sameOnAll(SN, [](const Facts&) { return true; });
+    sameOnAll(SZ, "ScrapZmwTypes do not match", [](const Facts& f) { return f.Scraps(); });
+    sameOnAll(SN, "", [](const Facts&) { return true; });
     // Each subread carries its own context flags: the flags of a subread
     // without them would go to the next one.
     const Facts* flagged = holder([](const Facts& f) { return !f.Scraps() && f.Single(CX).has_value(); });

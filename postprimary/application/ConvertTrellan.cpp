@@ -526,6 +526,8 @@ int ConvertTrellan::Shutdown()
         }
         if (status == 0) {
             WarnOfOtherOutputKinds();
+            if (const std::string warning = uncarriedTags_.Warning(); !warning.empty())
+                Logging::WarnUser(warning);
             ZV_LOG(INFO) << "BAM files closed and ZVIs written";
             ZV_LOG(INFO) << written;
             ZV_LOG(INFO) << "Elapsed time " << ElapsedText(std::chrono::steady_clock::now() - started_);

@@ -26,6 +26,7 @@
 #include "postprimary/application/PolyReadToEventData.h"
 #include "postprimary/application/RuntimeMetaData.h"
 #include "postprimary/application/SignalWatcher.h"
+#include "postprimary/application/UncarriedTags.h"
 #include "postprimary/application/UserParameters.h"
 #include "postprimary/bam/ComplexResult.h"
 #include "postprimary/bam/ResultWriter.h"
@@ -122,7 +123,9 @@ private:
     // `buffers` is the worker's storage for the event-data arrays: handed to
     // the ZMW's event data and taken back afterwards, so that a worker
     // allocates them for its longest read only, not for every ZMW.
+    // A refusal of one of its records names the record's file.
     ComplexResult ProcessZmw(BamSet&& bamSet, EventBuffers& buffers) const;
+    ComplexResult LabelZmw(BamSet&& bamSet, EventBuffers& buffers) const;
     static BAM::VirtualZmwBamRecord BamRecordsToPolyRead(BamSet&& bamSet, const RuntimeMetaData& rmd);
 
     // Remembers the first failure of the run and stops every stage.
@@ -148,6 +151,8 @@ private:
     std::atomic<bool> showProgress_{false};
     std::atomic<uint32_t> nextBatchId_{0};
     std::atomic<int32_t> numProcessed_{0};
+    // Tags of the input records the outputs leave out, told at the end.
+    UncarriedTags uncarriedTags_;
     std::mutex queueMutex_;
     // Wakes the producer, the workers and the shutdown on every change of the
     // queue or of the stop flags; under queueMutex_.

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "bam/record/RecordFault.h"
+#include "bam/record/RecordRefused.h"
 #include "bam/stitch/ZmwRecordsCheck.h"
 #include "common/api/logging/ZVLogger.h"
 #include "postprimary/application/BatchExtent.h"
@@ -21,6 +22,7 @@
 #include "postprimary/application/PolyReadToRegionLabels.h"
 #include "postprimary/application/ZmwRecordChecks.h"
 #include "postprimary/bam/ZmwMetrics.h"
+#include "postprimary/labelling/SnrsNotAvailable.h"
 
 namespace Zelvor::Primary::Postprimary {
 
@@ -208,6 +210,7 @@ void ConvertTrellan::SingleThread()
     LowerThisThreadsPriority();
     std::vector<BamSet> batch;
     EventBuffers buffers;
+    UncarriedTags::Counts uncarried;
     uint32_t batchId = 0;
     while (TakeBatch(&batch, &batchId)) {
         std::vector<ComplexResult> results;
@@ -216,11 +219,16 @@ void ConvertTrellan::SingleThread()
         try {
             for (auto& bamSet : batch) {
                 holeNumber = bamSet.holeNumber;
+                UncarriedTags::Count(bamSet.records, uncarried);
                 results.push_back(ProcessZmw(std::move(bamSet), buffers));
             }
         } catch (...) {
             RecordFailure(std::current_exception(), "labelling ZMW " + std::to_string(holeNumber));
             return;
+        }
+        if (!uncarried.empty()) {
+            uncarriedTags_.Add(uncarried);
+            uncarried.clear();
         }
         numProcessed_ += static_cast<int32_t>(results.size());
         try {
@@ -241,10 +249,24 @@ BAM::VirtualZmwBamRecord ConvertTrellan::BamRecordsToPolyRead(BamSet&& bamSet, c
     // Then what the records say together about the whole ZMW.
     CheckBarcodes(bamSet, rmd);
     CheckControl(bamSet);
+    CheckContextFlags(bamSet);
     return BAM::VirtualZmwBamRecord{std::move(bamSet.records), bamSet.header};
 }
 
 ComplexResult ConvertTrellan::ProcessZmw(BamSet&& bamSet, EventBuffers& buffers) const
+{
+    const std::shared_ptr<const BAM::ZmwSourceFiles> files = bamSet.files;
+    try {
+        return LabelZmw(std::move(bamSet), buffers);
+    } catch (const BAM::RecordRefused& refused) {
+        // Found where only the records were at hand: the record's file is named here.
+        if (!files) throw;
+        throw std::runtime_error(
+            refused.InFile(refused.Scraps() ? files->scraps.Path() : files->primary.Path()));
+    }
+}
+
+ComplexResult ConvertTrellan::LabelZmw(BamSet&& bamSet, EventBuffers& buffers) const
 {
     const int32_t holeNumber = bamSet.holeNumber;
     const uint64_t basesRead = BasesRead(bamSet);
@@ -265,8 +287,19 @@ ComplexResult ConvertTrellan::ProcessZmw(BamSet&& bamSet, EventBuffers& buffers)
         labels.hqRegion = called.hqRegion;
     }
 
-    std::vector<ResultPacket> packets =
-        labeler_->ReadToResultPacket(productivity, events, labels, barcodeScore, control);
+    std::vector<ResultPacket> packets;
+    try {
+        packets = labeler_->ReadToResultPacket(productivity, events, labels, barcodeScore, control);
+    } catch (const SnrsNotAvailable& missing) {
+        // No record of the ZMW holds them; the first one stands for all.
+        const BAM::BamRecord& first = record.Sources().front();
+        throw BAM::RecordRefused{missing.what(),
+                                 first.FullName(),
+                                 first.HasScrapRegionType(),
+                                 BAM::TagField("sn"),
+                                 "4 values (one per analog: A, C, G, T), as floats (B:f)",
+                                 "none (no record of the ZMW holds sn)"};
+    }
     ZmwMetrics metrics(labels.hqRegion, labels.adapters, productivity, control, user_->computeSubreadMetrics);
 
     // The ZMW type its scraps records give it stays with every record the

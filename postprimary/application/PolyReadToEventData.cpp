@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -15,6 +16,8 @@
 #include "bam/record/BamRecordTags.h"
 #include "bam/record/Orientation.h"
 #include "bam/record/PulseBehavior.h"
+#include "bam/record/RecordFault.h"
+#include "bam/record/RecordRefused.h"
 #include "bam/record/StoredField.h"
 #include "common/api/BackTrace.h"
 #include "common/api/IndexedValue.h"
@@ -338,10 +341,31 @@ void ReadBaseMode(const BAM::VirtualZmwBamRecord& record, const PacketFieldName 
     ReadPerBaseFields(record, columns, false, ipd, pulseWidth);
 }
 
+// The first of the records a ZMW was stitched from whose tag holds a value
+// above 8 bits, and the largest value it holds.
+std::optional<std::pair<const BAM::BamRecord*, uint32_t>> WideValue(const BAM::VirtualZmwBamRecord& record,
+                                                                    const char* tag)
+{
+    for (const auto& source : record.Sources()) {
+        if (!source.Impl().HasTag(tag)) continue;
+        const BAM::Tag value = source.Impl().TagValue(tag);
+        std::vector<uint32_t> values;
+        if (value.Kind() == BAM::TagKind::UINT16_ARRAY) {
+            for (const uint16_t v : value.ToUInt16Array()) values.push_back(v);
+        } else if (value.Kind() == BAM::TagKind::UINT32_ARRAY) {
+            values = value.ToUInt32Array();
+        }
+        const auto largest = std::max_element(values.begin(), values.end());
+        if (largest != values.end() && *largest > UINT8_MAX) return std::make_pair(&source, *largest);
+    }
+    return std::nullopt;
+}
+
 // A column of CodecV1 codes goes out as 8-bit codes: a larger value is a
 // frame count, which would come out capped and read as another count.
-void CheckCodes(const PacketColumns& columns, const PacketFieldName column, const bool declared,
-                const char* tag, const unsigned long holeNumber)
+void CheckCodes(const BAM::VirtualZmwBamRecord& record, const PacketColumns& columns,
+                const PacketFieldName column, const bool declared, const char* tag,
+                const unsigned long holeNumber)
 {
     // A value above 8 bits sets a bit above them in the OR of all values,
     // which takes a few instructions per eight values; only a failure needs
@@ -355,13 +379,27 @@ void CheckCodes(const PacketColumns& columns, const PacketFieldName column, cons
     for (const uint32_t lane : lanes) bits |= lane;
     for (; i < values.size(); ++i) bits |= values[i];
     if (bits <= UINT8_MAX) return;
-    const uint32_t largest = *std::max_element(values.begin(), values.end());
-    throw std::runtime_error(
-        "ZMW " + std::to_string(holeNumber) + ": " + tag + " value " + std::to_string(largest) +
-        " is not an 8-bit CodecV1 code, " +
+    const std::string expected =
+        "8-bit CodecV1 codes (0 to 255), " +
         (declared ? std::string{"which the input's read groups declare for "} + tag
                   : std::string{"which base-level "} + tag +
-                        " is taken for when the input's read groups declare no encoding of it"));
+                        " is taken for when the input's read groups declare no encoding of it");
+    // Named by the record that holds it, which the reader of the ZMW puts
+    // in its file.
+    if (const auto wide = WideValue(record, tag)) {
+        const auto& [source, value] = *wide;
+        throw BAM::RecordRefused{
+            std::string{tag} + " value " + std::to_string(value) + " is not an 8-bit CodecV1 code",
+            source->FullName(),
+            source->HasScrapRegionType(),
+            BAM::TagField(tag),
+            expected,
+            std::to_string(value)};
+    }
+    const uint32_t largest = *std::max_element(values.begin(), values.end());
+    throw std::runtime_error("ZMW " + std::to_string(holeNumber) + ": " + tag + " value " +
+                             std::to_string(largest) + " is not an 8-bit CodecV1 code: expected " + expected +
+                             ", found " + std::to_string(largest));
 }
 
 void ReadPulseMode(const BAM::VirtualZmwBamRecord& record, const std::string& pulseCalls,
@@ -525,9 +563,10 @@ EventData PolyReadToEventData(const BAM::VirtualZmwBamRecord& record, const unsi
         const size_t size = columns[field].size();
         if (size != 0 && size != numEvents) ThrowReconstructionError(holeNumber, field, size, numEvents, __LINE__);
     }
-    if (ipd == PacketFieldName::IPD_V1) CheckCodes(columns, ipd, frames.ipd.has_value(), "ip", holeNumber);
+    if (ipd == PacketFieldName::IPD_V1)
+        CheckCodes(record, columns, ipd, frames.ipd.has_value(), "ip", holeNumber);
     if (pulseWidth == PacketFieldName::PW_V1)
-        CheckCodes(columns, pulseWidth, frames.pulseWidth.has_value(), "pw", holeNumber);
+        CheckCodes(record, columns, pulseWidth, frames.pulseWidth.has_value(), "pw", holeNumber);
 
     // The level comes from the record: pulse calls make pulse-level data
     // whether or not ip is there, so that no per-pulse field is dropped.

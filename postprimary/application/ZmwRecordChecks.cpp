@@ -150,4 +150,29 @@ void CheckControl(const BamSet& zmw)
                                            "C"));
 }
 
+void CheckContextFlags(const BamSet& zmw)
+{
+    // Stitching takes a record with context flags for a subread: on a scraps
+    // record they would make a subread of a scrap, which no output subread
+    // then matches.
+    const BAM::BamRecord* flaggedScrap = nullptr;
+    size_t flags = 0;
+    size_t subreads = 0;
+    for (const auto& record : zmw.records) {
+        const bool flagged = record.Impl().HasTag("cx");
+        if (flagged) ++flags;
+        if (!IsScrap(record)) {
+            ++subreads;
+        } else if (flagged && !flaggedScrap) {
+            flaggedScrap = &record;
+        }
+    }
+    if (!flaggedScrap) return;
+    throw std::runtime_error("#cx " + std::to_string(flags) + " tags and #subreads " +
+                             std::to_string(subreads) + " are different: " +
+                             RecordRefusal(zmw, *flaggedScrap, "cx",
+                                           "none on a scraps record (context flags belong to subreads)",
+                                           SamField("cx", flaggedScrap->Impl().TagValue("cx"))));
+}
+
 }  // namespace Zelvor::Primary::Postprimary

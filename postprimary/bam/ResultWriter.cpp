@@ -221,9 +221,13 @@ BAM::ReadGroupInfo ResultWriter::CreateReadGroupInfo(const std::string& readType
     rg.ReadType(readType);
     rg.PlatformModel(platform);
     rg.BasecallerVersion(header.basecallerVersion_);
-    char frameRate[64];
-    std::snprintf(frameRate, sizeof frameRate, "%f", header.frameRateHz_);
-    rg.FrameRateHz(frameRate);
+    // An input that states no frame rate gets none: the "not known" value
+    // would read as a rate of -1 Hz.
+    if (header.frameRateHz_ != -1.0) {
+        char frameRate[64];
+        std::snprintf(frameRate, sizeof frameRate, "%f", header.frameRateHz_);
+        rg.FrameRateHz(frameRate);
+    }
     if (!runtimeMetaData->sequencingKit.empty()) rg.SequencingKit(runtimeMetaData->sequencingKit);
     if (!runtimeMetaData->bindingKit.empty()) rg.BindingKit(runtimeMetaData->bindingKit);
 

@@ -10,6 +10,7 @@
 #include "bam/record/LocalContextFlags.h"
 #include "common/api/logging/ZVLogger.h"
 #include "common/zelvor/primary/PacketFieldName.h"
+#include "postprimary/labelling/SnrsNotAvailable.h"
 
 namespace Zelvor::Primary::Postprimary {
 
@@ -41,7 +42,7 @@ std::vector<float> SnrTag(const ProductivityInfo& info)
         return {snr.A, snr.C, snr.G, snr.T};
     }
     if (!info.isSequencing || info.productivity == ProductivityClass::P2) return {0.0f, 0.0f, 0.0f, 0.0f};
-    throw std::runtime_error("SNRs not available");
+    throw SnrsNotAvailable{};
 }
 
 void MakeUnmappedRecord(ResultPacket& packet)

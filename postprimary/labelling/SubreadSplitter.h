@@ -19,7 +19,7 @@ struct SubreadSplitter
     // empty interval (unless an adapter) or a reversed one gives the empty
     // packet. With noBam only the packet fields are filled. Throws when a
     // bound lies outside [0, number of bases], or when a sequencing ZMW that is not P2
-    // carries no SNRs ("SNRs not available").
+    // carries no SNRs (SnrsNotAvailable).
     static ResultPacket PartialReadToResultPacket(const ProductivityInfo& info, const EventData& events,
                                                   uint64_t begin, uint64_t end, RegionLabelType type,
                                                   bool noBam, const std::string& movieName);

@@ -63,7 +63,14 @@ TEST(AdapterOptions, WithoutAdaptersTheyChangeNothing)
             args.insert(args.end(), {primary, input.scraps});
             const auto r = Morvane(args);
             ASSERT_EQ(r.exitStatus, 0) << r.err;
-            EXPECT_EQ(r.err, "");
+            // The input's own adapter QC text is not carried, and the run says so.
+            EXPECT_EQ(r.err, primary == withQc
+                                 ? "WARNING: Tags the outputs do not carry were left out: ad (" +
+                                       std::to_string(ReadSam(withQc).records.size()) +
+                                       " records). The outputs carry the per-base and per-pulse "
+                                       "data and zm, qs, qe, RG, np, cx, sc, sz, sn, bc, bq and rq "
+                                       "(see the README)\n"
+                                 : "");
 
             std::vector<std::string> records;
             std::string headers;

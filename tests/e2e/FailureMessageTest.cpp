@@ -198,7 +198,8 @@ TEST(FailureMessage, NamesWhatCouldNotBeReadInOneLine)
          "Malformed @PG ID 'trellan_x' of an earlier trellan run: the run number after trellan_ cannot be read"},
         {"unknown platform model",
          {primaryWith("pm", "PM:OSTRELII", "PM:FOO"), input.scraps},
-         "Unknown platform model PM 'FOO' of read group " + rg},
+         "Unsupported source platform: " + d + "/pm.subreads.bam: read group " + rg +
+             ": PM: expected the platform model, OSTREL or OSTRELII, found FOO"},
         {"malformed frame rate",
          {primaryWith("rate", rateKey, "FRAMERATEHZ=fast"), input.scraps},
          "Malformed FRAMERATEHZ 'fast' in the description of read group " + rg},
@@ -206,7 +207,9 @@ TEST(FailureMessage, NamesWhatCouldNotBeReadInOneLine)
          {primaryWith("codec", "Ipd:CodecV1", "Ipd:CodecV2"), input.scraps},
          "Unknown frame codec 'CodecV2' of Ipd in the description of read group " + rg},
         {"barcode count that is no number",
-         {primaryWith("bccount", rateKey, barcodes + ";BarcodeMode=Symmetric;BarcodeCount=eight"), input.scraps},
+         {primaryWith("bccount", rateKey,
+                      Replace(barcodes, "BarcodeCount=8", "BarcodeCount=eight") + ";BarcodeMode=Symmetric"),
+          input.scraps},
          "Malformed BarcodeCount 'eight' in the description of read group " + rg},
         {"unknown barcode mode",
          {primaryWith("bcmode", rateKey, barcodes + ";BarcodeMode=Sym"), input.scraps},
@@ -481,6 +484,99 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
     const auto unknownZmwType =
         damage("unknownzmwtype", input.scraps, First, set("sz", "sz:A:X"),
                says("tag sz: expected a ZMW type (one of the characters C, M, N, S), found X"));
+    // Faults seen only once a ZMW's records are read together (stitching, the
+    // event data, read cutting) and faults of the read group's own keys: named
+    // as the others, with the words that tell the kind of fault first.
+    const auto inputPrimary = ReadSam(input.primary);
+    const auto inputScraps = ReadSam(input.scraps);
+    const auto ofHole = [](const SamText& sam, const std::string& hole) {
+        std::vector<std::string> lines;
+        for (const auto& line : sam.records) {
+            if (HoleOf(line) == hole) lines.push_back(line);
+        }
+        return lines;
+    };
+    const auto zmwTypes = damage("sztypes", input.scraps, SecondOfItsZmw, set("sz", "sz:A:S"),
+                                 [&](const std::string& file, const std::string& line) {
+                                     const std::string first = ofHole(inputScraps, HoleOf(line)).front();
+                                     return "ScrapZmwTypes do not match: " + at(file, line) +
+                                            "tag sz: expected " + FieldOf(first, "sz") + ", as record " +
+                                            NameOf(first) + " holds it, found sz:A:S";
+                                 });
+    const auto cxOnScrap = damage(
+        "cxscrap", input.scraps, First, [](const std::string& l) { return l + "\tcx:i:3"; },
+        [&](const std::string& file, const std::string& line) {
+            const auto subreads = ofHole(inputPrimary, HoleOf(line));
+            size_t flags = 1;
+            for (const auto& subread : subreads) flags += FieldOf(subread, "cx").empty() ? 0 : 1;
+            return "#cx " + std::to_string(flags) + " tags and #subreads " + std::to_string(subreads.size()) +
+                   " are different: " + at(file, line) +
+                   "tag cx: expected none on a scraps record (context flags belong to subreads), found "
+                   "cx:i:3";
+        });
+    // Every record of the first subread's ZMW edited in both files; the
+    // message names the record that starts the read.
+    const auto wholeZmw = [&](const std::string& name, const std::function<std::string(std::string)>& edit) {
+        const std::string hole = HoleOf(inputPrimary.records.front());
+        std::pair<std::string, std::string> files{d + "/" + name + ".subreads.bam",
+                                                  d + "/" + name + ".scraps.bam"};
+        std::pair<std::string, std::string> start;  // file, line
+        for (const auto& [sam, path] :
+             {std::pair{&inputPrimary, files.first}, std::pair{&inputScraps, files.second}}) {
+            SamText edited = *sam;
+            for (auto& line : edited.records) {
+                if (HoleOf(line) != hole) continue;
+                if (NameOf(line).find("/0_") != std::string::npos) start = {path, line};
+                line = edit(line);
+            }
+            WriteSam(path, edited);
+        }
+        return std::make_pair(files, start);
+    };
+    const auto [noSnrFiles, noSnrStart] =
+        wholeZmw("nosnr", [](std::string l) { return WithField(l, "sn", ""); });
+    const std::string noSnr =
+        "SNRs not available: " + at(noSnrStart.first, noSnrStart.second) +
+        "tag sn: expected 4 values (one per analog: A, C, G, T), as floats (B:f), found none "
+        "(no record of the ZMW holds sn)";
+    bool widened = false;
+    std::string widenedLine;
+    const auto [countsFiles, countsStart] = wholeZmw("counts", [&](std::string l) {
+        l = Retyped(l, "ip", "S");
+        if (widened || FieldOf(l, "sc").size() > 0) return l;
+        widened = true;
+        widenedLine = l;
+        const auto values = FieldValues(FieldOf(l, "ip"));
+        std::string field = "ip:B:S,300";
+        for (size_t i = 1; i < values.size(); ++i) field += "," + values[i];
+        return WithField(l, "ip", field);
+    });
+    const std::string counts =
+        "ip value 300 is not an 8-bit CodecV1 code: " + at(countsFiles.first, widenedLine) +
+        "tag ip: expected 8-bit CodecV1 codes (0 to 255), which the input's read groups "
+        "declare for ip, found 300";
+    const auto headerEdited = [&](const std::string& name,
+                                  const std::function<std::string(std::string)>& edit) {
+        const std::string path = d + "/" + name + ".subreads.bam";
+        RewriteBam(input.primary, path, edit, SameRecords);
+        return path;
+    };
+    const std::string rateTwice = headerEdited("ratetwice", [](std::string h) {
+        return Replace(h, "FRAMERATEHZ=100", "FRAMERATEHZ=100;FRAMERATEHZ=80");
+    });
+    const std::string codecTwice = headerEdited("codectwice", [](std::string h) {
+        return Replace(h, "Ipd:CodecV1=ip", "Ipd:CodecV1=ip;Ipd:Frames=ip");
+    });
+    const std::string idTwice = headerEdited("idtwice", [](std::string h) {
+        const size_t begin = h.find("@RG");
+        const std::string group = h.substr(begin, h.find('\n', begin) + 1 - begin);
+        return h.insert(begin + group.size(),
+                        Replace(group, "PU:mz0001_260101_120000", "PU:mz0002_260101_120000"));
+    });
+    const auto twice = [&](const std::string& file, const std::string& key, const std::string& items) {
+        return file + ": read group " + rg + ": DS " + key + ": expected one " + key +
+               " item in the description, found two (" + items + ")";
+    };
     const auto otherGroup =
         damage("othergroup", input.primary, First, set("RG", "RG:Z:0000beef"),
                says("tag RG: expected a read group of the header (" + rg + "), found 0000beef"));
@@ -809,6 +905,16 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
         refused("scraps record without region type", {input.primary, noRegionType.file},
                 noRegionType.message),
         refused("unknown ZMW type", {input.primary, unknownZmwType.file}, unknownZmwType.message),
+        refused("ZMW types that differ", {input.primary, zmwTypes.file}, zmwTypes.message),
+        refused("context flags on a scraps record", {input.primary, cxOnScrap.file}, cxOnScrap.message),
+        refused("no SNRs on a whole ZMW", {noSnrFiles.first, noSnrFiles.second}, noSnr),
+        refused("frame counts under CodecV1", {countsFiles.first, countsFiles.second}, counts),
+        refused("frame rate given twice", {rateTwice, input.scraps},
+                twice(rateTwice, "FRAMERATEHZ", "FRAMERATEHZ=100 and FRAMERATEHZ=80")),
+        refused("IPD given twice under two codecs", {codecTwice, input.scraps},
+                twice(codecTwice, "Ipd", "Ipd:CodecV1=ip and Ipd:Frames=ip")),
+        refused("one read-group ID on two @RG lines", {idTwice, input.scraps},
+                idTwice + ": read group " + rg + ": ID: expected one @RG line with this ID, found two"),
         refused("record of a read group the header lacks", {otherGroup.file, input.scraps},
                 otherGroup.message),
         refused("record named after another movie", {otherMovie.file, input.scraps}, otherMovie.message),

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -259,6 +261,95 @@ TEST(ValuesKept, EveryTagComesBackValueForValueAndTypeForType)
                     EXPECT_EQ(typesOut, typesIn) << "tag " << tag;
                     failures += valuesOut != valuesIn || typesOut != typesIn;
                 }
+            }
+        }
+    }
+}
+
+// Tags of other programs are left out of the outputs, and the run says so
+// once: one WARNING on standard error and in the log, naming each tag and
+// how many input records held it, the same at any thread count. The records
+// come out as those of the input without the tags.
+TEST(ValuesKept, TagsNotCarriedAreLeftOutWithOneWarning)
+{
+    TempDir dir;
+    const std::string d = dir.Path().string();
+    const auto input = Simulate(dir, "in", {"--zmws", "8", "--seed", "5", "--controlFraction", "0.3"});
+    SamText primary = ReadSam(input.primary);
+    SamText scraps = ReadSam(input.scraps);
+    for (auto& line : primary.records) line += "\tXY:Z:other program";
+    scraps.records.front() += "\txa:i:7";
+    size_t controls = 0;
+    for (auto& line : scraps.records) {
+        if (line.find("\tsz:A:C") == std::string::npos) continue;
+        line += "\tcm:Z:note";
+        ++controls;
+    }
+    ASSERT_GT(controls, 0u) << "the simulated run has no control ZMW";
+    const std::string primaryPath = d + "/tagged.subreads.bam";
+    const std::string scrapsPath = d + "/tagged.scraps.bam";
+    WriteSam(primaryPath, primary);
+    WriteSam(scrapsPath, scraps);
+    const auto records = [](size_t n) { return std::to_string(n) + (n == 1 ? " record" : " records"); };
+    const std::string warning =
+        "Tags the outputs do not carry were left out: XY (" + records(primary.records.size()) + "), cm (" +
+        records(controls) +
+        "), xa (1 record). The outputs carry the per-base and per-pulse data and zm, qs, "
+        "qe, RG, np, cx, sc, sz, sn, bc, bq and rq (see the README)";
+
+    const std::string plain = d + "/plain";
+    ASSERT_EQ(Morvane({"-o", plain, "--silent", input.primary, input.scraps}).exitStatus, 0);
+    const auto plainRun = Morvane({"-o", plain + "-again", "--silent", input.primary, input.scraps});
+    ASSERT_EQ(plainRun.exitStatus, 0);
+    EXPECT_EQ(plainRun.err.find("WARNING"), std::string::npos) << plainRun.err;
+    for (const std::string threads : {"1", "4"}) {
+        SCOPED_TRACE("-j " + threads);
+        const std::string out = d + "/tagged-j" + threads;
+        const auto r = Morvane({"-o", out, "--silent", "-j", threads, primaryPath, scrapsPath});
+        ASSERT_EQ(r.exitStatus, 0) << r.err;
+        EXPECT_EQ(r.err, "WARNING: " + warning + "\n");
+        const auto messages = LogMessages(out + ".trellan_1.log");
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), warning), 1);
+        for (const std::string kind : {".subreads.bam", ".scraps.bam"}) {
+            EXPECT_EQ(ReadSam(out + kind).records, ReadSam(plain + kind).records) << kind;
+        }
+    }
+}
+
+// The frame rate comes back as the input states it. An input that states
+// none, or an empty one, gets none in the outputs: the "unknown" value of
+// the run facts is no rate.
+TEST(ValuesKept, FrameRateComesBackAsTheInputStatesIt)
+{
+    TempDir dir;
+    const std::string d = dir.Path().string();
+    const auto input = Simulate(dir, "in", {"--zmws", "3", "--seed", "5"});
+    const std::string rate = "FRAMERATEHZ=100";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"as simulated", rate},
+        {"left out", ""},
+        {"empty", "FRAMERATEHZ="},
+    };
+    for (const auto& [what, item] : cases) {
+        SCOPED_TRACE(what);
+        const std::string folder = d + "/" + what.substr(0, what.find(' '));
+        std::filesystem::create_directories(folder);
+        const auto edit = [&item](std::string header) {
+            return item.empty() ? Replace(header, ";" + std::string{"FRAMERATEHZ=100"}, "")
+                                : Replace(header, "FRAMERATEHZ=100", item);
+        };
+        RewriteBam(input.primary, folder + "/movie.subreads.bam", edit, SameRecords);
+        RewriteBam(input.scraps, folder + "/movie.scraps.bam", edit, SameRecords);
+        const auto r = Morvane({"-o", folder + "/out", "--silent", folder + "/movie.subreads.bam",
+                                folder + "/movie.scraps.bam"});
+        ASSERT_EQ(r.exitStatus, 0) << r.err;
+        for (const std::string kind : {".subreads.bam", ".scraps.bam"}) {
+            const std::string header = ReadSam(folder + "/out" + kind).header;
+            const size_t at = header.find("FRAMERATEHZ");
+            if (item == rate) {
+                EXPECT_NE(header.find(";FRAMERATEHZ=100.000000"), std::string::npos) << header;
+            } else {
+                EXPECT_EQ(at, std::string::npos) << header;
             }
         }
     }

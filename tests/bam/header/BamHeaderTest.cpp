@@ -130,6 +130,20 @@ TEST(BamHeader, MalformedLinesEndConstruction)
     EXPECT_THROW(BamHeader{"@PG\tID\n"}, std::out_of_range);
 }
 
+// Records name their read group by ID: two @RG lines with one ID would leave
+// one of them, and its facts, unused.
+TEST(BamHeader, RefusesTwoReadGroupsWithOneId)
+{
+    try {
+        BamHeader{"@RG\tID:1a2b3c4d\tPU:m1\n@RG\tID:00ff00ff\tPU:m1\n@RG\tID:1a2b3c4d\tPU:m2\n"};
+        ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string{e.what()},
+                  "read group 1a2b3c4d: ID: expected one @RG line with this ID, found two");
+    }
+    EXPECT_EQ(BamHeader{"@RG\tID:1a2b3c4d\tPU:m1\n@RG\tID:00ff00ff\tPU:m1\n"}.ReadGroupIds().size(), 2u);
+}
+
 TEST(BamHeader, SequenceLookups)
 {
     BamHeader header{"@SQ\tSN:c\tLN:1\n@SQ\tSN:d\tLN:2\n@SQ\tSN:c\tLN:3\n"};

@@ -93,7 +93,6 @@ TEST(ReadGroupDescription, DecodeEdgeCases)
          }},
         {"Foo:Frames=ip", [](const auto& r) { EXPECT_TRUE(r.Features().empty()); }},
         {"CONTROL=TRUE", [](const auto& r) { EXPECT_TRUE(r.Control()); }},
-        {"CONTROL=TRUE;CONTROL=FALSE", [](const auto& r) { EXPECT_FALSE(r.Control()); }},
         {"CONTROL=true", [](const auto& r) { EXPECT_FALSE(r.Control()); }},
         {"READTYPE=SCRAP;junk;;=x;Other=1",
          [](const auto& r) {
@@ -201,4 +200,46 @@ TEST(ReadGroupDescription, RoundTripsEveryMember)
     decoded.DecodeSamDescription(original.EncodeSamDescription());
     EXPECT_EQ(decoded, original);
     EXPECT_EQ(decoded.EncodeSamDescription(), original.EncodeSamDescription());
+}
+
+// A key given twice leaves one of its values unused, whichever would win: it
+// is refused, naming the read group, the key and both items. Keys of one
+// feature under two codecs are one key; keys the decoder ignores are not
+// looked at.
+TEST(ReadGroupDescription, RefusesAKeyGivenTwice)
+{
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"READTYPE=SUBREAD;FRAMERATEHZ=80;FRAMERATEHZ=100",
+         "DS FRAMERATEHZ: expected one FRAMERATEHZ item in the description, found two (FRAMERATEHZ=80 and "
+         "FRAMERATEHZ=100)"},
+        {"Ipd:CodecV1=ip;PulseWidth:CodecV1=pw;Ipd:Frames=ip",
+         "DS Ipd: expected one Ipd item in the description, found two (Ipd:CodecV1=ip and Ipd:Frames=ip)"},
+        {"Ipd=ip;Ipd:CodecV1=ip",
+         "DS Ipd: expected one Ipd item in the description, found two (Ipd=ip and "
+         "Ipd:CodecV1=ip)"},
+        {"CONTROL=TRUE;CONTROL=FALSE",
+         "DS CONTROL: expected one CONTROL item in the description, found two (CONTROL=TRUE and "
+         "CONTROL=FALSE)"},
+        {"BarcodeFile=f;BarcodeCount=3;BarcodeCount=3",
+         "DS BarcodeCount: expected one BarcodeCount item in the description, found two (BarcodeCount=3 and "
+         "BarcodeCount=3)"},
+        {"READTYPE=SUBREAD;DeletionQV=dq;DeletionQV=xq",
+         "DS DeletionQV: expected one DeletionQV item in the description, found two (DeletionQV=dq and "
+         "DeletionQV=xq)"},
+    };
+    for (const auto& [description, message] : refused) {
+        SCOPED_TRACE(description);
+        try {
+            ReadGroupInfo::FromSam("@RG\tID:1a2b3c4d\tPU:m1\tDS:" + description);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string{e.what()}, "read group 1a2b3c4d: " + message);
+        }
+    }
+    for (const std::string description :
+         {"Other=1;Other=2", "Foo:Frames=ip;Foo:Frames=ip", "junk;junk", "BarcodeOther=1;BarcodeOther=2",
+          "Ipd:CodecV1=ip;PulseWidth:CodecV1=pw;Ipd:Frames:x=ip"}) {
+        SCOPED_TRACE(description);
+        EXPECT_NO_THROW(ReadGroupInfo{}.DecodeSamDescription(description));
+    }
 }

@@ -63,7 +63,14 @@ TEST(ReadGroupInfo, FieldParsingDetails)
     EXPECT_EQ(twice.Sample(), "b");
     EXPECT_EQ(twice.ReadType(), "Y");
     EXPECT_EQ(twice.BindingKit(), "K");
-    EXPECT_THROW(ReadGroupInfo::FromSam("@RG\tPM:OSTREL3"), std::out_of_range);
+    try {
+        ReadGroupInfo::FromSam("@RG\tID:1a2b3c4d\tPM:OSTREL3");
+        ADD_FAILURE() << "an unknown platform model was accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string{e.what()},
+                  "Unsupported source platform: read group 1a2b3c4d: PM: expected the "
+                  "platform model, OSTREL or OSTRELII, found OSTREL3");
+    }
     EXPECT_THROW(ReadGroupInfo::FromSam("@RG\tID:a/b--c"), std::runtime_error);
     EXPECT_EQ(ReadGroupInfo::FromSam("@RG\tXX:").ToSam(),
               "@RG\tID:\tPL:ZELVOR\tDS:READTYPE=UNKNOWN\tPM:OSTREL\tXX:");

@@ -498,7 +498,10 @@ TEST(VirtualZmwBamRecord, DerivesHqRegionsFromLowQualityRegions)
         {{{0, 100}}, Hq({{100, 1000}}), ""},
         {{{900, 1000}}, Hq({{0, 900}}), ""},
         {{{0, 1000}}, Hq({{1000, 1000}}), ""},
-        {{{100, 900}}, {}, "Unknown HQREGION"},
+        {{{100, 900}},
+         {},
+         "Unknown HQREGION: record m1/9/100_900: tag sc: expected a low-quality region (L) that starts the "
+         "read (at 0) or ends it (at 1000), found L from 100 to 900"},
         {{{0, 100}, {900, 1000}}, Hq({{100, 900}}), ""},
         {{{0, 100}, {500, 600}}, Hq({{100, 500}}), ""},
         {{{200, 300}, {500, 600}}, Hq({{0, 200}, {300, 500}}), ""},
@@ -533,7 +536,10 @@ TEST(VirtualZmwBamRecord, RefusesWhatCannotBeStitched)
     auto normal = Piece(5, 20, 30, 'A');
     normal.ScrapZmwType(ZmwType::NORMAL);
 
-    EXPECT_EQ(ErrorOf([&] { Stitch({control, Piece(5, 10, 20), normal}); }), "ScrapZmwTypes do not match");
+    // The records that disagree are named: the reader of the ZMW adds the file.
+    EXPECT_EQ(ErrorOf([&] { Stitch({control, Piece(5, 10, 20), normal}); }),
+              "ScrapZmwTypes do not match: record m1/5/20_30: tag sz: expected sz:A:C, as record m1/5/0_10 "
+              "holds it, found sz:A:N");
     EXPECT_EQ(ErrorOf([] { Stitch({}); }), "cannot stitch a ZMW read from an empty list of records");
     EXPECT_EQ(ErrorOf([] { VirtualZmwBamRecord({Piece(5, 0, 10)}, BamHeader{}); }),
               "cannot stitch a ZMW read: the header has no read groups");

@@ -220,7 +220,8 @@ TEST(ZmwRecordsCheck, RefusesWhatDoesNotJoinNamingFileRecordAndField)
         {"one scraps record without the ZMW type", remove(3, "sz"),
          adapter + "tag sz: expected sz:A:N, as record m1/5/0_4 holds it, found none"},
         {"ZMW types that disagree", edit(3, "sz:A:N", "sz:A:C"),
-         adapter + "tag sz: expected sz:A:N, as record m1/5/0_4 holds it, found sz:A:C"},
+         "ScrapZmwTypes do not match: " + adapter +
+             "tag sz: expected sz:A:N, as record m1/5/0_4 holds it, found sz:A:C"},
         {"SNRs that disagree", edit(3, "sn:B:f,5.5", "sn:B:f,9.5"),
          adapter +
              "tag sn: expected sn:B:f,5.5,6.25,7.125,8, as record m1/5/4_10 in in.subreads.bam holds it, "

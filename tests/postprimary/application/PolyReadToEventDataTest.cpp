@@ -499,39 +499,45 @@ TEST(PolyReadToEventData, FrameValuesGoToTheColumnOfTheDeclaredEncoding)
         std::vector<uint16_t> values;
         std::string error;
     };
+    // Named by the record that holds the value, and its largest value there.
+    const std::string declaredFor = "which the input's read groups declare for ";
+    const auto refused = [](const std::string& tag, const std::string& value, const std::string& record,
+                            const std::string& why) {
+        return tag + " value " + value + " is not an 8-bit CodecV1 code: record " + record + ": tag " + tag +
+               ": expected 8-bit CodecV1 codes (0 to 255), " + why + ", found " + value;
+    };
     const std::vector<Refusal> refusals = {
         {"base level, CodecV1",
          false,
          coded,
          "ip",
          {10, 300, 2, 3},
-         "ZMW 7: ip value 300 is not an 8-bit CodecV1 code, which the input's read groups declare for ip"},
+         refused("ip", "300", "m1/7/0_4", declaredFor + "ip")},
         {"base level, undeclared",
          false,
          undeclared,
          "ip",
          {256, 1, 2, 3},
-         "ZMW 7: ip value 256 is not an 8-bit CodecV1 code, which base-level ip is taken for when the "
-         "input's "
-         "read groups declare no encoding of it"},
+         refused("ip", "256", "m1/7/0_4",
+                 "which base-level ip is taken for when the input's read groups declare no encoding of it")},
         {"pulse level, CodecV1",
          true,
          coded,
          "pw",
          {9, 953},
-         "ZMW 7: pw value 953 is not an 8-bit CodecV1 code, which the input's read groups declare for pw"},
+         refused("pw", "953", "m1/7/0_2", declaredFor + "pw")},
         {"a longer read: the largest of several, in the middle",
          false,
          coded,
          "ip",
          {1, 2, 3, 300, 5, 6, 7, 8, 9, 10, 700, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23},
-         "ZMW 7: ip value 700 is not an 8-bit CodecV1 code, which the input's read groups declare for ip"},
+         refused("ip", "700", "m1/7/0_23", declaredFor + "ip")},
         {"a longer read: in its last values",
          false,
          coded,
          "pw",
          {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 256},
-         "ZMW 7: pw value 256 is not an 8-bit CodecV1 code, which the input's read groups declare for pw"},
+         refused("pw", "256", "m1/7/0_23", declaredFor + "pw")},
     };
     for (const auto& c : refusals) {
         SCOPED_TRACE(c.name);

@@ -142,7 +142,9 @@ TEST(OutputHeaders, ReadGroupFieldsFromTheRunFacts)
     auto writer = setup.Make();
     const auto& rg = writer->ReadGroup();
     EXPECT_EQ(rg.PlatformModel(), BAM::PlatformModelType::OSTRELII);
-    EXPECT_EQ(rg.FrameRateHz(), "-1.000000");
+    // An input without a frame rate: the output states none either.
+    EXPECT_EQ(rg.FrameRateHz(), "");
+    EXPECT_EQ(rg.EncodeSamDescription().find("FRAMERATEHZ"), std::string::npos);
     EXPECT_EQ(rg.BindingKit(), "");
     EXPECT_EQ(rg.SequencingKit(), "");
     EXPECT_EQ(rg.IpdCodec(), BAM::FrameCodec::V1);
