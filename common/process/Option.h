@@ -37,6 +37,13 @@ public:
     Option& dest(const std::string& text);
     Option& help(const std::string& text);
     Option& metavar(const std::string& text);
+    // An empty value (`--name ""`, `--name=`) is a value of its own, not a
+    // missing one: for options where empty means "none".
+    Option& allow_empty_value()
+    {
+        emptyValueAllowed_ = true;
+        return *this;
+    }
 
     template <typename T>
     Option& set_default(const T& value)
@@ -69,6 +76,7 @@ public:
     std::string metavar_;
     OptionCallback* callback_ = nullptr;  // not owned
     bool required_ = false;
+    bool emptyValueAllowed_ = false;
 };
 
 }  // namespace Zelvor::Process

@@ -277,11 +277,17 @@ void OptionParser::handle_long_opt(const std::string& text)
     if (option->nargs_ == 1) {
         // The next argument is the value whatever it looks like, so that
         // "--flankLength -1" works.
+        bool given = haveEquals;
         if (!haveEquals && !remaining_.empty()) {
             value = remaining_.front();
             remaining_.pop_front();
+            given = true;
         }
-        if (value.empty()) error("--" + opt + " option requires an argument");
+        if (value.empty() && !(given && option->emptyValueAllowed_))
+            error("--" + opt + " option requires an argument");
+    } else if (haveEquals) {
+        // "--silent=no" would otherwise switch it on.
+        error("--" + opt + " option does not take a value");
     }
     process_opt(*option, "--" + opt, value);
 }

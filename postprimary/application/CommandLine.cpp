@@ -1,14 +1,19 @@
 #include "postprimary/application/CommandLine.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 #include "BuildInfo.h"
 #include "bam/dataset/TextMatching.h"
 #include "bam/file/BamFile.h"
+#include "postprimary/application/FileIdentity.h"
+#include "postprimary/application/Platform.h"
 #include "postprimary/application/Version.h"
 #include "postprimary/application/WhiteList.h"
+#include "postprimary/labelling/AdapterLabeler.h"
 
 namespace Zelvor::Primary::Postprimary {
 
@@ -67,9 +72,39 @@ double NumberOf(const Process::Values& values, const std::string& dest)
     return in.fail() ? 0 : value;
 }
 
+// A flank shorter than this is not compared: the hit passes as if its flanks
+// matched. A longer one costs its length squared per borderline hit.
+constexpr int minFlankLength = 10;
+constexpr int maxFlankLength = 1000;
+
+// One adapter-finding threshold as the run will use it: the value given, or,
+// when it is not given or 0 or less, the platform's default.
+struct InEffect
+{
+    double value;
+    std::string text;
+    bool given;
+};
+
+InEffect ThresholdInEffect(const Process::Values& values, const std::string& dest, double platformDefault)
+{
+    // What the run keeps is the option's float: a value too small for it
+    // keeps the default.
+    const auto given = static_cast<float>(NumberOf(values, dest));
+    if (given > 0) return {given, "--" + dest + " " + values[dest], true};
+    std::ostringstream text;
+    text << "--" << dest << " " << platformDefault
+         << " (the platform's default, in effect when it is not given "
+         << "or 0 or less)";
+    return {platformDefault, text.str(), false};
+}
+
 // Accuracies are fractions of the aligned length; a threshold above 1 would
-// reject every hit, and one of 0 or less keeps the platform's own.
-bool CheckAccuracies(const Process::Values& values, std::ostream& err)
+// reject every hit, and one of 0 or less keeps the platform's own. The
+// settings are checked as the run will use them, the platform's defaults
+// filling in what is not given: the run takes OSTREL and OSTRELII input
+// only, whose defaults are alike.
+bool CheckAdapterSettings(const Process::Values& values, std::ostream& err)
 {
     bool valid = true;
     for (const char* dest : {"minSoftAccuracy", "minHardAccuracy"}) {
@@ -79,17 +114,65 @@ bool CheckAccuracies(const Process::Values& values, std::ostream& err)
             valid = false;
         }
     }
-    // A hard threshold above the soft one leaves no hit between them for the
-    // flank test: the flanks would never be looked at.
-    const double soft = NumberOf(values, "minSoftAccuracy");
-    const double hard = NumberOf(values, "minHardAccuracy");
-    if (valid && soft > 0 && hard > soft) {
-        err << "ERROR: --minHardAccuracy must not be above --minSoftAccuracy, found --minHardAccuracy "
-            << values["minHardAccuracy"] << " and --minSoftAccuracy " << values["minSoftAccuracy"]
+    if (NumberOf(values, "flankLength") > 0 && (NumberOf(values, "flankLength") < minFlankLength ||
+                                                NumberOf(values, "flankLength") > maxFlankLength)) {
+        err << "ERROR: --flankLength must be from " << minFlankLength << " to " << maxFlankLength
+            << " bases (0 or less keeps the platform's default), found " << values["flankLength"]
             << std::endl;
         valid = false;
     }
-    return valid;
+    if (!valid) return false;
+
+    for (const Platform platform : {Platform::OSTREL, Platform::OSTRELII}) {
+        AdapterLabeler defaults(nullptr, true, false);
+        defaults.Init(platform);
+        // A hard threshold above the soft one leaves no hit between them for
+        // the flank test: the flanks would never be looked at.
+        const InEffect soft = ThresholdInEffect(values, "minSoftAccuracy", defaults.minSoftAccuracy_);
+        const InEffect hard = ThresholdInEffect(values, "minHardAccuracy", defaults.minHardAccuracy_);
+        if ((soft.given || hard.given) && hard.value > soft.value) {
+            err << "ERROR: --minHardAccuracy must not be above --minSoftAccuracy, found " << hard.text
+                << " and " << soft.text << std::endl;
+            return false;
+        }
+        // Two flanks that match base for base score this much; a threshold
+        // above it turns every hit between the two accuracies away.
+        const InEffect flank = ThresholdInEffect(values, "flankLength", defaults.flankLength_);
+        const InEffect score = ThresholdInEffect(values, "minFlankingScore", defaults.minFlankingScore_);
+        const double best = flank.value * defaults.flankScoring_.match;
+        if ((flank.given || score.given) && score.value > best) {
+            err << "ERROR: --minFlankingScore must be at most " << best << ", the score of two "
+                << flank.value << "-base flanks that match base for base (" << defaults.flankScoring_.match
+                << " per base), found " << score.text << " with " << flank.text << std::endl;
+            return false;
+        }
+    }
+    return true;
+}
+
+// A tab or line break in an argument would split the log's first record (the
+// command line) and cannot stand in the output headers' command line (@PG
+// CL): shown with \t, \r and \n written out.
+bool HoldsLineBreak(const std::string& text)
+{
+    return text.find_first_of("\t\r\n") != std::string::npos;
+}
+
+std::string WithBreaksShown(const std::string& text)
+{
+    std::string shown;
+    for (const char c : text) {
+        if (c == '\t') {
+            shown += "\\t";
+        } else if (c == '\r') {
+            shown += "\\r";
+        } else if (c == '\n') {
+            shown += "\\n";
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
 }
 
 // The inputs are told apart by their names, as the dataset reader tells them
@@ -123,7 +206,9 @@ CommandLine::CommandLine()
         .type_int()
         .dest("threads")
         .set_default(1)
-        .help("Number of threads for parallel ZMW processing");
+        .help("Number of threads for parallel ZMW processing, from 1 to " +
+              std::to_string(MaxWorkerThreads()) +
+              " (the larger of 64 and the machine's hardware threads). Default: %default");
     optional_.add_option("-b", "--bamThreads")
         .type_int()
         .dest("bamthreads")
@@ -158,11 +243,18 @@ CommandLine::CommandLine()
         .help("Minimal subread length. Default: %default");
     parser_.add_option_group(fineTuning_);
 
+    // An empty list (`--whitelistZmwNum ""`) is no white list.
     whiteList_.add_option("--whitelistZmwNum")
+        .allow_empty_value()
         .dest("number")
         .metavar("RANGES")
         .help("Only process given ZMW NUMBERs");
     parser_.add_option_group(whiteList_);
+}
+
+int MaxWorkerThreads()
+{
+    return std::max(64, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
 const Process::Values& CommandLine::Parse(int argc, const char* const* argv)
@@ -190,10 +282,22 @@ int FillUserParameters(const Process::Values& values, const std::vector<std::str
     };
 
     bool namesFit = true;
+    bool datasetInput = false;
     if (positional.size() == 2 && positional[0] == positional[1]) {
         err << "ERROR: Input files are identical! " << positional[0]
             << " was given twice, as the primary BAM file and as its scraps BAM file" << std::endl;
         failed = true;
+    } else if (positional.size() == 2) {
+        // One file under two names ("./", a link) would be read as both
+        // inputs; a name that leads nowhere is refused later, for that.
+        std::error_code error;
+        if (std::filesystem::exists(positional[0], error) &&
+            FileIdentity{positional[0]} == FileIdentity{positional[1]}) {
+            err << "ERROR: Input files are identical! " << positional[0] << " and " << positional[1]
+                << " are the same file, given as the primary BAM file and as its scraps BAM file"
+                << std::endl;
+            failed = true;
+        }
     }
     if (positional.size() <= 2) {
         for (size_t i = 0; i < positional.size(); ++i) {
@@ -222,12 +326,21 @@ int FillUserParameters(const Process::Values& values, const std::vector<std::str
         params.scrapsInputFile = positional[1];
     } else if (positional.size() == 1) {
         params.primaryInputFile = positional[0];
-        if (namesFit && OpensAsBam(positional[0])) positionalError("one BAM file alone: " + positional[0]);
+        if (namesFit && OpensAsBam(positional[0])) {
+            positionalError("one BAM file alone: " + positional[0]);
+        } else if (namesFit) {
+            datasetInput = true;
+        }
     }
 
     params.outputPrefix = values["output"];
     if (params.outputPrefix.empty()) {
         err << "ERROR: No output provided -o" << std::endl;
+        failed = true;
+    } else if (HoldsLineBreak(params.outputPrefix)) {
+        err << "ERROR: -o must not hold a tab or line break, which the log and the output headers' command "
+               "line (@PG CL) cannot hold; found "
+            << WithBreaksShown(params.outputPrefix) << std::endl;
         failed = true;
     } else if (NamesAFolder(params.outputPrefix)) {
         const std::string& prefix = params.outputPrefix;
@@ -245,8 +358,10 @@ int FillUserParameters(const Process::Values& values, const std::vector<std::str
     }
     params.threads = values.get("threads");
     // Without a worker nothing would drain the work queue and the run would hang.
-    if (params.threads < 1) {
-        err << "ERROR: -j --nProcs must be at least 1" << std::endl;
+    if (params.threads < 1 || params.threads > MaxWorkerThreads()) {
+        err << "ERROR: -j --nProcs must be from 1 to " << MaxWorkerThreads()
+            << " (the larger of 64 and the machine's hardware threads), found " << values["threads"]
+            << std::endl;
         failed = true;
     }
 
@@ -262,7 +377,7 @@ int FillUserParameters(const Process::Values& values, const std::vector<std::str
             failed = true;
         }
     }
-    if (!CheckAccuracies(values, err)) failed = true;
+    if (!CheckAdapterSettings(values, err)) failed = true;
 
     params.minPolymeraseReadLength = 1;
     params.adapters = values["adapters"];
@@ -292,6 +407,21 @@ int FillUserParameters(const Process::Values& values, const std::vector<std::str
 
     const std::string& whiteList = values["number"];
     if (!whiteList.empty()) params.whiteListZmwNumbers = ParseDataRanges(whiteList);
+    // The white list finds its ZMWs through the read indexes of the two BAM
+    // files given; a dataset's ZMWs would all be converted.
+    if (!whiteList.empty() && datasetInput) {
+        err << "ERROR: --whitelistZmwNum cannot be used with dataset input (" << positional[0]
+            << "); give the primary and the scraps BAM file instead" << std::endl;
+        failed = true;
+    }
+    // Every argument goes into the log's first record and the output headers'
+    // command line; -o is named above.
+    if (!HoldsLineBreak(params.outputPrefix) && HoldsLineBreak(params.commandLine)) {
+        err << "ERROR: an argument holds a tab or line break, which the log and the output headers' command "
+               "line (@PG CL) cannot hold; found "
+            << WithBreaksShown(params.commandLine) << std::endl;
+        failed = true;
+    }
 
     if (failed) {
         err << "Please see --help" << std::endl;

@@ -16,6 +16,12 @@ namespace Zelvor::Primary::Postprimary {
 // fail to start them.
 constexpr int maxBamThreads = 64;
 
+// Worker threads (-j): the larger of 64 and the machine's hardware threads.
+// Workers only compute, so more of them than cores only wait for one, and
+// each is started 10 ms after the one before: far more makes a run spend
+// its time starting threads, or take every process id of the machine.
+int MaxWorkerThreads();
+
 // The declared command line of morvane: one parser and its five option groups,
 // which live together because the parser refers to the options the groups own.
 class CommandLine

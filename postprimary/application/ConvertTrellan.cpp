@@ -104,6 +104,7 @@ ConvertTrellan::ConvertTrellan(std::shared_ptr<UserParameters>& user, SignalWatc
     // Before the log: a run refused here leaves nothing beside the other
     // run's files, and the holder alone picks the next log number.
     LockPrefix();
+    RunFiles::RefuseForeignTemporaries(*user_);
     InitLogToDisk();
     ZV_LOG(INFO) << user_->commandLine;
     ZV_LOG(INFO) << "morvane version " << versionString;

@@ -89,7 +89,34 @@ void RequireReadIndex(const std::string& path)
     }
 }
 
+// The kind of the first top-level resource that is a primary BAM file.
+RecordType DataSetInputType(const BAM::DataSet& dataset)
+{
+    for (const auto& resource : dataset.Root().ExternalResources()) {
+        const std::string& metaType = resource.MetaType();
+        if (metaType == subreadMetaType) return RecordType::SUBREAD;
+        if (metaType == hqRegionMetaType) return RecordType::HQREGION;
+    }
+    return RecordType::UNKNOWN;
+}
+
 }  // namespace
+
+RecordType InputSelection::ExpectedInputType(const UserParameters& user)
+{
+    try {
+        if (user.scrapsInputFile.empty()) return DataSetInputType(BAM::DataSet{user.primaryInputFile});
+        // As in Select: the later file of a primary kind is the primary input.
+        RecordType type = RecordType::UNKNOWN;
+        for (const auto& path : {user.primaryInputFile, user.scrapsInputFile}) {
+            const RecordType found = ConvertBamType(path);
+            if (found == RecordType::SUBREAD || found == RecordType::HQREGION) type = found;
+        }
+        return type;
+    } catch (const std::exception&) {
+        return RecordType::UNKNOWN;
+    }
+}
 
 RecordType InputSelection::ConvertBamType(const std::string& path)
 {
@@ -258,21 +285,18 @@ void InputSelection::SelectDataSet(const UserParameters& user)
     stitcher_ = std::make_unique<BAM::ZmwReadStitcher>(dataset);
     filePairs_ = stitcher_->Pairs();
 
-    for (const auto& resource : dataset.Root().ExternalResources()) {
-        const std::string& metaType = resource.MetaType();
-        if (metaType == subreadMetaType || metaType == hqRegionMetaType) {
-            inputType_ = metaType == subreadMetaType ? RecordType::SUBREAD : RecordType::HQREGION;
-            break;
-        }
-    }
+    inputType_ = DataSetInputType(dataset);
 }
 
 void InputSelection::ApplyHqRegionOutputRule(UserParameters& user, const RecordType inputType)
 {
-    if (user.adapters.empty() && user.controls.empty() && inputType == RecordType::HQREGION &&
-        !user.polymeraseReadMode) {
-        user.hqRegionMode = true;
-    }
+    if (WritesHqRegions(user, inputType)) user.hqRegionMode = true;
+}
+
+bool InputSelection::WritesHqRegions(const UserParameters& user, const RecordType inputType)
+{
+    return user.adapters.empty() && user.controls.empty() && inputType == RecordType::HQREGION &&
+           !user.polymeraseReadMode;
 }
 
 BAM::BamHeader InputSelection::PrimaryHeader() const

@@ -41,9 +41,17 @@ public:
     // for unusable inputs, before any output exists.
     void Select(UserParameters& user);
 
+    // The kind of reads the primary input holds, as Select will find it,
+    // from the headers of the BAM files given or the resources of the
+    // dataset; UNKNOWN when the inputs cannot be read (Select then refuses
+    // them, saying why). Opens nothing for longer than it looks.
+    static BAM::RecordType ExpectedInputType(const UserParameters& user);
+
     // A run whose primary input holds HQ regions and that calls no adapters
     // or controls writes HQ regions instead of subreads.
     static void ApplyHqRegionOutputRule(UserParameters& user, BAM::RecordType inputType);
+    // Whether that rule switches HQ-region output on.
+    static bool WritesHqRegions(const UserParameters& user, BAM::RecordType inputType);
 
     const std::string& PrimaryBamFile() const { return primaryBamFile_; }
     const std::string& ScrapsBamFile() const { return scrapsBamFile_; }

@@ -12,8 +12,11 @@
 
 #include "bam/dataset/DataSet.h"
 #include "bam/file/Publication.h"
+#include "bam/file/PublicationJournal.h"
 #include "postprimary/application/FileIdentity.h"
+#include "postprimary/application/InputSelection.h"
 #include "postprimary/application/RunLog.h"
+#include "postprimary/bam/BamConfig.h"
 #include "postprimary/bam/OutputFiles.h"
 
 namespace Zelvor::Primary::Postprimary {
@@ -42,19 +45,25 @@ std::vector<std::string> RunFiles::Inputs(const UserParameters& user)
     return inputs;
 }
 
-std::vector<std::string> RunFiles::Outputs(const UserParameters& user)
+std::optional<std::string> RunFiles::MainSuffix(const UserParameters& user)
 {
     // Whether an input of HQ regions makes the run write HQ regions instead
-    // of subreads is known only once the inputs have been read: until then
-    // both names count.
-    std::vector<std::string> mainSuffixes;
-    if (user.polymeraseReadMode) {
-        mainSuffixes = {"zmws"};
-    } else if (!user.adapters.empty() || !user.controls.empty()) {
-        mainSuffixes = {"subreads"};
-    } else {
-        mainSuffixes = {"subreads", "hqregions"};
+    // of subreads is up to the input's read type.
+    if (user.polymeraseReadMode || user.hqRegionMode ||
+        !InputSelection::WritesHqRegions(user, BAM::RecordType::HQREGION)) {
+        return BamConfigOf(user).suffix;
     }
+    const BAM::RecordType inputType = InputSelection::ExpectedInputType(user);
+    if (inputType == BAM::RecordType::UNKNOWN) return std::nullopt;
+    return InputSelection::WritesHqRegions(user, inputType) ? hqRegionBamConfig.suffix
+                                                            : subreadBamConfig.suffix;
+}
+
+std::vector<std::string> RunFiles::Outputs(const UserParameters& user)
+{
+    const std::optional<std::string> suffix = MainSuffix(user);
+    const std::vector<std::string> mainSuffixes =
+        suffix ? std::vector<std::string>{*suffix} : std::vector<std::string>{"subreads", "hqregions"};
     std::vector<std::string> names = OutputFiles::Names(user, mainSuffixes);
     // Removed when the run ends.
     names.push_back(OutputFiles::LockName(user.outputPrefix));
@@ -123,6 +132,17 @@ void RunFiles::RefuseOutputOverInput(const UserParameters& user)
                                          "; choose another output prefix (-o)");
             }
         }
+    }
+}
+
+void RunFiles::RefuseForeignTemporaries(const UserParameters& user)
+{
+    if (BAM::FileIdOf(OutputFiles::JournalName(user.outputPrefix))) return;
+    const std::optional<std::string> suffix = MainSuffix(user);
+    // Inputs that cannot be read are refused for what they are.
+    if (!suffix) return;
+    for (const auto& name : OutputFiles::Temporaries(user, {*suffix})) {
+        if (BAM::FileIdOf(name)) throw std::runtime_error(OutputFiles::InTheWayMessage(name));
     }
 }
 

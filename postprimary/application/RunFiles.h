@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,13 @@ public:
     // counts as itself alone: the run refuses it later, with its own message.
     static std::vector<std::string> Inputs(const UserParameters& user);
 
+    // The suffix of the main output file ("subreads", "hqregions"), as the
+    // inputs decide it; none when they cannot be read.
+    static std::optional<std::string> MainSuffix(const UserParameters& user);
+
     // Every name the run may write, temporary ones included (the run log
-    // aside: it always takes a name that does not exist yet).
+    // aside: it always takes a name that does not exist yet); the names of
+    // both main output kinds when the inputs cannot tell which.
     static std::vector<std::string> Outputs(const UserParameters& user);
 
     // Every name the run may make: the outputs, the log, and the name each
@@ -38,6 +44,13 @@ public:
     // input: the same file (device and inode) where both exist, the same
     // canonical path where neither does.
     static void RefuseOutputOverInput(const UserParameters& user);
+
+    // Throws std::runtime_error naming the file when one of the temporary
+    // names the run writes holds a file and no earlier run left a journal
+    // on the prefix: a file no run recorded as its own is the user's, and
+    // is never replaced. With a journal, what it records is settled first,
+    // and the result writer looks again. Call under the prefix's lock.
+    static void RefuseForeignTemporaries(const UserParameters& user);
 };
 
 }  // namespace Zelvor::Primary::Postprimary

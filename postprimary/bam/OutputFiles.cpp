@@ -52,6 +52,14 @@ std::vector<std::string> OutputFiles::Temporaries(const UserParameters& user,
     return temporaries;
 }
 
+std::string OutputFiles::InTheWayMessage(const std::string& temporaryName)
+{
+    return "The file " + temporaryName +
+           " is in the way: this run writes a temporary file there, and no run on " +
+           "this output prefix recorded that file as its own, so it is left alone; move it away, or choose " +
+           "another output prefix (-o)";
+}
+
 std::string OutputFiles::JournalName(const std::string& prefix) { return prefix + ".journal"; }
 
 const std::vector<std::string>& OutputFiles::MainSuffixes()

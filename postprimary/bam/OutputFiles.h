@@ -37,6 +37,10 @@ struct OutputFiles
     static std::vector<std::string> Temporaries(const UserParameters& user,
                                                 const std::vector<std::string>& mainSuffixes);
 
+    // Why a run cannot go on when a file no run recorded as its own is at
+    // one of its temporary names.
+    static std::string InTheWayMessage(const std::string& temporaryName);
+
     // "<prefix>.journal": the record of the files a run on the prefix makes
     // and of the moves that give them their final names, from before it
     // makes the first to after the last move. Found by a later run, it tells

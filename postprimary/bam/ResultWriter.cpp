@@ -98,9 +98,7 @@ void ResultWriter::ClaimTemporaryNames()
     // the run cannot go on around it.
     for (const auto& name : names) {
         if (BAM::FileIdOf(name)) {
-            throw std::runtime_error("The file " + name + " is in the way: this run writes a temporary file " +
-                                     "there, and no run on this output prefix recorded that file as its own, " +
-                                     "so it is left alone; move it away, or choose another output prefix (-o)");
+            throw std::runtime_error(OutputFiles::InTheWayMessage(name));
         }
     }
     publication->Own(names);

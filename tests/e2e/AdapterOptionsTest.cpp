@@ -48,7 +48,7 @@ TEST(AdapterOptions, WithoutAdaptersTheyChangeNothing)
     const std::vector<std::vector<std::string>> options = {
         {},
         {"--adpqc"},
-        {"--adpqc", "--minSoftAccuracy", "0.9", "--minHardAccuracy", "0.8", "--minFlankingScore", "300",
+        {"--adpqc", "--minSoftAccuracy", "0.9", "--minHardAccuracy", "0.8", "--minFlankingScore", "30",
          "--flankLength", "10", "--globalAlnFlanking", "--disableAdapterCorrection"},
     };
     // The records of a run without options, and the header of each input's.

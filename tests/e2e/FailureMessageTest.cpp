@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/DamagedInputs.h"
@@ -616,8 +617,6 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
         "(READTYPE SCRAP), found ";
     const std::string twoSubreads = "Scraps BAM file not set! " + pair + input.primary + " (SUBREAD) and " +
                                     d + "/copy.subreads.bam (SUBREAD)";
-    const std::string sameSubreads = "Scraps BAM file not set! " + pair + input.primary + " (SUBREAD) and " +
-                                     d + "/link.subreads.bam (SUBREAD), the same file twice";
     const std::string twoScraps = "Primary BAM file not set (subreads, hqregion, or polymerase)! " + pair +
                                   d + "/copy.scraps.bam (SCRAP) and " + input.scraps + " (SCRAP)";
     const std::string missing =
@@ -656,6 +655,29 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
     // Refused before the run has a log; a log without any ERROR record.
     const std::optional<std::string> noLog;
     const std::string noError;
+    // Options and the command line: what the run cannot take is refused before it makes anything.
+    const std::string maxThreads =
+        std::to_string(std::max(64, static_cast<int>(std::thread::hardware_concurrency())));
+    const std::string usage =
+        "Usage: -o outputPrefix [options] input.(subreads|hqregion).bam input.scraps.bam\n\n";
+    const std::string inEffect = " (the platform's default, in effect when it is not given or 0 or less)";
+    const std::string dotted = std::filesystem::path(input.primary).parent_path().string() + "/./" +
+                               std::filesystem::path(input.primary).filename().string();
+    std::filesystem::create_hard_link(input.primary, d + "/hardlink.subreads.bam");
+    const auto identical = [](const std::string& first, const std::string& second) {
+        return "ERROR: Input files are identical! " + first + " and " + second +
+               " are the same file, given as the primary BAM file and as its scraps BAM file\nPlease see "
+               "--help\n";
+    };
+    WriteFile(d + "/foreign.subreadset.xml.tmp", "the user's\n");
+    const std::string inTheWay =
+        "The file " + d +
+        "/foreign.subreadset.xml.tmp is in the way: this run writes a temporary file there, and no run on this "
+        "output prefix recorded that file as its own, so it is left alone; move it away, or choose another "
+        "output prefix (-o)";
+    // The longest name of a subreads run just fits; an HQ-region run's would not.
+    const std::string fitting(
+        static_cast<size_t>(nameMax) - std::string(".subreads.bam.zvi.tmp.build").size(), 'r');
 
     struct Case
     {
@@ -769,8 +791,8 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
         {"prefix too long for a file name",
          {"-o", d + "/" + longName, input.primary, input.scraps},
          1,
-         caught(tooLong + d + "/" + longName + ".hqregions.bam.zvi.tmp.build, a file name of " +
-                std::to_string((longName + ".hqregions.bam.zvi.tmp.build").size()) + " characters, where the file system of " + d +
+         caught(tooLong + d + "/" + longName + ".subreads.bam.zvi.tmp.build, a file name of " +
+                std::to_string((longName + ".subreads.bam.zvi.tmp.build").size()) + " characters, where the file system of " + d +
                 " allows at most " + std::to_string(nameMax) + shorter),
          noLog},
         {"prefix too long for a path",
@@ -804,8 +826,8 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
         {"one subreads file named twice",
          {"-o", "{out}", input.primary, d + "/link.subreads.bam"},
          1,
-         caught(sameSubreads),
-         sameSubreads},
+         identical(input.primary, d + "/link.subreads.bam"),
+         noLog},
         {"two scraps files",
          {"-o", "{out}", d + "/copy.scraps.bam", input.scraps},
          1,
@@ -874,6 +896,81 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
          "WARNING: --whitelistZmwNum 100000-100010,200000 selects no ZMW of the input: " + input.primary +
              " and " + input.scraps + " hold " + held + "; the outputs will hold no record\n",
          noError},
+        // Options and the command line.
+        {"more worker threads than the machine takes",
+         {"-o", "{out}", "-j", "2147483647", input.primary, input.scraps},
+         1,
+         "ERROR: -j --nProcs must be from 1 to " + maxThreads +
+             " (the larger of 64 and the machine's hardware threads), found 2147483647\nPlease see --help\n",
+         noLog},
+        {"prefix whose longest name fits a subreads run",
+         {"-o", d + "/" + fitting, input.primary, input.scraps},
+         0,
+         "",
+         noError},
+        {"line break in the prefix",
+         {"-o", d + "/line\nbreak", input.primary, input.scraps},
+         1,
+         "ERROR: -o must not hold a tab or line break, which the log and the output headers' command line "
+         "(@PG CL) cannot hold; found " +
+             d + "/line\\nbreak\nPlease see --help\n",
+         noLog},
+        {"empty white list",
+         {"-o", "{out}", "--whitelistZmwNum", "", input.primary, input.scraps},
+         0,
+         "",
+         noError},
+        {"empty white list beside a dataset",
+         {"-o", "{out}", "--whitelistZmwNum=", input.dataset},
+         0,
+         "",
+         noError},
+        {"value given to a switch",
+         {"-o", "{out}", "--silent=yes", input.primary, input.scraps},
+         2,
+         usage + "morvane: error: --silent option does not take a value\n",
+         noLog},
+        {"hard threshold above the soft one in effect",
+         {"-o", "{out}", "--minHardAccuracy", "0.9", input.primary, input.scraps},
+         1,
+         "ERROR: --minHardAccuracy must not be above --minSoftAccuracy, found --minHardAccuracy 0.9 and "
+         "--minSoftAccuracy 0.72" +
+             inEffect + "\nPlease see --help\n",
+         noLog},
+        {"flank length beyond its range",
+         {"-o", "{out}", "--flankLength", "2000000000", input.primary, input.scraps},
+         1,
+         "ERROR: --flankLength must be from 10 to 1000 bases (0 or less keeps the platform's default), found "
+         "2000000000\nPlease see --help\n",
+         noLog},
+        {"flanking score no flanks reach",
+         {"-o", "{out}", "--minFlankingScore", "1e30", input.primary, input.scraps},
+         1,
+         "ERROR: --minFlankingScore must be at most 350, the score of two 70-base flanks that match base for "
+         "base (5 per base), found --minFlankingScore 1e30 with --flankLength 70" +
+             inEffect + "\nPlease see --help\n",
+         noLog},
+        {"white list with a dataset",
+         {"-o", "{out}", "--whitelistZmwNum", "3", input.dataset},
+         1,
+         "ERROR: --whitelistZmwNum cannot be used with dataset input (" + input.dataset +
+             "); give the primary and the scraps BAM file instead\nPlease see --help\n",
+         noLog},
+        {"one subreads file named twice through ./",
+         {"-o", "{out}", input.primary, dotted},
+         1,
+         identical(input.primary, dotted),
+         noLog},
+        {"one subreads file named twice through a hard link",
+         {"-o", "{out}", d + "/hardlink.subreads.bam", input.primary},
+         1,
+         identical(d + "/hardlink.subreads.bam", input.primary),
+         noLog},
+        {"file of the user at a temporary name",
+         {"-o", d + "/foreign", input.primary, input.scraps},
+         1,
+         caught(inTheWay),
+         noLog},
         // Found by a worker mid-run: the log says where first, then the reason as the user reads it.
         {"scraps record whose region type is a string",
          {"-o", "{out}", input.primary, d + "/sctype.scraps.bam"},
@@ -965,6 +1062,15 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
         }
     }
     EXPECT_FALSE(std::filesystem::exists(d + "/nowhere"));
+    // The user's file stays, and nothing is made beside it.
+    EXPECT_EQ(ReadFile(d + "/foreign.subreadset.xml.tmp"), "the user's\n");
+    for (const auto& entry : std::filesystem::directory_iterator(d)) {
+        const std::string made = entry.path().filename().string();
+        if (made.rfind("foreign.", 0) == 0) {
+            EXPECT_EQ(made, "foreign.subreadset.xml.tmp");
+        }
+        EXPECT_EQ(made.find('\n'), std::string::npos) << made;
+    }
     EXPECT_EQ(FinalOutputs(d, "w"), std::vector<std::string>{});
     EXPECT_TRUE(std::filesystem::is_empty(d + "/w"));
 }

@@ -85,5 +85,25 @@ TEST(RunEnds, ALogThatCannotBeWrittenIsSaidOnStandardError)
     EXPECT_FALSE(fs::exists(prefix + ".lock"));
 }
 
+// A worker that cannot be started (the system's limit of threads reached)
+// ends the run as any failure does: status 1, the reason on standard error
+// and at the end of the log, every thread joined, nothing published.
+TEST(RunEnds, AWorkerThatCannotStartEndsTheRunWithItsReason)
+{
+    TempDir dir;
+    const auto input = Simulate(dir, "in", {"--zmws", "20", "--seed", "43"});
+    const std::string prefix = dir.File("out");
+    const auto r = RunCommand(MorvaneBinary(),
+                              {"-o", prefix, "--silent", "-b", "1", "-j", "64", input.primary, input.scraps},
+                              WithFailingFiles({{"FAIL_THREADS_FROM", "16"}}));
+    EXPECT_EQ(r.exitStatus, 1) << r.err;
+    const std::string caught = "Exception caught: ";
+    ASSERT_EQ(r.err.rfind(caught + "could not start worker thread ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(" of 64: Resource temporarily unavailable\n"), std::string::npos) << r.err;
+    EXPECT_EQ(LastErrorRecord(prefix + ".trellan_1.log") + "\n", r.err.substr(caught.size()));
+    EXPECT_EQ(FinalOutputs(dir.Path().string(), "out"), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(prefix + ".lock"));
+}
+
 }  // namespace
 }  // namespace Zelvor::Test

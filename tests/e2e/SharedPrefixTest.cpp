@@ -97,7 +97,8 @@ TEST(SharedPrefix, ASecondRunOnAPrefixInUseIsRefusedAtOnce)
 // A file the tool did not make at a name a run writes its temporary files
 // under (a user's file, a link planted there) is never removed, replaced or
 // written through: the run refuses at once, naming it, before it makes any
-// file of its own, and the earlier run's outputs stay as they were.
+// file of its own (its log included), and the earlier run's outputs stay as
+// they were.
 TEST(SharedPrefix, AFileTheToolDidNotMakeAtATemporaryNameIsLeftAlone)
 {
     TempDir dir;
@@ -131,9 +132,7 @@ TEST(SharedPrefix, AFileTheToolDidNotMakeAtATemporaryNameIsLeftAlone)
         EXPECT_EQ(r.err, "Exception caught: The file " + prefix + c.name + " is in the way: this run writes a " +
                              "temporary file there, and no run on this output prefix recorded that file as its " +
                              "own, so it is left alone; move it away, or choose another output prefix (-o)\n");
-        auto after = DirectoryContents(dir.Path());
-        EXPECT_EQ(after.erase(name + ".trellan_2.log"), 1u);
-        EXPECT_TRUE(after == before) << "files changed";
+        EXPECT_TRUE(DirectoryContents(dir.Path()) == before) << "files changed";
         EXPECT_FALSE(fs::exists(fs::symlink_status(dir.File("nowhere"))));
     }
     EXPECT_EQ(ReadFile(victim), "keep me");

@@ -44,7 +44,6 @@ TEST_F(ParseRules, ValuesAreTakenAfterEqualsAttachedOrFromTheNextArgument)
         {{"--n=4"}, "threads", "4"},
         {{"--flankLength", "-1"}, "flankLength", "-1"},  // the next argument, whatever it looks like
         {{"-o", "--silent"}, "output", "--silent"},
-        {{"--silent=yes"}, "silent", "1"},  // a switch ignores a value given with "="
         {{"-j4"}, "threads", "4"},
         {{"-j", "4"}, "threads", "4"},
         {{"-j", "-1"}, "threads", "-1"},
@@ -86,6 +85,8 @@ TEST_F(ParseRules, ErrorsPrintUsageAndOneLineAndExitWithTwo)
         {{"--bogus"}, "no such option: --bogus"},
         {{"-z"}, "no such option: -z"},
         {{"-1"}, "no such option: -1"},  // a negative number is no positional argument
+        {{"--silent=yes"}, "--silent option does not take a value"},
+        {{"--silent="}, "--silent option does not take a value"},
         {{"--nProcs="}, "--nProcs option requires an argument"},
         {{"--nProcs"}, "--nProcs option requires an argument"},
         {{"--nProcs", ""}, "--nProcs option requires an argument"},
@@ -108,6 +109,24 @@ TEST_F(ParseRules, ErrorsPrintUsageAndOneLineAndExitWithTwo)
         EXPECT_EQ(outcome.err, errorPrefix + c.message + "\n");
         EXPECT_EQ(outcome.out, "");
     }
+}
+
+TEST_F(ParseRules, AnEmptyValueCountsOnlyWhereTheOptionAllowsOne)
+{
+    for (const auto& args : {std::vector<std::string>{"--list", ""}, {"--list="}, {"--li="}}) {
+        OptionParser parser;
+        parser.add_option("--list").allow_empty_value();
+        const auto outcome = Parse(parser, args);
+        ASSERT_FALSE(outcome.exitStatus) << args[0] << ": " << outcome.err;
+        EXPECT_EQ(outcome.values["list"], "");
+        EXPECT_TRUE(outcome.values.is_set_by_user("list"));
+    }
+    // Still a value must be given.
+    OptionParser parser;
+    parser.add_option("--list").allow_empty_value();
+    const auto outcome = Parse(parser, {"--list"});
+    EXPECT_EQ(outcome.exitStatus, 2);
+    EXPECT_EQ(outcome.err, errorPrefix + "--list option requires an argument\n");
 }
 
 TEST_F(ParseRules, LongPrefixesMustBeUniqueAndAnExactNameDoesNotWin)

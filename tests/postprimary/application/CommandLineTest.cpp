@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <sstream>
 
 #include "postprimary/application/CommandLine.h"
 #include "postprimary/application/UserParameters.h"
+#include "tests/support/RunCommand.h"
+#include "tests/support/TempDir.h"
 
 using namespace Zelvor::Primary::Postprimary;
+using namespace Zelvor::Test;
 
 namespace {
 
@@ -90,11 +94,12 @@ TEST(CommandLine, EveryOptionReachesItsField)
                          "100",
                          "--whitelistZmwNum",
                          "1,4-6",
-                         "in.subreadset.xml"});
+                         "in.subreads.bam",
+                         "in.scraps.bam"});
     ASSERT_EQ(f.status, 0) << f.err;
     const UserParameters& p = *f.params;
-    EXPECT_EQ(p.primaryInputFile, "in.subreadset.xml");  // not a BAM file: the dataset
-    EXPECT_EQ(p.scrapsInputFile, "");
+    EXPECT_EQ(p.primaryInputFile, "in.subreads.bam");
+    EXPECT_EQ(p.scrapsInputFile, "in.scraps.bam");
     EXPECT_EQ(p.threads, 8);
     EXPECT_EQ(p.bamThreads, 2);
     EXPECT_TRUE(p.silent);
@@ -108,6 +113,14 @@ TEST(CommandLine, EveryOptionReachesItsField)
     EXPECT_TRUE(p.adpqc);
     EXPECT_EQ(p.minSubreadLength, 100);
     EXPECT_EQ(p.whiteListZmwNumbers.Ranges(), (std::map<int32_t, int32_t>{{1, 1}, {4, 6}}));
+}
+
+TEST(CommandLine, ADatasetIsTheInputWhenOneNameIsGiven)
+{
+    const auto f = Fill({"-o", "p", "in.subreadset.xml"});
+    ASSERT_EQ(f.status, 0) << f.err;
+    EXPECT_EQ(f.params->primaryInputFile, "in.subreadset.xml");  // not a BAM file: the dataset
+    EXPECT_EQ(f.params->scrapsInputFile, "");
 }
 
 TEST(CommandLine, InlineIndexSwitchAloneChangesNothing)
@@ -128,12 +141,19 @@ TEST(CommandLine, ValuesOutOfTheirRangeAreRefusedNamingTheOptionAndTheRange)
                "found " +
                found + "\n";
     };
+    const std::string maxThreads = std::to_string(MaxWorkerThreads());
+    const std::string threads = "ERROR: -j --nProcs must be from 1 to " + maxThreads +
+                                " (the larger of 64 and the machine's hardware threads), found ";
+    const std::string inEffect = " (the platform's default, in effect when it is not given or 0 or less)";
     const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"-j", "0"}, "ERROR: -j --nProcs must be at least 1\n" + help},
-        {{"--nProcs=-2"}, "ERROR: -j --nProcs must be at least 1\n" + help},
+        {{"-j", "0"}, threads + "0\n" + help},
+        {{"--nProcs=-2"}, threads + "-2\n" + help},
+        {{"-j", std::to_string(MaxWorkerThreads() + 1)},
+         threads + std::to_string(MaxWorkerThreads() + 1) + "\n" + help},
+        {{"-j", "2147483647"}, threads + "2147483647\n" + help},
         {{"-b", "-1"}, bamThreads + "-1\n" + help},
         {{"-b", "65"}, bamThreads + "65\n" + help},
-        {{"-j", "0", "-b", "-1"}, "ERROR: -j --nProcs must be at least 1\n" + bamThreads + "-1\n" + help},
+        {{"-j", "0", "-b", "-1"}, threads + "0\n" + bamThreads + "-1\n" + help},
         {{"--minSubLength", "-1"}, "ERROR: --minSubLength must be at least 0, found -1\n" + help},
         {{"--minSoftAccuracy", "1.01"}, fraction("--minSoftAccuracy", "1.01") + help},
         // Too large for a float, which would read it as 0: the platform's default.
@@ -142,6 +162,32 @@ TEST(CommandLine, ValuesOutOfTheirRangeAreRefusedNamingTheOptionAndTheRange)
          "ERROR: --minHardAccuracy must not be above --minSoftAccuracy, found --minHardAccuracy 0.71 and "
          "--minSoftAccuracy 0.7\n" +
              help},
+        // The thresholds in effect: one given beside the platform's default for the other.
+        {{"--minHardAccuracy", "0.9"},
+         "ERROR: --minHardAccuracy must not be above --minSoftAccuracy, found --minHardAccuracy 0.9 and "
+         "--minSoftAccuracy 0.72" +
+             inEffect + "\n" + help},
+        {{"--minSoftAccuracy", "0.5", "--minHardAccuracy", "-1"},
+         "ERROR: --minHardAccuracy must not be above --minSoftAccuracy, found --minHardAccuracy 0.55" +
+             inEffect + " and --minSoftAccuracy 0.5\n" + help},
+        {{"--flankLength", "2000000000"},
+         "ERROR: --flankLength must be from 10 to 1000 bases (0 or less keeps the platform's default), found "
+         "2000000000\n" +
+             help},
+        {{"--flankLength", "9"},
+         "ERROR: --flankLength must be from 10 to 1000 bases (0 or less keeps the platform's default), found "
+         "9\n" +
+             help},
+        {{"--minFlankingScore", "1e30"},
+         "ERROR: --minFlankingScore must be at most 350, the score of two 70-base flanks that match base for "
+         "base "
+         "(5 per base), found --minFlankingScore 1e30 with --flankLength 70" +
+             inEffect + "\n" + help},
+        {{"--flankLength", "20"},
+         "ERROR: --minFlankingScore must be at most 100, the score of two 20-base flanks that match base for "
+         "base "
+         "(5 per base), found --minFlankingScore 110" +
+             inEffect + " with --flankLength 20\n" + help},
     };
     for (const auto& [options, err] : cases) {
         SCOPED_TRACE(options.front());
@@ -154,12 +200,20 @@ TEST(CommandLine, ValuesOutOfTheirRangeAreRefusedNamingTheOptionAndTheRange)
 
     // The ends of each range, and thresholds that keep the platform's own.
     const std::vector<std::vector<std::string>> accepted = {
+        {"-j", "1"},
+        {"-j", maxThreads},
         {"-b", "0"},
         {"-b", "64"},
         {"--minSubLength", "0"},
         {"--minSoftAccuracy", "1", "--minHardAccuracy", "1"},
-        {"--minSoftAccuracy", "0", "--minHardAccuracy", "0.9"},
+        {"--minSoftAccuracy", "0", "--minHardAccuracy", "0.72"},
+        {"--minSoftAccuracy", "0.55"},
         {"--minSoftAccuracy", "-5", "--minHardAccuracy", "-7"},
+        {"--flankLength", "10", "--minFlankingScore", "50"},
+        {"--flankLength", "1000", "--minFlankingScore", "5000"},
+        {"--flankLength", "22"},
+        {"--flankLength", "-1", "--minFlankingScore", "350"},
+        {"--flankLength", "0", "--minFlankingScore", "-3"},
     };
     for (const auto& options : accepted) {
         SCOPED_TRACE(options.front() + " " + options.at(1));
@@ -170,6 +224,48 @@ TEST(CommandLine, ValuesOutOfTheirRangeAreRefusedNamingTheOptionAndTheRange)
     }
     EXPECT_EQ(Fill({"-o", "p", "-b", "0", "a.bam", "b.bam"}).params->bamThreads,
               0);  // no compression threads is fine
+}
+
+TEST(CommandLine, CombinationsTheRunCannotTakeAreRefusedBeforeItStarts)
+{
+    TempDir dir;
+    const std::string bam = dir.File("in.subreads.bam");
+    WriteFile(bam, "not read here");
+    std::filesystem::create_hard_link(bam, dir.File("linked.scraps.bam"));
+    const std::string dot = dir.Path().string() + "/./in.subreads.bam";
+    const std::string help = "Please see --help\n";
+    const std::string breaks =
+        ", which the log and the output headers' command line (@PG CL) cannot hold; found ";
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"-o", "p", "--whitelistZmwNum", "3", "in.subreadset.xml"},
+         "ERROR: --whitelistZmwNum cannot be used with dataset input (in.subreadset.xml); give the primary "
+         "and "
+         "the scraps BAM file instead\n" +
+             help},
+        {{"-o", "p", bam, dot},
+         "ERROR: Input files are identical! " + bam + " and " + dot +
+             " are the same file, given as the primary BAM file and as its scraps BAM file\n" + help},
+        {{"-o", "p", bam, dir.File("linked.scraps.bam")},
+         "ERROR: Input files are identical! " + bam + " and " + dir.File("linked.scraps.bam") +
+             " are the same file, given as the primary BAM file and as its scraps BAM file\n" + help},
+        {{"-o", "out\nrun", "a.bam", "b.bam"},
+         "ERROR: -o must not hold a tab or line break" + breaks + "out\\nrun\n" + help},
+        {{"-o", "out\trun\r", "a.bam", "b.bam"},
+         "ERROR: -o must not hold a tab or line break" + breaks + "out\\trun\\r\n" + help},
+        {{"-o", "out", "a\tb.bam", "b.bam"},
+         "ERROR: an argument holds a tab or line break" + breaks + "morvane -o out a\\tb.bam b.bam \n" +
+             help},
+    };
+    for (const auto& [args, err] : cases) {
+        SCOPED_TRACE(args.at(1) + " " + args.at(2));
+        const auto f = Fill(args);
+        EXPECT_EQ(f.status, 1);
+        EXPECT_EQ(f.err, err);
+    }
+    // An empty white list is none, also beside a dataset; names of two files are two inputs.
+    EXPECT_EQ(Fill({"-o", "p", "--whitelistZmwNum", "", "in.subreadset.xml"}).status, 0);
+    EXPECT_EQ(Fill({"-o", "p", "--whitelistZmwNum=", "in.subreadset.xml"}).status, 0);
+    EXPECT_EQ(Fill({"-o", "p", bam, dir.File("missing.scraps.bam")}).status, 0);
 }
 
 }  // namespace

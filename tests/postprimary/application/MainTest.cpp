@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 #include "BuildInfo.h"
 #include "tests/support/RunCommand.h"
 #include "tests/support/SamtoolsFixture.h"
@@ -8,6 +11,12 @@
 using namespace Zelvor::Test;
 
 namespace {
+
+// The largest -j: the larger of 64 and the machine's hardware threads.
+int MaxWorkerThreads()
+{
+    return std::max(64, static_cast<int>(std::thread::hardware_concurrency()));
+}
 
 const std::string usage =
     "Usage: -o outputPrefix [options] input.(subreads|hqregion).bam input.scraps.bam\n\n";
@@ -27,6 +36,9 @@ std::string ExpectedHelp(const std::string& goldenFile)
     std::string text = ReadFile(std::string(TEST_SOURCE_DIR) + "/postprimary/application/" + goldenFile);
     const std::string marker = "@VERSION@";
     text.replace(text.find(marker), marker.size(), Zelvor::Build::VersionText);
+    // The range of -j fits the machine.
+    const std::string threads = "@MAXTHREADS@";
+    text.replace(text.find(threads), threads.size(), std::to_string(MaxWorkerThreads()));
     return text;
 }
 
@@ -87,9 +99,12 @@ TEST(Morvane, OptionErrorsEndWithTheUsageAndStatusTwo)
          2},
         {{"-o"}, usage + "morvane: error: -o option requires an argument\n", 2},
         {{"--nProcs"}, usage + "morvane: error: --nProcs option requires an argument\n", 2},
-        {{"-o", "out", "--whitelistZmwNum", ""},
+        {{"-o", "out", "--whitelistZmwNum"},
          usage + "morvane: error: --whitelistZmwNum option requires an argument\n",
          2},
+        // A switch takes no value: "--silent=no" would switch it on.
+        {{"-o", "out", "--silent=yes"}, usage + "morvane: error: --silent option does not take a value\n", 2},
+        {{"-o", "out", "--adpqc="}, usage + "morvane: error: --adpqc option does not take a value\n", 2},
         {{"--min", "3"},
          usage +
              "morvane: error: ambiguous option: --min (minAdapterScore, minFlankingScore, minHardAccuracy, "
@@ -118,7 +133,10 @@ TEST(Morvane, RejectedCombinationsEndWithStatusOne)
         {{"-o", "out", bam}, PositionalError("one BAM file alone: " + bam) + pleaseSeeHelp, 1},
         {{"-o", "out", "-b", "4", "--inlineZvi", "a.bam", "b.bam"}, conflict, 1},
         {{"--inlineZvi", "--bamThreads=4", "a", "b", "c"}, positionalError + noOutput + conflict, 1},
-        {{"-o", "out", "-j", "0", "a.bam", "b.bam"}, "ERROR: -j --nProcs must be at least 1\n" + pleaseSeeHelp, 1},
+        {{"-o", "out", "-j", "0", "a.bam", "b.bam"},
+         "ERROR: -j --nProcs must be from 1 to " + std::to_string(MaxWorkerThreads()) +
+             " (the larger of 64 and the machine's hardware threads), found 0\n" + pleaseSeeHelp,
+         1},
         {{"-o", "out", "-b", "-3", "a.bam", "b.bam"},
          "ERROR: -b --bamThreads must be from 0 to 64, found -3\n" + pleaseSeeHelp,
          1},
@@ -155,6 +173,9 @@ TEST(Morvane, AcceptedCommandLinesReachTheRunDriver)
         {"-o", out, "--inlineZvi", "--minAdapterScore", "high", "a.bam", "b.bam"},
         {"-o", out, "-j4", "-b", "0", "--silent", "--whitelistZmwNum", "5-,7-9", "a.bam", "b.bam"},
         {"-o", out, "--", "--help.xml"},
+        // An empty white list is none, also beside a dataset.
+        {"-o", out, "--whitelistZmwNum", "", xml},
+        {"-o", out, "--whitelistZmwNum=", "a.bam", "b.bam"},
     };
     for (const auto& args : cases) {
         std::string line;

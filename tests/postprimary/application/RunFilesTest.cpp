@@ -4,9 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "bam/header/BamHeader.h"
+#include "bam/header/ReadGroupInfo.h"
 #include "postprimary/application/RunFiles.h"
 #include "tests/support/RunCommand.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ZmwFixtures.h"
 
 using Zelvor::Primary::Postprimary::RunFiles;
 using Zelvor::Primary::Postprimary::UserParameters;
@@ -45,6 +48,57 @@ TEST(RunFiles, TheNamesARunMakesIncludeItsLogAndWhereEarlierOutputsAreKept)
     EXPECT_FALSE(has(dir.File("out.scraps.bam.prev")));
     EXPECT_FALSE(has(dir.File("out.subreads.bam.prev")));
     for (const auto& name : made) EXPECT_EQ(name.find(".tmp.prev"), std::string::npos) << name;
+}
+
+// A BAM file of one read group that declares this read type, without records.
+std::string WriteBamOfType(const TempDir& dir, const std::string& name, const std::string& readType)
+{
+    Zelvor::BAM::BamHeader header;
+    header.AddReadGroup(Zelvor::BAM::ReadGroupInfo{}.Id("1a2b3c4d").MovieName("m1").ReadType(readType));
+    Zelvor::Test::WriteBam(dir.File(name), header, {});
+    return dir.File(name);
+}
+
+// Only the names of the kind of output the inputs make count: a subreads run
+// writes no ".hqregions." file, and its names are the ones checked for length.
+TEST(RunFiles, TheNamesAreThoseOfTheOutputKindTheInputsMake)
+{
+    TempDir dir;
+    const std::string subreads = WriteBamOfType(dir, "s.subreads.bam", "SUBREAD");
+    const std::string hqRegions = WriteBamOfType(dir, "h.hqregions.bam", "HQREGION");
+    const std::string scraps = WriteBamOfType(dir, "s.scraps.bam", "SCRAP");
+    struct Case
+    {
+        std::string primary;
+        std::string adapters;
+        bool subreadNames;
+        bool hqRegionNames;
+    };
+    const Case cases[] = {
+        {subreads, "", true, false},
+        {hqRegions, "", false, true},
+        // Called adapters cut HQ regions into subreads.
+        {hqRegions, "adapters.fasta", true, false},
+        // Inputs that cannot be read are refused later; until then both kinds count.
+        {dir.File("missing.subreads.bam"), "", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.primary + " " + c.adapters);
+        const char* argv[] = {"morvane"};
+        UserParameters user(1, argv);
+        user.outputPrefix = dir.File("out");
+        user.polymeraseReadMode = false;
+        user.adapters = c.adapters;
+        user.primaryInputFile = c.primary;
+        user.scrapsInputFile = scraps;
+        const std::vector<std::string> made = RunFiles::Made(user);
+        const auto has = [&made](const std::string& name) {
+            return std::find(made.begin(), made.end(), name) != made.end();
+        };
+        EXPECT_EQ(has(dir.File("out.subreads.bam.zvi.tmp.build")), c.subreadNames);
+        EXPECT_EQ(has(dir.File("out.hqregions.bam.zvi.tmp.build")), c.hqRegionNames);
+        EXPECT_TRUE(has(dir.File("out.scraps.bam.zvi.tmp.build")));
+    }
 }
 
 }  // namespace

@@ -24,13 +24,18 @@
 //                         before every removal (unlink) of a path that ends
 //                         with `text` the process stops itself (SIGSTOP);
 //   FAIL_LINKS=1          every hard link fails with EPERM, as on a file
-//                         system that has none.
+//                         system that has none;
+//   FAIL_THREADS_FROM=N   starting a thread fails with EAGAIN, as at the
+//                         system's limit of threads, once the process has N
+//                         threads.
 //
 // Everything else passes straight through to the C library.
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -101,6 +106,20 @@ bool LinksFail()
     return setting != nullptr && strcmp(setting, "1") == 0;
 }
 
+bool ThreadsFail()
+{
+    const char* setting = getenv("FAIL_THREADS_FROM");
+    if (setting == nullptr || *setting == '\0') return false;
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) return false;
+    long threads = 0;
+    while (const dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] != '.') ++threads;
+    }
+    closedir(tasks);
+    return threads >= atol(setting);
+}
+
 // Opens through the C library's own function of that name.
 template <typename Open>
 int OpenAndMaybeStop(const char* name, const char* path, int flags, mode_t mode)
@@ -119,6 +138,14 @@ mode_t ModeOf(int flags, va_list arguments)
 }  // namespace
 
 extern "C" {
+
+int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*), void* argument)
+{
+    using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static const auto next = Next<Create>("pthread_create");
+    if (ThreadsFail()) return EAGAIN;
+    return next(thread, attributes, start, argument);
+}
 
 int open(const char* path, int flags, ...)
 {
