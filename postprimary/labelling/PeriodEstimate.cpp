@@ -63,10 +63,13 @@ PeriodEstimate EstimatePeriod(const std::vector<PositionPair>& palindromes,
         minPeriod = std::min(minPeriod, g);
         maxPeriod = std::max(maxPeriod, g);
     } else if (inside.size() > 1) {
+        // Laps from one adapter's begin to the next one's, in the period's
+        // own unit: the subread between them alone falls short of it by an
+        // adapter, as long as the whole insert on short-insert libraries.
         std::vector<int32_t> gaps;
         for (size_t i = 1; i < inside.size(); ++i) {
-            const int32_t gap = inside[i].begin - inside[i - 1].end;
-            if (gap >= 26) gaps.push_back(gap);
+            if (inside[i].begin - inside[i - 1].end >= 26)
+                gaps.push_back(inside[i].begin - inside[i - 1].begin);
         }
         if (gaps.empty()) return estimate;
         int32_t sum = 0;
