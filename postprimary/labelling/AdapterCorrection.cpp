@@ -138,15 +138,19 @@ std::vector<RegionLabel> RemoveFalsePositives(const std::vector<RegionLabel>& ad
 {
     if (adapters.size() < 3) return adapters;
     const auto gaps = InnerGaps(adapters);
-    std::vector<int64_t> longGaps;
-    for (const auto gap : gaps)
-        if (gap > 25) longGaps.push_back(gap);
-    if (longGaps.size() < 2) return adapters;
+    // The candidates are spaced by their begins, one lap (subread plus
+    // adapter) apart, so the period is a lap too: the typical subread alone
+    // would put correctly spaced adapters of a short insert, where the
+    // adapter is as long as the subread, past the tent's far end.
+    std::vector<int64_t> laps;
+    for (size_t k = 1; k < adapters.size(); ++k)
+        if (gaps[k - 1] > 25) laps.push_back(static_cast<int64_t>(adapters[k].begin) - adapters[k - 1].begin);
+    if (laps.size() < 2) return adapters;
     const double shortShare =
-        static_cast<double>(gaps.size() - longGaps.size()) / static_cast<double>(gaps.size());
+        static_cast<double>(gaps.size() - laps.size()) / static_cast<double>(gaps.size());
     if (shortShare > 0.6) return adapters;
 
-    const auto period = static_cast<uint64_t>(UpperMedian(longGaps));
+    const auto period = static_cast<uint64_t>(UpperMedian(laps));
     std::vector<uint64_t> positions;
     positions.reserve(adapters.size());
     for (const auto& adapter : adapters)

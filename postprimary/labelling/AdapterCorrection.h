@@ -37,8 +37,9 @@ std::vector<RegionLabel> SensitiveAdapterSearch(const std::string& read, const s
 std::vector<uint64_t> FlagAbsentAdapters(const std::string& read, const std::vector<RegionLabel>& adapters,
                                          const ScoringScheme& scoring, int32_t flank, int32_t minScore);
 
-// Keeps the subset of adapters whose spacing best fits the typical subread
-// length.
+// Keeps the subset of adapters whose spacing best fits the typical lap: the
+// step from one adapter's begin to the next one's, over subreads longer than
+// 25 bases.
 std::vector<RegionLabel> RemoveFalsePositives(const std::vector<RegionLabel>& adapters, const RegionLabel& hqRegion);
 
 // The chain of positions spaced about `period` apart with the best score,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -61,7 +62,7 @@ TEST(AdapterCorrection, PickCandidatesAndFalsePositiveRemoval)
     EXPECT_EQ(diff(3, 10), 7u);
     EXPECT_EQ(diff(10, 3), 7u);
 
-    // Gaps 955, 55, 855: period 855, and the adapter at 2100 falls out.
+    // Laps 1000, 100, 900: period 900, and the adapter at 2100 falls out.
     EXPECT_EQ(Begins(RemoveFalsePositives(AdaptersAt({1000, 2000, 2100, 3000}), hq)),
               (std::vector<int32_t>{1000, 2000, 3000}));
     // Gaps 10 and 900: one long gap only, nothing is removed.
@@ -70,6 +71,38 @@ TEST(AdapterCorrection, PickCandidatesAndFalsePositiveRemoval)
     // Mostly tiny subreads: left alone.
     EXPECT_EQ(Begins(RemoveFalsePositives(AdaptersAt({100, 150, 200, 250, 300, 1000, 2000}), hq)),
               (std::vector<int32_t>{100, 150, 200, 250, 300, 1000, 2000}));
+}
+
+// Short inserts, where an adapter is about as long as the insert between
+// two: the lap is twice the subread, and correctly spaced adapters must still
+// fit the period.
+TEST(AdapterCorrection, FalsePositiveRemovalOnShortInserts)
+{
+    std::mt19937 random(5);
+    for (const int32_t insert : {40, 60, 100, 150, 200}) {
+        for (const int32_t adapter : {40, 50, 60}) {
+            SCOPED_TRACE("insert " + std::to_string(insert) + ", adapter " + std::to_string(adapter));
+            // A partial pass, then twelve adapters each followed by a whole
+            // pass; passes differ by a few bases, as indels make them.
+            std::vector<RegionLabel> truth;
+            int32_t at = insert / 2;
+            for (int lap = 0; lap < 12; ++lap) {
+                truth.emplace_back(at, at + adapter, 100, 0, RegionLabelType::ADAPTER);
+                at += adapter + insert + static_cast<int32_t>(random() % 7) - 3;
+            }
+            const RegionLabel hqRegion(0, at, 42, 0, RegionLabelType::HQREGION);
+            EXPECT_EQ(Begins(RemoveFalsePositives(truth, hqRegion)), Begins(truth));
+
+            // A spurious call inside the sixth pass, off the lap, as long as
+            // the pass leaves room for.
+            auto calls = truth;
+            const int32_t length = std::min(adapter, insert - 20);
+            const int32_t begin = truth[5].end + (insert - length) / 2;
+            calls.insert(calls.begin() + 6,
+                         RegionLabel(begin, begin + length, 100, 0, RegionLabelType::ADAPTER));
+            EXPECT_EQ(Begins(RemoveFalsePositives(calls, hqRegion)), Begins(truth));
+        }
+    }
 }
 
 TEST(AdapterCorrection, AbsentAdapterNeedsTwoFlanksOfSubread)

@@ -118,6 +118,38 @@ TEST(PalindromeSearch, PeriodIgnoresAdaptersOutsideTheSequence)
     }
 }
 
+TEST(PalindromeSearch, PeriodFromAdaptersIsALap)
+{
+    // Without direct repeats the period is the adapters' typical spacing
+    // from begin to begin: insert plus adapter, the distance between the
+    // centres that are chained. Subreads of 25 bases or less give none.
+    const std::string sequence = RandomBases(3000, 10);
+    struct Case
+    {
+        const char* what;
+        int32_t insert;
+        int32_t adapter;
+        uint64_t period;
+    };
+    const std::vector<Case> cases = {
+        {"short insert, adapter as long", 60, 55, 115},
+        {"insert shorter than its adapter", 40, 60, 100},
+        {"long insert", 1000, 50, 1050},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<RegionLabel> adapters;
+        for (int32_t at = 30; at + c.adapter <= 3000; at += c.insert + c.adapter)
+            adapters.push_back(Adapter(at, at + c.adapter));
+        // A spurious call close behind the second adapter.
+        adapters.insert(adapters.begin() + 2, Adapter(adapters[1].end + 10, adapters[1].end + 20));
+        const auto estimate = EstimatePeriod({}, {}, adapters, sequence, 0, 0);
+        EXPECT_TRUE(estimate.valid);
+        EXPECT_TRUE(estimate.fromAdapters);
+        EXPECT_EQ(estimate.period, c.period);
+    }
+}
+
 TEST(PalindromeSearch, PeriodFromDirectRepeats)
 {
     // Repeats two laps apart outnumber the rest; the last of the distances
