@@ -12,14 +12,14 @@
 #include <unistd.h>
 
 #include "bam/record/RecordFault.h"
-#include "bam/stitch/ZmwRecordsCheck.h"
+#include "bam/stitch/RecordShapeChecks.h"
 #include "common/api/logging/ZVLogger.h"
 #include "postprimary/application/BatchExtent.h"
 #include "postprimary/application/ConvertTrellan.h"
 #include "postprimary/application/InputReadCheck.h"
 #include "postprimary/application/PolyReadToEventData.h"
 #include "postprimary/application/PolyReadToRegionLabels.h"
-#include "postprimary/application/ZmwRecordChecks.h"
+#include "postprimary/application/RecordRunChecks.h"
 #include "postprimary/bam/ZmwMetrics.h"
 
 namespace Zelvor::Primary::Postprimary {

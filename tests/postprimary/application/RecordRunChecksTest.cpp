@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bam/record/BamRecordImpl.h"
-#include "postprimary/application/ZmwRecordChecks.h"
+#include "postprimary/application/RecordRunChecks.h"
 #include "tests/support/ErrorOf.h"
 #include "tests/support/ZmwFixtures.h"
 

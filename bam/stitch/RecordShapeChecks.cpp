@@ -1,4 +1,4 @@
-#include "bam/stitch/ZmwRecordsCheck.h"
+#include "bam/stitch/RecordShapeChecks.h"
 
 #include <algorithm>
 #include <array>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bam/stitch/ZmwRecordsCheck.h"
+#include "bam/stitch/RecordShapeChecks.h"
 #include "tests/support/ErrorOf.h"
 
 using namespace Zelvor::BAM;

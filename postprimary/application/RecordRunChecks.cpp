@@ -1,4 +1,4 @@
-#include "postprimary/application/ZmwRecordChecks.h"
+#include "postprimary/application/RecordRunChecks.h"
 
 #include <optional>
 #include <stdexcept>
