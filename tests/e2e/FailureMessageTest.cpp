@@ -177,7 +177,7 @@ TEST(FailureMessage, NamesWhatCouldNotBeReadInOneLine)
     const std::string scUnknownLetter = scrapsWith("scletter", "sc:A:A", "sc:A:Q");
     const std::string scUnknownLetterRecord = editedRecord;
     const std::string regionType =
-        ": tag sc: expected a scrap region type (one of the characters A, B, F, H, L), found ";
+        ": tag sc: expected a scrap region type (one of the characters A, B, F, L), found ";
 
     struct Case
     {
@@ -477,7 +477,7 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
         });
     const auto noRegionType = damage(
         "noregiontype", input.scraps, First, set("sc", ""),
-        says("tag sc: expected a scrap region type (one of the characters A, B, F, H, L), found none"));
+        says("tag sc: expected a scrap region type (one of the characters A, B, F, L), found none"));
     const auto unknownZmwType =
         damage("unknownzmwtype", input.scraps, First, set("sz", "sz:A:X"),
                says("tag sz: expected a ZMW type (one of the characters C, M, N, S), found X"));
