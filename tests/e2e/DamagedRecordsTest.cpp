@@ -401,10 +401,10 @@ TEST(DamagedRecords, RegionsFlagsAndIndexesAreRefusedOrReadAsTheUndamagedInput)
     const std::string d = dir.Path().string();
     const std::map<std::string, std::vector<std::string>> settings = {
         {"subreads",
-         {"--zmws", "6", "--seed", "11", "--baseQVs", "--readLengthMean", "1500", "--lqFraction", "1",
+         {"--zmws", "10", "--seed", "11", "--baseQVs", "--readLengthMean", "1500", "--lqFraction", "0.5",
           "--noHqFraction", "0"}},
         {"hqregions",
-         {"--zmws", "6", "--seed", "11", "--baseQVs", "--readLengthMean", "1500", "--lqFraction", "1",
+         {"--zmws", "10", "--seed", "11", "--baseQVs", "--readLengthMean", "1500", "--lqFraction", "0.5",
           "--noHqFraction", "0", "--hqRegions"}},
         {"barcodes", {"--zmws", "4", "--seed", "12", "--readLengthMean", "1500", "--barcodes", "4"}},
         {"pulses", {"--zmws", "4", "--seed", "13", "--pulses", "--readLengthMean", "1500"}},
@@ -445,12 +445,23 @@ TEST(DamagedRecords, RegionsFlagsAndIndexesAreRefusedOrReadAsTheUndamagedInput)
         }
         throw std::runtime_error("no scraps record " + letter + " in a ZMW with subreads");
     };
-    const auto startsRead = [](const std::string& line) { return IntegerTag(line, "qs") == 0; };
-    const auto endsRead = [](const std::string& line) { return IntegerTag(line, "qs") != 0; };
+    // The only low-quality stretch of its read: with one at each end, the
+    // HQ region lies between them however they are stored.
+    const auto onlyOne = [](const SamText& scraps, const std::string& line) {
+        return std::count_if(scraps.records.begin(), scraps.records.end(), [&](const std::string& other) {
+                   return HoleOf(other) == HoleOf(line) && FieldOf(other, "sc") == "sc:A:L";
+               }) == 1;
+    };
+    const auto startsRead = [&](const SamText& scraps) {
+        return [&](const std::string& line) { return IntegerTag(line, "qs") == 0 && onlyOne(scraps, line); };
+    };
+    const auto endsRead = [&](const SamText& scraps) {
+        return [&](const std::string& line) { return IntegerTag(line, "qs") != 0 && onlyOne(scraps, line); };
+    };
     const auto any = [](const std::string&) { return true; };
-    const auto split = [&](const std::function<bool(const std::string&)>& where) {
+    const auto split = [&](const auto& where) {
         return [&, where](SamText& primary, SamText& scraps) {
-            const size_t k = find(primary, scraps, "L", where);
+            const size_t k = find(primary, scraps, "L", where(scraps));
             const std::string line = scraps.records[k];
             const auto [first, second] = SplitAt(line, Columns(line)[9].size() / 3);
             scraps.records[k] = first;
@@ -627,7 +638,8 @@ TEST(DamagedRecords, RegionsFlagsAndIndexesAreRefusedOrReadAsTheUndamagedInput)
         SCOPED_TRACE(c.what);
         ASSERT_EQ(undamaged.exitStatus, 0) << undamaged.err;
         if (c.field.empty()) {
-            ASSERT_EQ(r.exitStatus, 0) << r.err;
+            EXPECT_EQ(r.exitStatus, 0) << r.err;
+            if (r.exitStatus != 0) continue;
             const std::string reference = runs[referenceOf[k]].out;
             // HQ-region input without --adapters gives HQ regions back.
             const auto primaryOf = [](const std::string& out) {

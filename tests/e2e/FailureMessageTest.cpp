@@ -360,8 +360,8 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
     const std::string notFasta =
         "Adapter file " + d + "/notes.txt is not FASTA: no line starts with '>' (nor with '@', as in FASTQ)";
     const std::string scType = d + "/sctype.scraps.bam: record " + scTypeRecord +
-                               ": tag sc: expected a scrap region type (one of the characters A, B, F, H, "
-                               "L), found a string (sc:Z:A)";
+                               ": tag sc: expected a scrap region type (one of the characters A, B, F, L), "
+                               "found a string (sc:Z:A)";
     // Damaged and contradicting records, in a base-level run and in a
     // pulse-level one (with pc): each refusal names the file, the record (or
     // read group), the tag, what was expected and what was found.
