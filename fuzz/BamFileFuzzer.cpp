@@ -10,7 +10,7 @@
 #include "bam/file/BamReader.h"
 #include "bam/record/BamRecord.h"
 #include "bam/stitch/VirtualZmwReader.h"
-#include "bam/stitch/ZmwRecordsCheck.h"
+#include "bam/stitch/RecordShapeChecks.h"
 #include "fuzz/FuzzInput.h"
 
 using namespace Zelvor::BAM;

@@ -733,7 +733,17 @@ void VirtualZmwBamRecord::DeriveHqRegions()
         return;
     }
 
-    const auto& lqRegions = lq->second;
+    // Low-quality pieces that touch are one stretch: a stretch stored in
+    // two records gives the HQ region of the same stretch stored in one.
+    std::vector<VirtualRegion> lqRegions;
+    lqRegions.reserve(lq->second.size());
+    for (const auto& region : lq->second) {
+        if (!lqRegions.empty() && lqRegions.back().end == region.begin) {
+            lqRegions.back().end = region.end;
+        } else {
+            lqRegions.push_back(region);
+        }
+    }
     if (lqRegions.size() == 1) {
         const VirtualRegion& only = lqRegions.front();
         if (only.begin == 0) {

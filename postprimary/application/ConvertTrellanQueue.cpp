@@ -13,14 +13,14 @@
 
 #include "bam/record/RecordFault.h"
 #include "bam/record/RecordRefused.h"
-#include "bam/stitch/ZmwRecordsCheck.h"
+#include "bam/stitch/RecordShapeChecks.h"
 #include "common/api/logging/ZVLogger.h"
 #include "postprimary/application/BatchExtent.h"
 #include "postprimary/application/ConvertTrellan.h"
 #include "postprimary/application/InputReadCheck.h"
 #include "postprimary/application/PolyReadToEventData.h"
 #include "postprimary/application/PolyReadToRegionLabels.h"
-#include "postprimary/application/ZmwRecordChecks.h"
+#include "postprimary/application/RecordRunChecks.h"
 #include "postprimary/bam/ZmwMetrics.h"
 #include "postprimary/labelling/SnrsNotAvailable.h"
 

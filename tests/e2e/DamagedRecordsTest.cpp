@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <regex>
 #include <string>
 #include <thread>
@@ -306,4 +308,353 @@ TEST(DamagedRecords, EveryTagReadIsRefusedOrGivenBackExactly)
     // Most damages leave a record that cannot be given back: the table tests
     // refusals, not only conversions.
     EXPECT_GT(refused, cases.size() / 2);
+}
+
+// Damages above one tag: a ZMW's region letters and the pieces its low-quality
+// stretches are stored in, the flag and alignment fields of a record, barcode
+// indexes against the declared set, and pulse calls that are no bases. Each
+// run is refused naming the file, the record and the field, or gives the
+// output of the undamaged input.
+namespace {
+
+std::vector<std::string> Columns(const std::string& line)
+{
+    std::vector<std::string> columns;
+    for (size_t at = 0;; at = line.find('\t', at) + 1) {
+        columns.push_back(line.substr(at, line.find('\t', at) - at));
+        if (line.find('\t', at) == std::string::npos) return columns;
+    }
+}
+
+std::string Joined(const std::vector<std::string>& columns)
+{
+    std::string line;
+    for (const auto& column : columns) line += (line.empty() ? "" : "\t") + column;
+    return line;
+}
+
+std::string HoleOf(const std::string& line)
+{
+    const std::string name = NameOf(line);
+    const size_t a = name.find('/');
+    return name.substr(a + 1, name.find('/', a + 1) - a - 1);
+}
+
+int32_t IntegerTag(const std::string& line, const std::string& tag)
+{
+    return std::stoi(FieldOf(line, tag).substr(5));
+}
+
+// A base-level record cut at base k into two records that follow one another,
+// each with its share of every per-base value.
+std::pair<std::string, std::string> SplitAt(const std::string& line, const size_t k)
+{
+    const auto columns = Columns(line);
+    const int32_t qs = IntegerTag(line, "qs");
+    const int32_t qe = IntegerTag(line, "qe");
+    const int32_t cut = qs + static_cast<int32_t>(k);
+    auto piece = [&](const int32_t begin, const int32_t end) {
+        const size_t from = static_cast<size_t>(begin - qs);
+        const size_t count = static_cast<size_t>(end - begin);
+        auto out = columns;
+        out[0] = columns[0].substr(0, columns[0].rfind('/') + 1) + std::to_string(begin) + "_" +
+                 std::to_string(end);
+        out[9] = columns[9].substr(from, count);
+        out[10] = columns[10] == "*" ? "*" : columns[10].substr(from, count);
+        for (size_t c = 11; c < out.size(); ++c) {
+            const std::string tag = out[c].substr(0, 2);
+            if (tag == "qs") out[c] = "qs:i:" + std::to_string(begin);
+            if (tag == "qe") out[c] = "qe:i:" + std::to_string(end);
+            if (std::find(readTags.begin(), readTags.end(), tag) == readTags.end()) continue;
+            if (out[c][3] == 'Z') {
+                out[c] = out[c].substr(0, 5) + out[c].substr(5 + from, count);
+                continue;
+            }
+            const auto values = FieldValues(out[c]);
+            std::string field = out[c].substr(0, 6);
+            for (size_t i = from; i < from + count; ++i) field += "," + values[i];
+            out[c] = field;
+        }
+        return Joined(out);
+    };
+    return {piece(qs, cut), piece(cut, qe)};
+}
+
+struct StructuralCase
+{
+    std::string what;
+    std::string run;
+    std::vector<std::string> options;
+    // Edits the pair; returns the name of the record the refusal names.
+    std::function<std::string(SamText& primary, SamText& scraps)> damage;
+    // Refused naming the field, in the primary or the scraps file; with no
+    // field, the output must be that of the undamaged input.
+    std::string field;
+    bool inScraps = false;
+};
+
+}  // namespace
+
+TEST(DamagedRecords, RegionsFlagsAndIndexesAreRefusedOrReadAsTheUndamagedInput)
+{
+    TempDir dir;
+    const std::string d = dir.Path().string();
+    const std::map<std::string, std::vector<std::string>> settings = {
+        {"subreads",
+         {"--zmws", "10", "--seed", "11", "--baseQVs", "--readLengthMean", "1500", "--lqFraction", "0.5",
+          "--noHqFraction", "0"}},
+        {"hqregions",
+         {"--zmws", "10", "--seed", "11", "--baseQVs", "--readLengthMean", "1500", "--lqFraction", "0.5",
+          "--noHqFraction", "0", "--hqRegions"}},
+        {"barcodes", {"--zmws", "4", "--seed", "12", "--readLengthMean", "1500", "--barcodes", "4"}},
+        {"pulses", {"--zmws", "4", "--seed", "13", "--pulses", "--readLengthMean", "1500"}},
+    };
+    struct Input
+    {
+        std::string primary;
+        std::string scraps;
+        std::string adapters;
+        SamText primarySam;
+        SamText scrapsSam;
+    };
+    std::map<std::string, Input> inputs;
+    for (const auto& [name, extra] : settings) {
+        const auto simulated = Simulate(dir, name, extra);
+        Input& input = inputs[name];
+        input.primary = d + "/" + name + "/input.subreads.bam";
+        input.scraps = d + "/" + name + "/input.scraps.bam";
+        input.adapters = simulated.adapters;
+        input.primarySam = ReadSam(simulated.primary);
+        input.scrapsSam = ReadSam(simulated.scraps);
+        WriteSam(input.primary, input.primarySam);
+        WriteSam(input.scraps, input.scrapsSam);
+    }
+
+    // Records of a ZMW that has subreads: the first of a letter, or the
+    // first whose range starts at 0 (or does not) for low-quality ones.
+    const auto holeWithPrimary = [](const SamText& primary, const std::string& line) {
+        return std::any_of(primary.records.begin(), primary.records.end(),
+                           [&](const std::string& p) { return HoleOf(p) == HoleOf(line); });
+    };
+    const auto find = [&](const SamText& primary, const SamText& scraps, const std::string& letter,
+                          const std::function<bool(const std::string&)>& also) -> size_t {
+        for (size_t k = 0; k < scraps.records.size(); ++k) {
+            const std::string& line = scraps.records[k];
+            if (FieldOf(line, "sc") == "sc:A:" + letter && holeWithPrimary(primary, line) && also(line))
+                return k;
+        }
+        throw std::runtime_error("no scraps record " + letter + " in a ZMW with subreads");
+    };
+    // The only low-quality stretch of its read: with one at each end, the
+    // HQ region lies between them however they are stored.
+    const auto onlyOne = [](const SamText& scraps, const std::string& line) {
+        return std::count_if(scraps.records.begin(), scraps.records.end(), [&](const std::string& other) {
+                   return HoleOf(other) == HoleOf(line) && FieldOf(other, "sc") == "sc:A:L";
+               }) == 1;
+    };
+    const auto startsRead = [&](const SamText& scraps) {
+        return [&](const std::string& line) { return IntegerTag(line, "qs") == 0 && onlyOne(scraps, line); };
+    };
+    const auto endsRead = [&](const SamText& scraps) {
+        return [&](const std::string& line) { return IntegerTag(line, "qs") != 0 && onlyOne(scraps, line); };
+    };
+    const auto any = [](const std::string&) { return true; };
+    const auto split = [&](const auto& where) {
+        return [&, where](SamText& primary, SamText& scraps) {
+            const size_t k = find(primary, scraps, "L", where(scraps));
+            const std::string line = scraps.records[k];
+            const auto [first, second] = SplitAt(line, Columns(line)[9].size() / 3);
+            scraps.records[k] = first;
+            scraps.records.insert(scraps.records.begin() + static_cast<long>(k) + 1, second);
+            return NameOf(line);
+        };
+    };
+    const auto letter = [&](const std::string& from, const std::string& to) {
+        return [&, from, to](SamText& primary, SamText& scraps) {
+            const size_t k = find(primary, scraps, from, any);
+            scraps.records[k] = WithField(scraps.records[k], "sc", "sc:A:" + to);
+            return NameOf(scraps.records[k]);
+        };
+    };
+    const auto column = [](const size_t c, const std::string& value, const std::string& header = "") {
+        return [c, value, header](SamText& primary, SamText&) {
+            auto columns = Columns(primary.records[1]);
+            columns[c] = value;
+            if (c == 2 || c == 6) {
+                if (!header.empty()) primary.header += header;
+            }
+            primary.records[1] = Joined(columns);
+            return columns[0];
+        };
+    };
+    const std::string reference = "@SQ\tSN:chr1\tLN:100000\n";
+
+    std::vector<StructuralCase> cases;
+    for (const std::string run : {"subreads", "hqregions"}) {
+        for (const bool adapters : {false, true}) {
+            std::vector<std::string> options;
+            if (adapters) options = {"--adapters", inputs[run].adapters};
+            const std::string with = adapters ? " with --adapters" : "";
+            cases.push_back({"leading low-quality stretch in two pieces" + with, run, options,
+                             split(startsRead), "", false});
+            cases.push_back({"trailing low-quality stretch in two pieces" + with, run, options,
+                             split(endsRead), "", false});
+        }
+    }
+    cases.push_back({"low-quality stretch between subreads", "subreads", {}, letter("A", "L"), "sc", true});
+    cases.push_back({"HQ region letter on a scraps record", "subreads", {}, letter("A", "H"), "sc", true});
+    cases.push_back(
+        {"HQ region letter on a low-quality scrap", "hqregions", {}, letter("L", "H"), "sc", true});
+    cases.push_back({"letters stored as their codes",
+                     "subreads",
+                     {},
+                     [](SamText&, SamText& scraps) {
+                         for (auto& line : scraps.records) {
+                             line =
+                                 WithField(line, "sc", "sc:i:" + std::to_string(int{FieldOf(line, "sc")[5]}));
+                             line =
+                                 WithField(line, "sz", "sz:i:" + std::to_string(int{FieldOf(line, "sz")[5]}));
+                         }
+                         return std::string{};
+                     },
+                     "",
+                     false});
+    // Read from SAM text, a record without a reference is marked unmapped:
+    // each flag comes with 4.
+    for (const std::string flag : {"1", "16", "20", "77", "256", "512", "516", "1024", "2048"}) {
+        cases.push_back({"flag " + flag, "subreads", {}, column(1, flag), "FLAG"});
+    }
+    cases.push_back({"a reference and a position",
+                     "subreads",
+                     {},
+                     [&](SamText& primary, SamText& scraps) {
+                         column(3, "100")(primary, scraps);
+                         return column(2, "chr1", reference)(primary, scraps);
+                     },
+                     "RNAME"});
+    cases.push_back({"an aligned record",
+                     "subreads",
+                     {},
+                     [&](SamText& primary, SamText& scraps) {
+                         column(1, "0")(primary, scraps);
+                         column(3, "100")(primary, scraps);
+                         column(4, "60")(primary, scraps);
+                         column(5, std::to_string(Columns(primary.records[1])[9].size()) + "M")(primary,
+                                                                                                scraps);
+                         return column(2, "chr1", reference)(primary, scraps);
+                     },
+                     "FLAG"});
+    cases.push_back({"a mapping quality", "subreads", {}, column(4, "60"), "MAPQ"});
+    cases.push_back({"a mate",
+                     "subreads",
+                     {},
+                     [&](SamText& primary, SamText& scraps) {
+                         column(7, "500")(primary, scraps);
+                         return column(6, "chr1", reference)(primary, scraps);
+                     },
+                     "RNEXT"});
+    cases.push_back({"barcodes beyond the declared set",
+                     "barcodes",
+                     {},
+                     [](SamText& primary, SamText&) {
+                         const std::string hole = HoleOf(primary.records[0]);
+                         for (auto& line : primary.records) {
+                             if (HoleOf(line) == hole) line = WithField(line, "bc", "bc:B:S,9,9");
+                         }
+                         return NameOf(primary.records[0]);
+                     },
+                     "bc"});
+    cases.push_back({"a pulse call that is no base",
+                     "pulses",
+                     {},
+                     [](SamText& primary, SamText&) {
+                         const std::string calls = FieldOf(primary.records[1], "pc");
+                         const size_t at = calls.find_first_of("acgt", 5);
+                         primary.records[1] = WithField(primary.records[1], "pc",
+                                                        calls.substr(0, at) + "#" + calls.substr(at + 1));
+                         return NameOf(primary.records[1]);
+                     },
+                     "pc"});
+
+    struct Run
+    {
+        std::string primary;
+        std::string scraps;
+        std::string out;
+        std::vector<std::string> options;
+        std::string damagedFile;
+        std::string record;
+    };
+    std::vector<Run> runs;
+    // The run of each undamaged input with the options of a case: its index.
+    std::map<std::string, size_t> references;
+    std::vector<size_t> referenceOf;
+    std::vector<size_t> damagedOf;
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const StructuralCase& c = cases[k];
+        const Input& input = inputs.at(c.run);
+        const std::string folder = d + "/structural/" + std::to_string(k);
+        std::filesystem::create_directories(folder);
+        SamText primary = input.primarySam;
+        SamText scraps = input.scrapsSam;
+        Run run{
+            folder + "/movie.subreads.bam", folder + "/movie.scraps.bam", folder + "/out", c.options, "", ""};
+        run.record = c.damage(primary, scraps);
+        WriteSam(run.primary, primary);
+        WriteSam(run.scraps, scraps);
+        run.damagedFile = c.inScraps ? run.scraps : run.primary;
+        damagedOf.push_back(runs.size());
+        runs.push_back(run);
+        std::string key = c.run;
+        for (const auto& option : c.options) key += " " + option;
+        if (!references.contains(key)) {
+            references[key] = runs.size();
+            runs.push_back({input.primary, input.scraps, folder + "/reference", c.options, "", ""});
+        }
+        referenceOf.push_back(references[key]);
+    }
+
+    std::vector<CommandResult> results(runs.size());
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> runners;
+    for (int t = 0; t < 8; ++t) {
+        runners.emplace_back([&] {
+            for (size_t k; (k = next++) < runs.size();) {
+                std::vector<std::string> args = runs[k].options;
+                args.insert(args.end(), {"-o", runs[k].out, "--silent", "-j", "1", "-b", "1"});
+                args.push_back(runs[k].primary);
+                args.push_back(runs[k].scraps);
+                results[k] = MorvaneBounded({}, args);
+            }
+        });
+    }
+    for (auto& runner : runners) runner.join();
+
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const StructuralCase& c = cases[k];
+        const Run& damaged = runs[damagedOf[k]];
+        const CommandResult& r = results[damagedOf[k]];
+        const CommandResult& undamaged = results[referenceOf[k]];
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(undamaged.exitStatus, 0) << undamaged.err;
+        if (c.field.empty()) {
+            EXPECT_EQ(r.exitStatus, 0) << r.err;
+            if (r.exitStatus != 0) continue;
+            const std::string reference = runs[referenceOf[k]].out;
+            // HQ-region input without --adapters gives HQ regions back.
+            const auto primaryOf = [](const std::string& out) {
+                return std::filesystem::exists(out + ".hqregions.bam") ? out + ".hqregions.bam"
+                                                                       : out + ".subreads.bam";
+            };
+            EXPECT_EQ(Difference(ReadZmws(primaryOf(reference), reference + ".scraps.bam"),
+                                 ReadZmws(primaryOf(damaged.out), damaged.out + ".scraps.bam")),
+                      "");
+            continue;
+        }
+        EXPECT_EQ(r.exitStatus, 1) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find(damaged.damagedFile + ": record " + damaged.record + ": "), std::string::npos)
+            << r.err;
+        EXPECT_TRUE(std::regex_search(r.err, std::regex("\\b" + c.field + "\\b"))) << r.err;
+    }
 }

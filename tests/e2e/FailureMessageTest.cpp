@@ -178,7 +178,7 @@ TEST(FailureMessage, NamesWhatCouldNotBeReadInOneLine)
     const std::string scUnknownLetter = scrapsWith("scletter", "sc:A:A", "sc:A:Q");
     const std::string scUnknownLetterRecord = editedRecord;
     const std::string regionType =
-        ": tag sc: expected a scrap region type (one of the characters A, B, F, H, L), found ";
+        ": tag sc: expected a scrap region type (one of the characters A, B, F, L), found ";
 
     struct Case
     {
@@ -364,8 +364,8 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
     const std::string notFasta =
         "Adapter file " + d + "/notes.txt is not FASTA: no line starts with '>' (nor with '@', as in FASTQ)";
     const std::string scType = d + "/sctype.scraps.bam: record " + scTypeRecord +
-                               ": tag sc: expected a scrap region type (one of the characters A, B, F, H, "
-                               "L), found a string (sc:Z:A)";
+                               ": tag sc: expected a scrap region type (one of the characters A, B, F, L), "
+                               "found a string (sc:Z:A)";
     // Damaged and contradicting records, in a base-level run and in a
     // pulse-level one (with pc): each refusal names the file, the record (or
     // read group), the tag, what was expected and what was found.
@@ -481,7 +481,7 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
         });
     const auto noRegionType = damage(
         "noregiontype", input.scraps, First, set("sc", ""),
-        says("tag sc: expected a scrap region type (one of the characters A, B, F, H, L), found none"));
+        says("tag sc: expected a scrap region type (one of the characters A, B, F, L), found none"));
     const auto unknownZmwType =
         damage("unknownzmwtype", input.scraps, First, set("sz", "sz:A:X"),
                says("tag sz: expected a ZMW type (one of the characters C, M, N, S), found X"));

@@ -505,7 +505,11 @@ TEST(VirtualZmwBamRecord, DerivesHqRegionsFromLowQualityRegions)
         {{{0, 100}, {900, 1000}}, Hq({{100, 900}}), ""},
         {{{0, 100}, {500, 600}}, Hq({{100, 500}}), ""},
         {{{200, 300}, {500, 600}}, Hq({{0, 200}, {300, 500}}), ""},
-        {{{0, 100}, {100, 1000}}, {}, ""},
+        // Pieces that touch are one stretch, as if stored in one record.
+        {{{0, 100}, {100, 1000}}, Hq({{1000, 1000}}), ""},
+        {{{0, 50}, {50, 118}}, Hq({{118, 1000}}), ""},
+        {{{0, 50}, {50, 118}, {900, 950}, {950, 1000}}, Hq({{118, 900}}), ""},
+        {{{900, 950}, {950, 1000}}, Hq({{0, 900}}), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.lq));

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bam/stitch/ZmwRecordsCheck.h"
+#include "bam/stitch/RecordShapeChecks.h"
 #include "tests/support/ErrorOf.h"
 
 using namespace Zelvor::BAM;
@@ -84,6 +84,13 @@ public:
         for (size_t i = 0; i < lines.size(); ++i) records_.push_back(Parse(lines[i], i < numPrimary_));
     }
 
+    // A tag stored in a form SAM text cannot give (an integer of a chosen width).
+    Zmw& Retag(const size_t record, const std::string& label, const Tag& value)
+    {
+        records_[record].Impl().EditTag(label, value);
+        return *this;
+    }
+
     std::string Check() const
     {
         return ErrorOf([this] { CheckZmwRecords(records_, numPrimary_, files_); });
@@ -109,7 +116,7 @@ private:
     std::vector<BamRecord> records_;
 };
 
-TEST(ZmwRecordsCheck, RecordsThatJoinIntoTheirReadPass)
+TEST(RecordShapeChecks, RecordsThatJoinIntoTheirReadPass)
 {
     const auto pulses = PulseLevelZmw();
     std::vector<std::string> bases;
@@ -125,18 +132,35 @@ TEST(ZmwRecordsCheck, RecordsThatJoinIntoTheirReadPass)
     auto rounded = bases;
     rounded[1] = Replace(Without(rounded[1], "RG"), "sn:B:f,5.5,6.25,7.125,8", "sn:B:f,5.50001,6.25,7.125,8");
 
-    // A record stored reverse-complemented: pc is in native order.
-    auto reverse = pulses;
-    reverse[0] =
-        Replace(Replace(reverse[0], "\t4\t*\t", "\t20\t*\t"), "\tACGTAC\t+++++,\t", "\tGTACGT\t,+++++\t");
+    // Letters stored as their codes, in any integer width.
+    auto codes = pulses;
+    codes[3] = Replace(codes[3], "sc:A:A", "sc:i:65");
+    // A low-quality stretch in two pieces at the start, another at the end.
+    auto split = bases;
+    split[2] =
+        "m1/5/0_1\t4\t*\t0\t255\t*\t*\t0\t0\tG\t+\tqs:i:0\tqe:i:1\tzm:i:5\tRG:Z:aaaa0002\tsc:A:L\tsz:A:N"
+        "\tdq:Z:!\tip:B:C,1\tsn:B:f,5.5,6.25,7.125,8";
+    split.push_back(
+        "m1/5/1_4\t4\t*\t0\t255\t*\t*\t0\t0\tGCA\t+++\tqs:i:1\tqe:i:4\tzm:i:5\tRG:Z:aaaa0002\tsc:A:L\tsz:A:N"
+        "\tdq:Z:!!!\tip:B:C,2,3,4\tsn:B:f,5.5,6.25,7.125,8");
+    split.push_back(
+        "m1/5/"
+        "16_18\t4\t*\t0\t255\t*\t*\t0\t0\tAT\t++\tqs:i:16\tqe:i:18\tzm:i:5\tRG:Z:aaaa0002\tsc:A:L\tsz:A:N"
+        "\tdq:Z:!!\tip:B:C,2,3\tsn:B:f,5.5,6.25,7.125,8");
 
-    for (const auto& lines : {pulses, bases, empty, rounded, reverse})
+    for (const auto& lines : {pulses, bases, empty, rounded, codes, split})
         EXPECT_EQ(Zmw{lines}.Check(), "no error");
+    EXPECT_EQ(Zmw{pulses}
+                  .Retag(2, "sc", Tag{int32_t{'L'}})
+                  .Retag(2, "sz", Tag{int16_t{'N'}})
+                  .Retag(3, "sc", Tag{uint16_t{'A'}})
+                  .Check(),
+              "no error");
 }
 
 // Each damage of one record, or of the records together, is refused with the
 // file, the record, the field, what was expected and what was found.
-TEST(ZmwRecordsCheck, RefusesWhatDoesNotJoinNamingFileRecordAndField)
+TEST(RecordShapeChecks, RefusesWhatDoesNotJoinNamingFileRecordAndField)
 {
     using Lines = std::vector<std::string>;
     struct Case
@@ -238,9 +262,9 @@ TEST(ZmwRecordsCheck, RefusesWhatDoesNotJoinNamingFileRecordAndField)
         {"context flags beyond 8 bits", edit(0, "cx:i:1", "cx:i:1000"),
          sub + "tag cx: expected a set of local-context flags (an integer from 0 to 255), found 1000"},
         {"scraps record without a region type", remove(2, "sc"),
-         lq + "tag sc: expected a scrap region type (one of the characters A, B, F, H, L), found none"},
+         lq + "tag sc: expected a scrap region type (one of the characters A, B, F, L), found none"},
         {"region type stored as a string", edit(2, "sc:A:L", "sc:Z:L"),
-         lq + "tag sc: expected a scrap region type (one of the characters A, B, F, H, L), found a string "
+         lq + "tag sc: expected a scrap region type (one of the characters A, B, F, L), found a string "
               "(sc:Z:L)"},
         {"unknown ZMW type",
          [](Lines& lines) {
@@ -270,6 +294,46 @@ TEST(ZmwRecordsCheck, RefusesWhatDoesNotJoinNamingFileRecordAndField)
          [](Lines& lines) { lines[0] = Replace(Without(lines[0], "qs"), "m1/5/4_10\t", "m1/5\t"); },
          "in.subreads.bam: record m1/5: tag qs: expected the query start, in the tag or in a record name "
          "movie/hole/qs_qe, found neither"},
+        // An unaligned read, whole and forward, as every output record is.
+        {"secondary record", edit(0, "m1/5/4_10\t4\t", "m1/5/4_10\t256\t"),
+         sub + "FLAG: expected 4 (an unaligned read: unmapped, and no other flag), found 260"},
+        {"unmapped read stored reverse", edit(0, "m1/5/4_10\t4\t", "m1/5/4_10\t20\t"),
+         sub + "FLAG: expected 4 (an unaligned read: unmapped, and no other flag), found 20"},
+        {"read that failed QC", edit(3, "m1/5/10_12\t4\t", "m1/5/10_12\t516\t"),
+         adapter + "FLAG: expected 4 (an unaligned read: unmapped, and no other flag), found 516"},
+        {"an alignment", edit(0, "\t255\t*\t*\t0\t0\tACGTAC", "\t255\t6M\t*\t0\t0\tACGTAC"),
+         sub + "CIGAR: expected * (no alignment), found 1 operations"},
+        {"a mapping quality", edit(0, "\t255\t*\t*\t0\t0\tACGTAC", "\t60\t*\t*\t0\t0\tACGTAC"),
+         sub + "MAPQ: expected 255 (no mapping quality), found 60"},
+        {"a mate position", edit(0, "\t*\t0\t0\tACGTAC", "\t*\t7\t0\tACGTAC"),
+         sub + "PNEXT: expected 0 (no mate), found 7"},
+        {"a template length", edit(0, "\t*\t0\t0\tACGTAC", "\t*\t0\t-40\tACGTAC"),
+         sub + "TLEN: expected 0 (no template), found -40"},
+        // Letters of the scraps convention, in any form.
+        {"HQ region letter on a scraps record", edit(3, "sc:A:A", "sc:A:H"),
+         adapter + "tag sc: expected a scrap region type (one of the characters A, B, F, L), found H"},
+        {"HQ region letter as its code", edit(3, "sc:A:A", "sc:i:72"),
+         adapter + "tag sc: expected a scrap region type (one of the characters A, B, F, L), found H"},
+        {"region type code out of range", edit(3, "sc:A:A", "sc:i:1065"),
+         adapter +
+             "tag sc: expected a scrap region type (one of the characters A, B, F, L), found an integer "
+             "(sc:i:1065)"},
+        {"ZMW types that disagree in codes", edit(3, "sz:A:N", "sz:i:67"),
+         adapter + "tag sz: expected sz:A:N, as record m1/5/0_4 holds it, found sz:i:67"},
+        {"pulse call that is no base letter", edit(1, "pc:Z:TtTGA", "pc:Z:T#TGA"),
+         sub2 + "tag pc: expected the letters of bases (upper case for base calls, lower case for other "
+                "pulses), "
+                "found '#' of value 35 at pulse 1"},
+        {"pulse call byte out of text", edit(2, "pc:Z:GGCAa", "pc:Z:GGCA\x98"),
+         lq + "tag pc: expected the letters of bases (upper case for base calls, lower case for other "
+              "pulses), "
+              "found a byte of value 152 at pulse 4"},
+        // Low-quality stretches at the ends of the read only.
+        {"low-quality stretch between subreads", edit(3, "sc:A:A", "sc:A:L"),
+         adapter +
+             "tag sc: expected a letter other than L: a low-quality stretch (L) is only at the start or "
+             "at the end of the read, found L between record m1/5/4_10 in in.subreads.bam and record "
+             "m1/5/12_16 in in.subreads.bam"},
         // The records join end to end from the start of the read.
         {"records that overlap",
          [](Lines& lines) {
@@ -298,7 +362,7 @@ TEST(ZmwRecordsCheck, RefusesWhatDoesNotJoinNamingFileRecordAndField)
 
 // Qualities are read in words of eight: a value out of range is found at
 // every place of a record, and the bounds of the range pass.
-TEST(ZmwRecordsCheck, QualitiesOutOfRangeAreFoundAnywhereInTheRecord)
+TEST(RecordShapeChecks, QualitiesOutOfRangeAreFoundAnywhereInTheRecord)
 {
     const std::string bases(21, 'A');
     const auto zmw = [&bases](const std::string& qualities, const std::string& deletionQvs) {

@@ -11,6 +11,8 @@ namespace Zelvor::BAM {
 // Refuses the records of one ZMW unless they join into its read exactly, so
 // that nothing of them is changed, dropped or made up on the way to the
 // output. Each record must
+//   - be an unaligned read: flag 4 (unmapped) alone, no reference, position,
+//     CIGAR, mapping quality (255) or mate;
 //   - name a read group of its file's header (RG; without RG, the header
 //     must declare exactly one), and carry in its name the movie of that read
 //     group, its hole number and its query range;
@@ -18,14 +20,17 @@ namespace Zelvor::BAM {
 //   - store each per-base tag (dq, dt, iq, ip, mq, pw, sq, st) with one
 //     value per base, and each per-pulse tag (pa, pd, pe, pg, pi, pm, pq, ps,
 //     pt, pv, px, sf) with one value per pulse of its pulse calls (pc), each
-//     in a type it may have; pc's upper-case letters are its bases;
+//     in a type it may have; pc holds letters of bases, its upper-case
+//     ones being the record's bases;
 //   - hold quality values and quality characters within the FASTQ range;
 //   - in the scraps file, carry its scrap region type (sc), and any ZMW type
-//     (sz), as a known letter; hold its context flags (cx), barcodes (bc, bq),
+//     (sz), as a known letter (a character or its code in an integer), the
+//     HQ region (H) being no scrap; hold its context flags (cx), barcodes (bc, bq),
 //     accuracy (rq) and its four SNRs (sn) in their types and ranges.
 // Across the ZMW: the records join end to end from position 0; a tag or QUAL
 // that one record holds, every record with values for it holds; every
-// record with bases carries pulse calls when one does; all sz letters agree.
+// record with bases carries pulse calls when one does; all sz letters agree;
+// the low-quality records (sc L) lie at the start and the end of the read.
 //
 // Throws std::runtime_error with the text of RecordFault (ZmwFault for the
 // ZMW as a whole) for the first fault, records taken in the order given,

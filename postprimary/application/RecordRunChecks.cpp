@@ -1,4 +1,4 @@
-#include "postprimary/application/ZmwRecordChecks.h"
+#include "postprimary/application/RecordRunChecks.h"
 
 #include <optional>
 #include <stdexcept>
@@ -105,6 +105,16 @@ void CheckBarcodes(const BamSet& zmw, const RuntimeMetaData& rmd)
         const auto pair = PairOf(zmw, record, bc);
         const std::optional<int32_t> quality =
             bq.IsBlank() ? std::nullopt : std::optional<int32_t>{QualityOf(zmw, record, bq)};
+        // An index names a barcode of the declared set: any other names none.
+        for (const uint16_t index : pair) {
+            if (rmd.barcodeCount >= 0 && index >= rmd.barcodeCount) {
+                throw std::runtime_error(RecordRefusal(
+                    zmw, record, "bc",
+                    "barcode indexes below " + std::to_string(rmd.barcodeCount) +
+                        ", as the read groups declare BarcodeCount=" + std::to_string(rmd.barcodeCount),
+                    std::to_string(index) + " (in " + PairText(pair) + ")"));
+            }
+        }
         if (rmd.barcodeMode == 0 && pair[0] != pair[1]) {
             throw std::runtime_error(RecordRefusal(
                 zmw, record, "bc", "two equal barcodes, as the read groups declare BarcodeMode=Symmetric",

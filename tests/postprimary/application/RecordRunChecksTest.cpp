@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bam/record/BamRecordImpl.h"
-#include "postprimary/application/ZmwRecordChecks.h"
+#include "postprimary/application/RecordRunChecks.h"
 #include "tests/support/ErrorOf.h"
 #include "tests/support/ZmwFixtures.h"
 
@@ -44,18 +44,19 @@ BamSet ZmwOf(std::vector<BamRecord> records)
     return zmw;
 }
 
-RuntimeMetaData RunFacts(bool barcodeSet, int mode = 0)
+RuntimeMetaData RunFacts(bool barcodeSet, int mode = 0, int32_t count = -1)
 {
     RuntimeMetaData rmd;
     rmd.barcodeSetDeclared = barcodeSet;
     rmd.barcodeMode = mode;
+    rmd.barcodeCount = count;
     return rmd;
 }
 
 // The rules of the end-to-end barcode test and the ones that take forged
 // records to reach: the element type and range of the tags, and agreement
 // between the primary records of a ZMW on the score as well as the pair.
-TEST(ZmwRecordChecks, BarcodesOfAZmwAreOnePairAndScoreOnItsPrimaryRecords)
+TEST(RecordRunChecks, BarcodesOfAZmwAreOnePairAndScoreOnItsPrimaryRecords)
 {
     const std::string first = "in.subreads.bam: record m1/9/0_10: tag ";
     const std::string second = "in.subreads.bam: record m1/9/20_30: tag ";
@@ -80,6 +81,20 @@ TEST(ZmwRecordChecks, BarcodesOfAZmwAreOnePairAndScoreOnItsPrimaryRecords)
          {Named(Piece(9, 0, 10), Barcoded({5, 2})), Named(Piece(9, 20, 30), Barcoded({5, 2}))},
          RunFacts(true, 1),
          "no error"},
+        {"the last barcode of the set",
+         {Named(Piece(9, 0, 10), Barcoded({3, 3}, 40))},
+         RunFacts(true, 0, 4),
+         "no error"},
+        {"an index beyond the set",
+         {Named(Piece(9, 0, 10), Barcoded({9, 9}, 40))},
+         RunFacts(true, 0, 4),
+         first + "bc: expected barcode indexes below 4, as the read groups declare BarcodeCount=4, found 9 "
+                 "(in 9,9)"},
+        {"the second index beyond the set",
+         {Named(Piece(9, 0, 10), Barcoded({1, 8}, 40))},
+         RunFacts(true, 1, 8),
+         first + "bc: expected barcode indexes below 8, as the read groups declare BarcodeCount=8, found 8 "
+                 "(in 1,8)"},
         {"another score",
          {Named(Piece(9, 0, 10), Barcoded({2, 2}, 40)), Named(Piece(9, 20, 30), Barcoded({2, 2}, 41))},
          RunFacts(true),
@@ -97,7 +112,10 @@ TEST(ZmwRecordChecks, BarcodesOfAZmwAreOnePairAndScoreOnItsPrimaryRecords)
          RunFacts(true),
          second + "bc: expected 2,2 as on record m1/9/0_10, found none"},
         {"a pair of 8-bit indexes",
-         {Named(Piece(9, 0, 10), [](auto& impl) { impl.AddTag("bc", Tag{std::vector<uint8_t>{2, 2}}); })},
+         {Named(Piece(9, 0, 10),
+                [](auto& impl) {
+                    impl.AddTag("bc", Tag{std::vector<uint8_t>{2, 2}});
+                })},
          RunFacts(true),
          first + "bc: expected two barcode indexes (B:S), found bc:B:C,2,2"},
         {"three indexes",
@@ -105,17 +123,19 @@ TEST(ZmwRecordChecks, BarcodesOfAZmwAreOnePairAndScoreOnItsPrimaryRecords)
          RunFacts(true),
          first + "bc: expected two barcode indexes (B:S), found bc:B:S,2,2,2"},
         {"a score out of range",
-         {Named(Piece(9, 0, 10), [](auto& impl) {
-             impl.AddTag("bc", Tag{std::vector<uint16_t>{2, 2}});
-             impl.AddTag("bq", Tag{int32_t{300}});
-         })},
+         {Named(Piece(9, 0, 10),
+                [](auto& impl) {
+                    impl.AddTag("bc", Tag{std::vector<uint16_t>{2, 2}});
+                    impl.AddTag("bq", Tag{int32_t{300}});
+                })},
          RunFacts(true),
          first + "bq: expected a whole number from 0 to 255, found bq:i:300"},
         {"a score on a scraps record",
          {Named(Piece(9, 0, 10), Barcoded({2, 2}, 40)),
           Named(Piece(9, 10, 20, 'A'), [](auto& impl) { impl.AddTag("bq", Tag{uint8_t{40}}); })},
          RunFacts(true),
-         "in.scraps.bam: record m1/9/10_20: tag bq: expected none on a scraps record (a ZMW's barcodes travel on "
+         "in.scraps.bam: record m1/9/10_20: tag bq: expected none on a scraps record (a ZMW's barcodes "
+         "travel on "
          "its subreads), found bq:i:40"},
     };
     for (const auto& c : cases) {
@@ -124,7 +144,7 @@ TEST(ZmwRecordChecks, BarcodesOfAZmwAreOnePairAndScoreOnItsPrimaryRecords)
     }
 }
 
-TEST(ZmwRecordChecks, AControlZmwHasNoPrimaryRecord)
+TEST(RecordRunChecks, AControlZmwHasNoPrimaryRecord)
 {
     const auto control = [](BamRecord record) {
         record.ScrapZmwType('C');

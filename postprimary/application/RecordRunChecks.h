@@ -26,7 +26,7 @@ std::string RecordRefusal(const BamSet& zmw, const BAM::BamRecord& record, const
 // pair (bc) and quality (bq), or none does; a quality goes with a pair; no
 // scraps record holds either; the pair is two equal barcodes when the read
 // groups declare symmetric barcodes; and the read groups declare a barcode
-// set whenever a record holds a barcode.
+// set whenever a record holds a barcode, with indexes below its count.
 void CheckBarcodes(const BamSet& zmw, const RuntimeMetaData& rmd);
 
 // A ZMW whose scraps records mark it as a control (sz C) is written to the

@@ -1,4 +1,4 @@
-#include "bam/stitch/ZmwRecordsCheck.h"
+#include "bam/stitch/RecordShapeChecks.h"
 
 #include <algorithm>
 #include <array>
@@ -161,6 +161,16 @@ int64_t IntegerValue(const Field& field)
     }
 }
 
+// A letter tag (sc, sz) holds its character (A) or, in any integer width,
+// the character's code; 0 for any other value.
+char LetterOf(const Field& field)
+{
+    if (field.Type() == 'A') return static_cast<char>(field.Values()[0]);
+    if (!IsIntegerType(field.Type())) return 0;
+    const int64_t code = IntegerValue(field);
+    return code > 0 && code < 128 ? static_cast<char>(code) : 0;
+}
+
 bool StoredAs(const Field& field, const Storage storage)
 {
     const char type = field.Type();
@@ -232,6 +242,18 @@ size_t FirstOutside(const uint8_t* values, const size_t count, const uint8_t lea
     return i;
 }
 
+// The letters a pulse call may be: a base's letter, upper case for a pulse
+// called as a base and lower case for any other. Anything else is not a
+// base, and would make the output's pc no valid SAM text.
+constexpr std::array<bool, 256> pulseCallLetters = [] {
+    std::array<bool, 256> letters{};
+    for (const char c : std::string_view{"ACGTNMRSVWYHKDB"}) {
+        letters[static_cast<unsigned char>(c)] = true;
+        letters[static_cast<unsigned char>(c - 'A' + 'a')] = true;
+    }
+    return letters;
+}();
+
 // The complement of a base in htslib's 4-bit code: its bits reversed.
 int ComplementCode(const int code)
 {
@@ -293,6 +315,7 @@ public:
 
     void Check()
     {
+        CheckUnaligned();
         CheckRanges();
         CheckName();
         CheckQualities();
@@ -305,7 +328,32 @@ public:
     int32_t QueryStart() const { return queryStart_; }
     int32_t QueryEnd() const { return queryEnd_; }
 
+    // The letter of sc, stored as a character or as its code; 0 without one.
+    char ScrapLetter() const { return single_[SC] ? LetterOf(*single_[SC]) : 0; }
+    char ZmwLetter() const { return single_[SZ] ? LetterOf(*single_[SZ]) : 0; }
+
 private:
+    // The input of a run is unaligned reads, each whole and forward: the
+    // outputs write every record unmapped, so a flag or an alignment would
+    // be dropped, and a reverse strand would turn the bases against the
+    // kinetics of the read.
+    void CheckUnaligned() const
+    {
+        const bam1_core_t& core = record_.Impl().RawRecord()->core;
+        if (core.flag != BAM_FUNMAP) {
+            Refuse("FLAG", "4 (an unaligned read: unmapped, and no other flag)", std::to_string(core.flag));
+        }
+        if (core.tid != -1) Refuse("RNAME", "* (no reference)", "reference " + std::to_string(core.tid));
+        if (core.pos != -1) Refuse("POS", "0 (no position)", std::to_string(core.pos + 1));
+        if (core.n_cigar != 0) {
+            Refuse("CIGAR", "* (no alignment)", std::to_string(core.n_cigar) + " operations");
+        }
+        if (core.qual != 255) Refuse("MAPQ", "255 (no mapping quality)", std::to_string(core.qual));
+        if (core.mtid != -1) Refuse("RNEXT", "* (no mate)", "reference " + std::to_string(core.mtid));
+        if (core.mpos != -1) Refuse("PNEXT", "0 (no mate)", std::to_string(core.mpos + 1));
+        if (core.isize != 0) Refuse("TLEN", "0 (no template)", std::to_string(core.isize));
+    }
+
     void Note(const uint8_t* name, const Field& field)
     {
         const auto same = [name](const char* label) { return name[0] == label[0] && name[1] == label[1]; };
@@ -449,7 +497,16 @@ private:
             size_t base = 0;
             for (size_t i = 0; i < pulses; ++i) {
                 const char call = text[i];
-                if (static_cast<unsigned char>(call - 'A') > 'Z' - 'A') continue;
+                if (static_cast<unsigned char>(call - 'A') > 'Z' - 'A') {
+                    if (!pulseCallLetters[static_cast<unsigned char>(call)]) {
+                        RefuseTag(
+                            "pc",
+                            "the letters of bases (upper case for base calls, lower case for other pulses)",
+                            CharacterText(static_cast<unsigned char>(call)) + " at pulse " +
+                                std::to_string(i));
+                    }
+                    continue;
+                }
                 if (base < bases_ && baseAt(base) != call) {
                     RefuseTag("pc", "the bases of SEQ in its upper-case letters",
                               std::string{call} + " at base " + std::to_string(base) + " where SEQ has " +
@@ -503,23 +560,26 @@ private:
         }
     }
 
-    // The scrap region and ZMW types of the scraps convention.
+    // The scrap region and ZMW types of the scraps convention. A scraps
+    // record is a stretch outside the subreads or the HQ region: the HQ
+    // region letter (H) on one would join its bases to the read's HQ part.
     void CheckLetters() const
     {
         const auto letter = [this](const size_t t, const std::string_view letters, const char* what) {
             const auto& field = single_[t];
             if (!field && !(t == SC && scraps_)) return;
-            if (field && field->Type() == 'A' &&
-                letters.find(static_cast<char>(field->Values()[0])) != letters.npos)
-                return;
+            const char found = field ? LetterOf(*field) : 0;
+            if (found != 0 && letters.find(found) != letters.npos) return;
             std::string listed;
             for (const char c : letters) listed += (listed.empty() ? "" : ", ") + std::string{c};
             const std::string expected = std::string{what} + " (one of the characters " + listed + ")";
             if (!field) RefuseTag(singleLabels[t], expected, "none");
-            if (field->Type() != 'A') RefuseTag(singleLabels[t], expected, field->Found(singleLabels[t]));
-            RefuseTag(singleLabels[t], expected, std::string{static_cast<char>(field->Values()[0])});
+            if (found == 0) RefuseTag(singleLabels[t], expected, field->Found(singleLabels[t]));
+            RefuseTag(singleLabels[t], expected,
+                      found >= 33 && found <= 126 ? std::string{found}
+                                                  : CharacterText(static_cast<unsigned char>(found)));
         };
-        letter(SC, "ABFHL", "a scrap region type");
+        letter(SC, scraps_ ? "ABFL" : "ABFHL", "a scrap region type");
         letter(SZ, "CMNS", "a ZMW type");
     }
 
@@ -584,6 +644,31 @@ private:
     std::array<std::optional<Field>, NUM_SINGLE> single_;
 };
 
+// The low-quality stretches of a read are at most one at its start and one at
+// its end, each stored in one record or in pieces that follow one another;
+// the HQ region is what lies between them. An L record anywhere else leaves
+// no one HQ region to take: every subread after it would go to the scraps.
+void CheckLowQualityStretches(const std::vector<const Facts*>& ordered)
+{
+    const auto low = [&ordered](const size_t i) { return ordered[i]->ScrapLetter() == 'L'; };
+    size_t leading = 0;
+    while (leading < ordered.size() && low(leading)) ++leading;
+    size_t trailing = ordered.size();
+    while (trailing > leading && low(trailing - 1)) --trailing;
+    for (size_t i = leading; i < trailing; ++i) {
+        if (!low(i)) continue;
+        const Facts& piece = *ordered[i];
+        const auto named = [&piece](const Facts& other) {
+            return other.Name() + (&other.File() == &piece.File() ? "" : " in " + other.File().Path());
+        };
+        piece.RefuseTag(
+            "sc",
+            "a letter other than L: a low-quality stretch (L) is only at the start or at "
+            "the end of the read",
+            "L between record " + named(*ordered[i - 1]) + " and record " + named(*ordered[i + 1]));
+    }
+}
+
 // The pieces join end to end from the start of the read.
 void CheckJoin(const std::vector<Facts>& facts)
 {
@@ -610,6 +695,7 @@ void CheckJoin(const std::vector<Facts>& facts)
             std::to_string(piece.QueryStart()) +
                 (piece.QueryStart() < before.QueryEnd() ? " (they overlap)" : " (a gap between them)"));
     }
+    CheckLowQualityStretches(ordered);
 }
 
 // The same values; floats as far as SAM text keeps them (six significant
@@ -713,6 +799,8 @@ void CheckHeldByAll(const std::vector<Facts>& facts)
         for (const auto& f : facts) {
             if (!mayHold(f)) continue;
             const auto& field = f.Single(t);
+            // A letter is the same in any of the forms it may be stored in.
+            if (field && t == SZ && f.ZmwLetter() == held->ZmwLetter()) continue;
             if (field && SameValues(*field, value)) continue;
             const std::string fault =
                 f.Fault(TagField(label), value.Text(label) + ", " + HeldBy(*held, f) + " it",
