@@ -539,7 +539,6 @@ int ConvertTrellan::Shutdown()
         // result writer has said what became of the files instead.
         std::string written;
         if (status == 0) {
-            ZV_LOG(INFO) << "Writing ZVI files";
             // The close has joined the writer thread: its counts are final.
             written = WrittenText(*resultWriter_);
         }
