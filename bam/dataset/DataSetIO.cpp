@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -36,10 +38,18 @@ enum class Relative
 
 std::unique_ptr<DataSetBase> FromUris(const std::vector<std::string>& uris, FofnChain& chain);
 
+// The system's reason a file could not be opened, as the other input files
+// give it: a missing dataset and a missing BAM file read alike.
+std::string Reason(const int error)
+{
+    return error == 0 ? std::string{} : std::string{": "} + std::strerror(error);
+}
+
 std::unique_ptr<DataSetBase> FromXmlFile(const std::string& name, Relative relative)
 {
+    errno = 0;
     std::ifstream in{name};
-    if (!in) throw std::runtime_error{"could not open XML file for reading: " + name};
+    if (!in) throw std::runtime_error{"could not open XML file for reading: " + name + Reason(errno)};
     auto root = XmlReader::FromStream(in, name);
     if (relative == Relative::MAKE_ABSOLUTE)
         internal::MakeResourceIdsAbsolute(*root, internal::AbsoluteDirectory(FileUtils::DirectoryName(name)));
@@ -60,12 +70,15 @@ std::unique_ptr<DataSetBase> FromBamFile(const std::string& name)
 
 std::unique_ptr<DataSetBase> FromFofn(const std::string& name, FofnChain& chain)
 {
+    errno = 0;
     std::ifstream in{name};
+    const int openError = errno;
     struct stat status
     {
     };
-    if (!in || ::stat(name.c_str(), &status) != 0)
-        throw std::runtime_error{"could not open FOFN for reading: " + name};
+    if (!in) throw std::runtime_error{"could not open FOFN for reading: " + name + Reason(openError)};
+    if (::stat(name.c_str(), &status) != 0)
+        throw std::runtime_error{"could not open FOFN for reading: " + name + Reason(errno)};
     const auto identity = std::make_pair(status.st_dev, status.st_ino);
     if (!chain.insert(identity).second)
         throw std::runtime_error{"FOFN lists itself, directly or through other FOFNs: " + name};

@@ -174,12 +174,11 @@ std::unique_ptr<DataSetBase> XmlReader::FromStream(std::istream& in, const std::
     pugi::xml_document document;
     const pugi::xml_parse_result result = document.load(in, pugi::parse_default, pugi::encoding_auto);
     if (result.status != pugi::status_ok) {
-        // The parser's own words and where it stopped: a bare status number
-        // leaves the user to find both in the parser's sources.
+        // The parser's own words and where it stopped; its status number
+        // means nothing to a user.
         const std::string where = source.empty() ? std::string{} : source + ": ";
-        throw std::runtime_error{"could not read XML file, error code:" +
-                                 std::to_string(static_cast<int>(result.status)) + " (" + where +
-                                 result.description() + " at byte offset " + std::to_string(result.offset) + ")"};
+        throw std::runtime_error{"could not read XML file: " + where + result.description() +
+                                 " at byte offset " + std::to_string(result.offset)};
     }
 
     const pugi::xml_node rootNode = document.document_element();

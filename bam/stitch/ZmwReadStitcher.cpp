@@ -32,14 +32,6 @@ bool IsScrapsMetaType(const std::string& metaType)
     return metaType == scrapsMetaType || metaType == hqScrapsMetaType;
 }
 
-// Files that travel beside a primary BAM file and hold no ZMW: the adapter
-// and control sequences and the chip statistics of the run.
-bool IsCompanionMetaType(const std::string& metaType)
-{
-    return metaType == "Zelvor.SubreadFile.AdapterFastaFile" || metaType == "Zelvor.SubreadFile.ControlFastaFile" ||
-           metaType == "Zelvor.SubreadFile.ChipStatsFile";
-}
-
 std::string Quoted(const std::string& text)
 {
     return text.empty() ? "none" : "'" + text + "'";
@@ -62,11 +54,12 @@ std::string ScrapsOf(const DataSet& dataset, const ExternalResource& resource, c
                                          "second: " + path + " (beside " + scraps + ")"};
             }
             scraps = path;
-        } else if (!IsCompanionMetaType(metaType)) {
-            throw std::runtime_error{"resource " + primary + ": child resource " + path + ": MetaType: expected " +
-                                     scrapsMetaType + " or " + hqScrapsMetaType +
-                                     " (its scraps BAM file), or an adapter FASTA, control FASTA or chip "
-                                     "statistics file, found " + Quoted(metaType)};
+        } else if (!ZmwReadStitcher::HoldsNoReads(metaType)) {
+            throw std::runtime_error{"resource " + primary + ": child resource " + path +
+                                     ": MetaType: expected " + scrapsMetaType + " or " + hqScrapsMetaType +
+                                     " (its scraps BAM file), or an adapter, control or reference FASTA or "
+                                     "chip statistics file, found " +
+                                     Quoted(metaType)};
         }
     }
     if (scraps.empty()) {
@@ -180,15 +173,29 @@ public:
     std::vector<FileRead> reads_;
 };
 
+// Files that travel with a run and hold no ZMW: the adapter, control and
+// reference sequences and the chip statistics.
+bool ZmwReadStitcher::HoldsNoReads(const std::string& metaType)
+{
+    return metaType == "Zelvor.SubreadFile.AdapterFastaFile" ||
+           metaType == "Zelvor.SubreadFile.ControlFastaFile" ||
+           metaType == "Zelvor.SubreadFile.ChipStatsFile" ||
+           metaType == "Zelvor.ReferenceFile.ReferenceFastaFile";
+}
+
 std::vector<std::pair<std::string, std::string>> ZmwReadStitcher::ListedPairs(const DataSet& dataset)
 {
     std::vector<std::pair<std::string, std::string>> pairs;
     for (const auto& resource : dataset.Root().ExternalResources()) {
         const std::string primary = dataset.ResolvePath(resource.ResourceId());
+        if (HoldsNoReads(resource.MetaType())) continue;
         if (!IsPrimaryMetaType(resource.MetaType())) {
-            throw std::runtime_error{"resource " + primary + ": MetaType: expected " + subreadsMetaType + " or " +
-                                     hqRegionsMetaType + " (a primary BAM file with its scraps BAM file as "
-                                     "child resource), found " + Quoted(resource.MetaType())};
+            throw std::runtime_error{"resource " + primary + ": MetaType: expected " + subreadsMetaType +
+                                     " or " + hqRegionsMetaType +
+                                     " (a primary BAM file with its scraps BAM file as "
+                                     "child resource), or an adapter, control or reference FASTA or chip "
+                                     "statistics file, found " +
+                                     Quoted(resource.MetaType())};
         }
         pairs.emplace_back(primary, ScrapsOf(dataset, resource, primary));
     }

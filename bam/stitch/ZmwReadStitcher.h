@@ -59,12 +59,16 @@ public:
     // The (primary, scraps) file pairs of a dataset in resource order, paths
     // resolved against the dataset; nothing is opened. Every top-level
     // resource must be a subreads or HQ-region BAM file with exactly one
-    // scraps BAM file among its child resources, beside which only adapter
-    // FASTA, control FASTA and chip statistics files may stand: anything else
-    // could hold ZMWs that the run would leave out, and is refused with a
-    // message that starts "resource <primary file>: ". Throws too when the
-    // dataset names no pair.
+    // scraps BAM file among its child resources, or a file of a kind that
+    // holds no reads (HoldsNoReads), which is passed over; beside a scraps
+    // file only files of those kinds may stand. Anything else could hold
+    // ZMWs that the run would leave out, and is refused with a message that
+    // starts "resource <file>: ". Throws too when the dataset names no pair.
     static std::vector<std::pair<std::string, std::string>> ListedPairs(const DataSet& dataset);
+
+    // Whether a resource of this MetaType is known to hold no reads: an
+    // adapter, control or reference FASTA file, or a chip statistics file.
+    static bool HoldsNoReads(const std::string& metaType);
 
     // The same pairs in the order the stitcher reads them: by the hole
     // number of each pair's first record (unfiltered), pairs without any

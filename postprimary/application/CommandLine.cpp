@@ -216,9 +216,16 @@ CommandLine::CommandLine()
         .help(
             "Number of threads for parallel BAM compression, can only be set when not generating zvindex "
             "inline with --inlineZvi; at most " +
-            std::to_string(maxBamThreads));
-    optional_.add_option("--inlineZvi").action_store_true().help("Generate zvindex inline with BAM writing");
-    optional_.add_option("--silent").action_store_true().help("No progress output.");
+            std::to_string(maxBamThreads) + ". Default: %default");
+    optional_.add_option("--inlineZvi")
+        .action_store_true()
+        .help(
+            "Accepted, and has no effect: the read index of each output BAM file is always written once the "
+            "file is "
+            "closed");
+    optional_.add_option("--silent")
+        .action_store_true()
+        .help("No progress line and no \"Writing log to:\" line");
     parser_.add_option_group(optional_);
 
     adapterFinding_.add_option("--adapters").metavar("adapterSequences.fasta");
@@ -235,7 +242,7 @@ CommandLine::CommandLine()
     fineTuning_.add_option("--minAdapterScore")
         .metavar("int")
         .set_default(20)
-        .help("Minimal score for an adapter");
+        .help("Accepted, whatever its value, and has no effect (the adapter-finding thresholds decide)");
     fineTuning_.add_option("--minSubLength")
         .type_int()
         .dest("minSubreadLength")
@@ -248,7 +255,10 @@ CommandLine::CommandLine()
         .allow_empty_value()
         .dest("number")
         .metavar("RANGES")
-        .help("Only process given ZMW NUMBERs");
+        .help(
+            "Only these hole numbers, e.g. 1,3-5,9; needs the read index (.zvi) beside each input BAM file "
+            "and is "
+            "refused with a dataset XML");
     parser_.add_option_group(whiteList_);
 }
 

@@ -138,6 +138,7 @@ void ConvertTrellan::Run()
         LogInputs(inputs);
         runNumber = ParseHeader(inputs, &programs);
         WarnOfEmptyWhiteList(inputs);
+        WarnOfEmptyDataSetFilter(inputs);
         stitcher_ = std::move(inputs.Stitcher());
         whitelistStitcher_ = std::move(inputs.WhitelistStitcher());
     }
@@ -228,6 +229,8 @@ void ConvertTrellan::LogFailure(const std::string& reason)
 void ConvertTrellan::LogInputs(const InputSelection& inputs) const
 {
     if (user_->scrapsInputFile.empty()) ZV_LOG(INFO) << "Input dataset " << user_->primaryInputFile;
+    for (const auto& [path, metaType] : inputs.PassedOver())
+        ZV_LOG(INFO) << "Passed over dataset resource " << path << " (" << metaType << "): it holds no reads";
     for (const auto& [primary, scraps] : inputs.FilePairs()) {
         ZV_LOG(INFO) << "Input " << DescribeInputFile(primary);
         ZV_LOG(INFO) << "Input " << DescribeInputFile(scraps);
@@ -258,6 +261,27 @@ void ConvertTrellan::WarnOfEmptyWhiteList(InputSelection& inputs) const
     Logging::WarnUser("--whitelistZmwNum " + listed +
                       " selects no ZMW of the input: " + inputs.PrimaryBamFile() + " and " +
                       inputs.ScrapsBamFile() + " hold " + found + "; the outputs will hold no record");
+}
+
+// Told as a white list that selects nothing is: the run completes with
+// outputs that hold no record, which the user would otherwise take for a
+// successful conversion.
+void ConvertTrellan::WarnOfEmptyDataSetFilter(const InputSelection& inputs) const
+{
+    const auto& filter = inputs.DataSetFilter();
+    if (!filter || filter->keptZmws != 0) return;
+    std::string files;
+    for (const auto& [primary, scraps] : inputs.FilePairs())
+        files += (files.empty() ? "" : ", ") + primary + " and " + scraps;
+    std::string found = "no ZMW";
+    if (filter->heldZmws == 1) found = "1 ZMW, hole number " + std::to_string(filter->firstHoleNumber);
+    if (filter->heldZmws > 1) {
+        found = std::to_string(filter->heldZmws) + " ZMWs, hole numbers " +
+                std::to_string(filter->firstHoleNumber) + " to " + std::to_string(filter->lastHoleNumber);
+    }
+    Logging::WarnUser("The filter " + filter->text + " of " + user_->primaryInputFile +
+                      " selects no ZMW of the input: " + files + " hold " + found +
+                      "; the outputs will hold no record");
 }
 
 void ConvertTrellan::LockPrefix()
@@ -516,7 +540,6 @@ int ConvertTrellan::Shutdown()
         // result writer has said what became of the files instead.
         std::string written;
         if (status == 0) {
-            ZV_LOG(INFO) << "Writing ZVI files";
             // The close has joined the writer thread: its counts are final.
             written = WrittenText(*resultWriter_);
         }

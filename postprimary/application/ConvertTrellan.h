@@ -93,6 +93,8 @@ private:
     // A white list that selects no ZMW of the input makes a run that writes
     // nothing: told on the terminal, not only in the log.
     void WarnOfEmptyWhiteList(InputSelection& inputs) const;
+    // The same for the filters of a dataset.
+    void WarnOfEmptyDataSetFilter(const InputSelection& inputs) const;
     // The reason the run fails, at ERROR; once per run.
     void LogFailure(const std::string& reason);
     // Why the outputs could not be completed, starting "TRUNCATED_BAM" when a

@@ -179,8 +179,7 @@ void InputSelection::SelectBamPair(const UserParameters& user)
             user.primaryInputFile + " (" + firstType + ") and " + user.scrapsInputFile + " (" + secondType +
             ")" + (sameFile ? ", the same file twice" : "");
         if (primaryBamFile_.empty())
-            throw std::runtime_error("Primary BAM file not set (subreads, hqregion, or polymerase)! " +
-                                     given);
+            throw std::runtime_error("Primary BAM file not set (subreads or hqregion)! " + given);
         throw std::runtime_error("Scraps BAM file not set! " + given);
     }
 
@@ -284,7 +283,13 @@ void InputSelection::SelectDataSet(const UserParameters& user)
     // whose ZMWs repeat or interleave.
     stitcher_ = std::make_unique<BAM::ZmwReadStitcher>(dataset);
     filePairs_ = stitcher_->Pairs();
+    dataSetFilter_ = CheckDataSetFilter(dataset, user.primaryInputFile, filePairs_);
 
+    for (const auto& resource : dataset.Root().ExternalResources()) {
+        const std::string& metaType = resource.MetaType();
+        if (BAM::ZmwReadStitcher::HoldsNoReads(metaType))
+            passedOver_.emplace_back(dataset.ResolvePath(resource.ResourceId()), metaType);
+    }
     inputType_ = DataSetInputType(dataset);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "bam/record/RecordType.h"
 #include "bam/stitch/WhitelistedZmwReadStitcher.h"
 #include "bam/stitch/ZmwReadStitcher.h"
+#include "postprimary/application/DataSetFilterCheck.h"
 #include "postprimary/application/UserParameters.h"
 
 namespace Zelvor::Primary::Postprimary {
@@ -71,6 +73,12 @@ public:
     // one pair of two BAM files, or each pair a dataset names.
     const std::vector<std::pair<std::string, std::string>>& FilePairs() const { return filePairs_; }
 
+    // The top-level resources of a dataset that hold no reads and are passed
+    // over: (resolved path, MetaType), in document order.
+    const std::vector<std::pair<std::string, std::string>>& PassedOver() const { return passedOver_; }
+    // What the filters of a dataset keep; nothing without filters.
+    const std::optional<FilterSelection>& DataSetFilter() const { return dataSetFilter_; }
+
 private:
     // SetBamFile, returning the file's read type, upper-cased.
     std::string PlaceBamFile(const std::string& path);
@@ -84,6 +92,8 @@ private:
     std::unique_ptr<BAM::WhitelistedZmwReadStitcher> whitelistStitcher_;
     bool useWhitelist_ = false;
     std::vector<std::pair<std::string, std::string>> filePairs_;
+    std::vector<std::pair<std::string, std::string>> passedOver_;
+    std::optional<FilterSelection> dataSetFilter_;
 };
 
 }  // namespace Zelvor::Primary::Postprimary

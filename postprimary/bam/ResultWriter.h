@@ -111,7 +111,7 @@ public:
     // What the writer thread wrote in all, for the run's log; read them once
     // CloseAndValidate has joined that thread. ZMWs written to the BAM files,
     // records of the scraps file, and adapters called (the 'A' packets, kept
-    // or not).
+    // or not, of ZMWs other than controls).
     uint64_t NumZmws() const { return numZmws; }
     uint64_t NumScraps() const { return numScraps; }
     uint64_t NumAdapters() const { return numAdapters; }

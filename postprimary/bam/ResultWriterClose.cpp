@@ -84,6 +84,7 @@ bool ResultWriter::CompleteOutputs()
     }
     if (!complete || abort) return false;
 
+    ZV_LOG(INFO) << "Writing ZVI files";
     for (BamProducer* producer : Producers()) {
         if (!producer->BuildIndex()) {
             NoteFailure(producer->failure);

@@ -122,7 +122,8 @@ void ResultWriter::WriteBatch(std::vector<ComplexResult>& batch, const ChipLayou
                         }
                         break;
                     case RegionLabelType::ADAPTER:
-                        ++numAdapters;
+                        // A control ZMW's adapters are passed through, never called.
+                        if (!packet.isControl) ++numAdapters;
                         WriteScrapRecord(scrapRegionTagA, &packet);
                         break;
                     case RegionLabelType::BARCODE:

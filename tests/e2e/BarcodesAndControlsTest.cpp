@@ -89,7 +89,13 @@ TEST(ControlZmws, StayInTheScrapsFileAsTheyCame)
                 Piece b = zmw.pieces[i];
                 EXPECT_NE(b.kind, 'S') << "a control's bases in the subreads file";
                 EXPECT_EQ(ValuesIn(b, "sz"), std::vector<std::string>{"C"});
-                // The read group and the read accuracy are the run's own.
+                // The read group and the read accuracy are the run's own:
+                // rq is set as for every ZMW, 0.8 or 0 by its SNRs, whatever
+                // the input held.
+                EXPECT_TRUE(ValuesIn(b, "rq") == std::vector<std::string>{"0.800000"} ||
+                            ValuesIn(b, "rq") == std::vector<std::string>{"0.000000"})
+                    << testing::PrintToString(ValuesIn(b, "rq"));
+                EXPECT_EQ(ValuesIn(b, "rq"), ValuesIn(zmw.pieces.front(), "rq"));
                 for (auto* piece : {&a, &b}) piece->values.erase("RG"), piece->values.erase("rq");
                 EXPECT_EQ(std::make_tuple(a.begin, a.end, a.kind, a.bases, a.qualities, a.values),
                           std::make_tuple(b.begin, b.end, b.kind, b.bases, b.qualities, b.values));

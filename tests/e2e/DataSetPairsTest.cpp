@@ -241,11 +241,15 @@ TEST(DataSetPairs, AResourceWhoseZmwsWouldBeLeftOutIsRefused)
     const SimulatedInput& third = pairs[2];
     const std::string scraps = "Zelvor.SubreadFile.ScrapsBamFile";
     const std::string primaryKinds =
-        "MetaType: expected Zelvor.SubreadFile.SubreadBamFile or Zelvor.SubreadFile.HqRegionBamFile (a primary "
-        "BAM file with its scraps BAM file as child resource), found ";
+        "MetaType: expected Zelvor.SubreadFile.SubreadBamFile or Zelvor.SubreadFile.HqRegionBamFile (a "
+        "primary "
+        "BAM file with its scraps BAM file as child resource), or an adapter, control or reference FASTA or "
+        "chip "
+        "statistics file, found ";
     const std::string childKinds =
-        "MetaType: expected Zelvor.SubreadFile.ScrapsBamFile or Zelvor.SubreadFile.HqScrapsBamFile (its scraps "
-        "BAM file), or an adapter FASTA, control FASTA or chip statistics file, found ";
+        "MetaType: expected Zelvor.SubreadFile.ScrapsBamFile or Zelvor.SubreadFile.HqScrapsBamFile (its "
+        "scraps "
+        "BAM file), or an adapter, control or reference FASTA or chip statistics file, found ";
 
     struct Case
     {
@@ -283,6 +287,55 @@ TEST(DataSetPairs, AResourceWhoseZmwsWouldBeLeftOutIsRefused)
         EXPECT_EQ(r.exitStatus, 1) << r.err;
         EXPECT_EQ(r.err, "Exception caught: " + dataset + ": resource " + c.message + "\n");
         EXPECT_EQ(FinalOutputs(d, name), std::vector<std::string>{});
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Files of the kinds a run keeps beside its reads (the adapter and control
+// sequences, a reference, the chip statistics) hold no ZMW: listed at the top
+// of a dataset they are passed over, each named in the log, and the run
+// writes what it writes without them.
+TEST(DataSetPairs, ResourcesThatHoldNoReadsArePassedOver)
+{
+    TempDir dir;
+    const std::string d = dir.Path().string();
+    const auto input = Simulate(dir, "in", {"--zmws", "8", "--seed", "12"});
+    const std::vector<std::pair<std::string, std::string>> readless = {
+        {"Zelvor.SubreadFile.ChipStatsFile", d + "/run.sts.xml"},
+        {"Zelvor.ReferenceFile.ReferenceFastaFile", d + "/reference.fasta"},
+        {"Zelvor.SubreadFile.AdapterFastaFile", input.adapters},
+        {"Zelvor.SubreadFile.ControlFastaFile", d + "/controls.fasta"},
+    };
+    std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<SubreadSet><ExternalResources>";
+    xml += ChildResource(readless[0].first, readless[0].second) +
+           ChildResource(readless[1].first, readless[1].second);
+    xml += Resource(input);
+    xml += ChildResource(readless[2].first, readless[2].second) +
+           ChildResource(readless[3].first, readless[3].second);
+    const std::string dataset = d + "/listed.subreadset.xml";
+    WriteFile(dataset, xml + "</ExternalResources></SubreadSet>\n");
+
+    const auto plain = Morvane({"-o", d + "/plain", "--silent", input.primary, input.scraps});
+    ASSERT_EQ(plain.exitStatus, 0) << plain.err;
+    const auto r = Morvane({"-o", d + "/with", "--silent", dataset});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+
+    std::vector<std::string> passedOver;
+    for (const auto& message : LogMessages(d + "/with.trellan_1.log")) {
+        if (message.rfind("Passed over ", 0) == 0) passedOver.push_back(message);
+    }
+    std::vector<std::string> expected;
+    for (const auto& [metaType, path] : readless)
+        expected.push_back("Passed over dataset resource " + path + " (" + metaType + "): it holds no reads");
+    EXPECT_EQ(passedOver, expected);
+    // The records as a run of the pair alone writes them; the headers differ
+    // only by the command line.
+    for (const std::string file : {".subreads.bam", ".scraps.bam"}) {
+        EXPECT_EQ(ReadSam(d + "/with" + file).records, ReadSam(d + "/plain" + file).records) << file;
     }
 }
 

@@ -356,11 +356,9 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
     const std::string checkAdapters = "! Please make sure you are using the correct adapter fasta file";
     const auto caught = [](const std::string& message) { return "Exception caught: " + message + "\n"; };
     const std::string badXml =
-        "could not read XML file, error code:14 (" + d + "/bad.subreadset.xml: Start-end tags mismatch at byte "
-        "offset 44)";
+        "could not read XML file: " + d + "/bad.subreadset.xml: Start-end tags mismatch at byte offset 44";
     const std::string emptyXml =
-        "could not read XML file, error code:16 (" + d + "/empty.subreadset.xml: No document element found at "
-        "byte offset 0)";
+        "could not read XML file: " + d + "/empty.subreadset.xml: No document element found at byte offset 0";
     const std::string notFasta =
         "Adapter file " + d + "/notes.txt is not FASTA: no line starts with '>' (nor with '@', as in FASTQ)";
     const std::string scType = d + "/sctype.scraps.bam: record " + scTypeRecord +
@@ -617,8 +615,8 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
         "(READTYPE SCRAP), found ";
     const std::string twoSubreads = "Scraps BAM file not set! " + pair + input.primary + " (SUBREAD) and " +
                                     d + "/copy.subreads.bam (SUBREAD)";
-    const std::string twoScraps = "Primary BAM file not set (subreads, hqregion, or polymerase)! " + pair +
-                                  d + "/copy.scraps.bam (SCRAP) and " + input.scraps + " (SCRAP)";
+    const std::string twoScraps = "Primary BAM file not set (subreads or hqregion)! " + pair + d +
+                                  "/copy.scraps.bam (SCRAP) and " + input.scraps + " (SCRAP)";
     const std::string missing =
         "could not open BAM file: '" + d + "/missing.subreads.bam': No such file or directory";
     const std::string folderInput =
@@ -652,6 +650,42 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
     const std::string deepName(200, 'q');
     const std::string tooLong = "The output prefix (-o) is too long: this run would make ";
     const std::string shorter = "; choose a shorter output prefix (-o)";
+    // Datasets that cannot be read, whose filters keep no ZMW or only part
+    // of one.
+    const std::string missingXml =
+        "could not open XML file for reading: " + d + "/missing.subreadset.xml: No such file or directory";
+    const std::string missingFofn =
+        "could not open FOFN for reading: " + d + "/missing.fofn: No such file or directory";
+    const auto filtered = [&](const std::string& name, const std::string& property) {
+        const std::string path = input.prefix + "-" + name + ".subreadset.xml";
+        const std::string resourcesEnd = "</zvbase:ExternalResources>\n\t<zvds:DataSetMetadata>";
+        WriteFile(
+            path,
+            Replace(ReadFile(input.dataset), resourcesEnd,
+                    "</zvbase:ExternalResources>\n\t<zvds:Filters><zvds:Filter><zvds:Properties>" + property +
+                        "</zvds:Properties></zvds:Filter></zvds:Filters>\n\t"
+                        "<zvds:DataSetMetadata>"));
+        return path;
+    };
+    const std::string selectsNone =
+        filtered("none", "<zvds:Property Name=\"zm\" Operator=\"&gt;\" Value=\"100000\"/>");
+    const std::string keepsPart =
+        filtered("part", "<zvds:Property Name=\"length\" Operator=\"&gt;=\" Value=\"100\"/>");
+    // The first ZMW with records on both sides of 100 bases.
+    std::string partMessage;
+    for (const auto& zmw : zmws) {
+        size_t kept = 0;
+        for (const auto& piece : zmw.pieces) kept += piece.end - piece.begin >= 100 ? 1 : 0;
+        if (kept == 0 || kept == zmw.pieces.size()) continue;
+        partMessage =
+            keepsPart + ": the dataset's filter length >= 100 keeps " + std::to_string(kept) + " of the " +
+            std::to_string(zmw.pieces.size()) + " records of ZMW " + std::to_string(zmw.holeNumber) + " in " +
+            input.primary + " and " + input.scraps +
+            ": a ZMW's read is rebuilt from all of its records, so a filter must keep every record of a "
+            "ZMW or none";
+        break;
+    }
+    ASSERT_FALSE(partMessage.empty()) << "no ZMW with records both shorter and longer than 100 bases";
     // Refused before the run has a log; a log without any ERROR record.
     const std::optional<std::string> noLog;
     const std::string noError;
@@ -775,18 +809,21 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
         {"input that is a BAM file named as SAM",
          {"-o", "{out}", d + "/in.sam", input.scraps},
          1,
-         "ERROR: unsupported extension on input file: " + d + "/in.sam" + pairExtensions + "\nPlease see --help\n",
+         "ERROR: unsupported extension on input file: " + d + "/in.sam" + pairExtensions +
+             "\nPlease see --help\n",
          noLog},
         {"dataset named by a list of another extension",
          {"-o", "{out}", d + "/in.txt"},
          1,
-         "ERROR: unsupported extension on input file: " + d + "/in.txt (expected a SubreadSet dataset XML, its "
-         "name ending in .xml, or a file of file names ending in .fofn)\nPlease see --help\n",
+         "ERROR: unsupported extension on input file: " + d +
+             "/in.txt (expected a SubreadSet dataset XML, its "
+             "name ending in .xml, or a file of file names ending in .fofn)\nPlease see --help\n",
          noLog},
         {"dataset in a pair",
          {"-o", "{out}", input.dataset, input.scraps},
          1,
-         "ERROR: unsupported extension on input file: " + input.dataset + pairExtensions + "\nPlease see --help\n",
+         "ERROR: unsupported extension on input file: " + input.dataset + pairExtensions +
+             "\nPlease see --help\n",
          noLog},
         {"prefix too long for a file name",
          {"-o", d + "/" + longName, input.primary, input.scraps},
@@ -799,8 +836,9 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
          {"-o", deep + "/" + deepName, "--adapters", d + "/one.fasta", input.primary, input.scraps},
          1,
          caught(tooLong + deep + "/" + deepName + ".subreads.bam.zvi.tmp.build, a path of " +
-                std::to_string((deep + "/" + deepName + ".subreads.bam.zvi.tmp.build").size()) + " characters, where the system allows at " +
-                "most " + std::to_string(PATH_MAX - 1) + shorter),
+                std::to_string((deep + "/" + deepName + ".subreads.bam.zvi.tmp.build").size()) +
+                " characters, where the system allows at " + "most " + std::to_string(PATH_MAX - 1) +
+                shorter),
          noLog},
         // Inputs that do not go together: each file with what it holds.
         {"files of two movies",
@@ -1017,6 +1055,16 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
         refused("record named after another movie", {otherMovie.file, input.scraps}, otherMovie.message),
         refused("read group without PU", {noMovie, input.scraps}, noMovieMessage),
         refused("read group without PM", {noPlatform, input.scraps}, noPlatformMessage),
+        // Datasets: the system's reason a file is missing, and filters that do not keep whole ZMWs.
+        refused("missing dataset XML", {d + "/missing.subreadset.xml"}, missingXml),
+        refused("missing file of file names", {d + "/missing.fofn"}, missingFofn),
+        {"dataset filter that selects no ZMW",
+         {"-o", "{out}", selectsNone},
+         0,
+         "WARNING: The filter zm > 100000 of " + selectsNone + " selects no ZMW of the input: " +
+             input.primary + " and " + input.scraps + " hold " + held + "; the outputs will hold no record\n",
+         noError},
+        refused("dataset filter that keeps part of a ZMW", {keepsPart}, partMessage),
     };
     for (size_t k = 0; k < cases.size(); ++k) {
         const auto& c = cases[k];

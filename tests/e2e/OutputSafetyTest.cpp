@@ -128,9 +128,10 @@ TEST(Publication, AFailedRunLeavesAnEarlierRunsOutputsAsTheyWere)
         EXPECT_EQ(r.exitStatus, 1) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("TRUNCATED_BAM") != std::string::npos, c.truncated) << r.err;
-        // The log tells what was done instead of the steps of a completed run.
+        // The log tells what was done instead of the steps of a completed
+        // run: the read indexes are written once both BAM files are whole.
         const std::string log = ReadFile(prefix + ".trellan_2.log");
-        EXPECT_EQ(log.find("Writing ZVI files"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Writing ZVI files") == std::string::npos, c.truncated) << log;
         EXPECT_EQ(log.find("ZVIs written"), std::string::npos) << log;
         EXPECT_NE(log.find("BAM files closed; no output was published"), std::string::npos) << log;
         const auto after = FinalFiles(dir.Path(), name);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -21,6 +22,8 @@ TEST(RunLog, ACompletedRunRecordsItsVersionInputsCountsAndTime)
     const auto subreads = Simulate(dir, "sub", {"--zmws", "12", "--seed", "8", "--movieName", "mz0007_260102_090000",
                                                 "--platform", "OSTREL"});
     const auto hqRegions = Simulate(dir, "hq", {"--zmws", "9", "--seed", "9", "--hqRegions"});
+    // Control ZMWs come back whole, their adapters passed through, not called.
+    const auto controls = Simulate(dir, "ctl", {"--zmws", "20", "--seed", "10", "--controlFraction", "0.3"});
     const std::string d = dir.Path().string();
 
     struct Case
@@ -31,6 +34,7 @@ TEST(RunLog, ACompletedRunRecordsItsVersionInputsCountsAndTime)
         std::string mainKind;  // the main file's suffix and what the counts call its records
         std::string mainNoun;
         size_t zmws;
+        bool withControls = false;
     };
     const std::vector<Case> cases = {
         {"subreads and scraps, adapters called",
@@ -43,11 +47,28 @@ TEST(RunLog, ACompletedRunRecordsItsVersionInputsCountsAndTime)
         {"dataset of HQ regions",
          {hqRegions.dataset},
          {"Input dataset " + hqRegions.dataset,
-          "Input " + hqRegions.primary + ": movie mz0001_260101_120000, platform OSTRELII, read type HQREGION",
+          "Input " + hqRegions.primary +
+              ": movie mz0001_260101_120000, platform OSTRELII, read type HQREGION",
           "Input " + hqRegions.scraps + ": movie mz0001_260101_120000, platform OSTRELII, read type SCRAP"},
          "hqregions",
          "HQ regions",
          9},
+        {"control ZMWs among them, adapters called",
+         {"--adapters", controls.adapters, controls.primary, controls.scraps},
+         {"Input " + controls.primary + ": movie mz0001_260101_120000, platform OSTRELII, read type SUBREAD",
+          "Input " + controls.scraps + ": movie mz0001_260101_120000, platform OSTRELII, read type SCRAP"},
+         "subreads",
+         "subreads",
+         20,
+         true},
+        {"control ZMWs among them, the input's calls kept",
+         {controls.primary, controls.scraps},
+         {"Input " + controls.primary + ": movie mz0001_260101_120000, platform OSTRELII, read type SUBREAD",
+          "Input " + controls.scraps + ": movie mz0001_260101_120000, platform OSTRELII, read type SCRAP"},
+         "subreads",
+         "subreads",
+         20,
+         true},
     };
     for (size_t k = 0; k < cases.size(); ++k) {
         const auto& c = cases[k];
@@ -73,16 +94,22 @@ TEST(RunLog, ACompletedRunRecordsItsVersionInputsCountsAndTime)
         size_t mainRecords = 0;
         size_t scraps = 0;
         size_t adapters = 0;
+        size_t controlAdapters = 0;
         for (const auto& zmw : zmws) {
+            const bool control = std::any_of(zmw.pieces.begin(), zmw.pieces.end(), [](const Piece& piece) {
+                const auto sz = piece.values.find("sz");
+                return sz != piece.values.end() && sz->second == std::vector<std::string>{"C"};
+            });
             for (const auto& piece : zmw.pieces) {
                 if (piece.kind == 'S') {
                     ++mainRecords;
                 } else {
                     ++scraps;
-                    if (piece.kind == 'A') ++adapters;
+                    if (piece.kind == 'A') ++(control ? controlAdapters : adapters);
                 }
             }
         }
+        EXPECT_EQ(controlAdapters > 0, c.withControls);
         EXPECT_EQ(zmws.size(), c.zmws);
         // Nothing counted that could pass as zero by accident.
         EXPECT_GT(mainRecords, 0u);
@@ -90,6 +117,14 @@ TEST(RunLog, ACompletedRunRecordsItsVersionInputsCountsAndTime)
         EXPECT_EQ(adapters > 0, c.mainKind == "subreads");
         const size_t n = messages.size();
         EXPECT_EQ(messages[n - 3], "BAM files closed and ZVIs written");
+        // Each step is told as it happens: the read indexes are written
+        // before the outputs are moved into place.
+        const auto step = [&messages](const std::string& text) {
+            return std::find(messages.begin(), messages.end(), text) - messages.begin();
+        };
+        EXPECT_LT(step("Closing BAM files"), step("Writing ZVI files"));
+        EXPECT_LT(step("Writing ZVI files"), step("[ResultWriter] Every output is in place"));
+        EXPECT_LT(step("[ResultWriter] Every output is in place"), n);
         EXPECT_EQ(messages[n - 2], "Wrote " + std::to_string(zmws.size()) + " ZMWs: " + std::to_string(mainRecords) +
                                        " " + c.mainNoun + ", " + std::to_string(scraps) + " scraps, " +
                                        std::to_string(adapters) + " adapters called");

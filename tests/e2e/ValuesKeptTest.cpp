@@ -354,3 +354,45 @@ TEST(ValuesKept, FrameRateComesBackAsTheInputStatesIt)
         }
     }
 }
+
+// A run whose records carry no QUAL at all but their substitution qualities
+// gets those as QUAL, record by record; the bases and every tag come back as
+// from the same run with QUAL.
+TEST(ValuesKept, AnInputWithoutQualGetsItsSubstitutionQualitiesAsQual)
+{
+    TempDir dir;
+    const auto input = Simulate(dir, "in", {"--zmws", "12", "--seed", "45", "--baseQVs"});
+    const auto withoutQual = [](std::vector<std::string> lines) {
+        for (auto& line : lines) {
+            size_t begin = 0;
+            for (int column = 0; column < 10; ++column) begin = line.find('\t', begin) + 1;
+            line.replace(begin, line.find('\t', begin) - begin, "*");
+        }
+        return lines;
+    };
+    const std::string primary = dir.File("noqual.subreads.bam");
+    const std::string scraps = dir.File("noqual.scraps.bam");
+    RewriteBam(input.primary, primary, Same, withoutQual);
+    RewriteBam(input.scraps, scraps, Same, withoutQual);
+
+    for (const std::vector<std::string>& adapters :
+         {std::vector<std::string>{}, std::vector<std::string>{"--adapters", input.adapters}}) {
+        SCOPED_TRACE(adapters.empty() ? "the input's adapter calls kept" : "adapters called");
+        const std::string prefix = dir.File(adapters.empty() ? "kept" : "called");
+        std::vector<std::string> args = {"-o", prefix, "--silent", primary, scraps};
+        args.insert(args.end(), adapters.begin(), adapters.end());
+        const auto r = Morvane(args);
+        ASSERT_EQ(r.exitStatus, 0) << r.err;
+        size_t records = 0;
+        for (const auto& zmw : ReadZmws(prefix + ".subreads.bam", prefix + ".scraps.bam")) {
+            for (const auto& piece : zmw.pieces) {
+                std::string sq;
+                for (const auto& value : piece.values.at("sq")) sq += value;
+                EXPECT_EQ(piece.qualities, sq) << piece.name;
+                EXPECT_EQ(piece.qualities.size(), piece.bases.size()) << piece.name;
+                ++records;
+            }
+        }
+        EXPECT_GT(records, 0u);
+    }
+}

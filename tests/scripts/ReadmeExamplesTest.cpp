@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -372,6 +373,87 @@ TEST(ReadmeExamples, ARunWithoutATerminalPrintsNoProgressLine)
     EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
     EXPECT_EQ(Lines(r.out), expected) << r.out;
     EXPECT_EQ(r.err, "");
+}
+
+// The words of `text` joined by single spaces, without the backticks of
+// Markdown code.
+std::string Plain(const std::string& text)
+{
+    std::string plain;
+    for (const auto& word : Words(text)) plain += (plain.empty() ? "" : " ") + word;
+    plain.erase(std::remove(plain.begin(), plain.end(), '`'), plain.end());
+    return plain;
+}
+
+// What `morvane --help` says of an option: its entry's text after the
+// option column, on however many lines the entry takes.
+std::string HelpOf(const std::string& help, const std::string& option)
+{
+    std::string entry;
+    bool inEntry = false;
+    for (const auto& line : Lines(help)) {
+        const size_t first = line.find_first_not_of(' ');
+        const bool optionLine = first != std::string::npos && line[first] == '-';
+        if (optionLine) {
+            if (inEntry) break;
+            // "-b INT, --bamThreads=INT": the names before each value.
+            static const std::regex name(R"((^|, )(-[-\w]+))");
+            const std::string column = line.substr(first, line.find("  ", first) - first);
+            bool named = false;
+            for (auto it = std::sregex_iterator(column.begin(), column.end(), name);
+                 it != std::sregex_iterator(); ++it)
+                named = named || (*it)[2].str() == option;
+            if (!named) continue;
+            inEntry = true;
+            const size_t gap = line.find("  ", first);
+            if (gap != std::string::npos) entry += line.substr(gap);
+        } else if (inEntry) {
+            if (first == std::string::npos) break;
+            entry += " " + line;
+        }
+    }
+    return Plain(entry);
+}
+
+// What the README's list of options says of an option: its item's text after
+// the dash that ends the option's names.
+std::string ReadmeOf(const std::string& option)
+{
+    const std::string prose = Plain(Readme().Prose(usage));
+    const size_t item = prose.find("- " + option + " ");
+    const size_t item2 = prose.find("- " + option + ", ");
+    const size_t at = item != std::string::npos ? item : item2;
+    if (at == std::string::npos) return "";
+    const size_t begin = prose.find(" — ", at);
+    const size_t end = prose.find(" - ", begin);
+    return prose.substr(begin + 5, end == std::string::npos ? end : end - begin - 5);
+}
+
+// The help and the README say the same of the options whose help a user
+// would otherwise read against the README: the same words, or the same
+// default.
+TEST(ReadmeExamples, HelpSaysWhatTheReadmeSaysOfEachOption)
+{
+    const auto r = RunCommand(MorvaneBinary(), {"--help"}, {{"COLUMNS", "200"}});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    for (const std::string option : {"--inlineZvi", "--silent", "--minAdapterScore", "--whitelistZmwNum"}) {
+        SCOPED_TRACE(option);
+        std::string help = HelpOf(r.out, option);
+        ASSERT_FALSE(help.empty());
+        help[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(help[0])));
+        const std::string readme = ReadmeOf(option);
+        EXPECT_EQ(readme.substr(0, help.size()), help) << readme;
+    }
+    for (const std::string option : {"-b"}) {
+        SCOPED_TRACE(option);
+        std::smatch help;
+        std::smatch readme;
+        const std::string helpText = HelpOf(r.out, option);
+        const std::string readmeText = ReadmeOf(option);
+        ASSERT_TRUE(std::regex_search(helpText, help, std::regex(R"(Default: (\S+)$)"))) << helpText;
+        ASSERT_TRUE(std::regex_search(readmeText, readme, std::regex(R"(\(default (\w+))"))) << readmeText;
+        EXPECT_EQ(help[1].str(), readme[1].str());
+    }
 }
 
 // For a pair without read indexes: convert it once, then take the listed

@@ -80,8 +80,11 @@ TEST_F(InputFiles, OtherExtensions)
         {"reads.txt", "unsupported extension on input file: reads.txt"},
         {"", "unsupported extension on input file: "},
         {"bam", "unsupported extension on input file: bam"},
-        {File("none.xml"), "could not open XML file for reading: " + File("none.xml")},
-        {File("none.fofn"), "could not open FOFN for reading: " + File("none.fofn")},
+        // With the system's reason, as a missing BAM file is reported.
+        {File("none.xml"),
+         "could not open XML file for reading: " + File("none.xml") + ": No such file or directory"},
+        {File("none.fofn"),
+         "could not open FOFN for reading: " + File("none.fofn") + ": No such file or directory"},
     };
     for (const auto& [name, message] : failures)
         EXPECT_EQ(ErrorOf([&] { DataSetIO::FromUri(name); }), message);

@@ -91,14 +91,11 @@ TEST(XmlReader, RejectedDocuments)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
         // The parser's description and where it stopped.
-        {"", "could not read XML file, error code:16 (No document element found at byte offset 0)"},
-        {"<!-- only a comment -->",
-         "could not read XML file, error code:16 (No document element found at byte offset 23)"},
-        {"<SubreadSet>", "could not read XML file, error code:14 (Start-end tags mismatch at byte offset 11)"},
-        {"<SubreadSet a=1/>",
-         "could not read XML file, error code:12 (Error parsing element attribute at byte offset 14)"},
-        {"<SubreadSet></DataSet>",
-         "could not read XML file, error code:14 (Start-end tags mismatch at byte offset 14)"},
+        {"", "could not read XML file: No document element found at byte offset 0"},
+        {"<!-- only a comment -->", "could not read XML file: No document element found at byte offset 23"},
+        {"<SubreadSet>", "could not read XML file: Start-end tags mismatch at byte offset 11"},
+        {"<SubreadSet a=1/>", "could not read XML file: Error parsing element attribute at byte offset 14"},
+        {"<SubreadSet></DataSet>", "could not read XML file: Start-end tags mismatch at byte offset 14"},
         {"<DataSets/>", "unknown data set label: DataSets"},
         {"<zvds:Thing/>", "unknown data set label: Thing"},
         {"<subreadset/>", "unknown data set label: subreadset"},

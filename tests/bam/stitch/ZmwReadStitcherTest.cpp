@@ -122,12 +122,27 @@ TEST(ZmwReadStitcher, PairsEachPrimaryResourceWithItsScrapsChild)
           {scrapsMetaType, "a.scraps.bam"},
           {"Zelvor.SubreadFile.ControlFastaFile", "a.controls.fasta"},
           {"Zelvor.SubreadFile.ChipStatsFile", "a.sts.xml"}}},
+        // So do files of those kinds at the top, and a reference; none is opened.
+        {"Zelvor.SubreadFile.ChipStatsFile", "run.sts.xml"},
         {"Zelvor.SubreadFile.HqRegionBamFile",
          "hq.subreads.bam",
          {{"Zelvor.SubreadFile.HqScrapsBamFile", "hq.scraps.bam"}}},
+        {"Zelvor.ReferenceFile.ReferenceFastaFile", "reference.fasta"},
+        {"Zelvor.SubreadFile.AdapterFastaFile", "adapters.fasta"},
+        {"Zelvor.SubreadFile.ControlFastaFile", "controls.fasta"},
     };
     ZmwReadStitcher stitcher{DataSetIn(dir, resources)};
     EXPECT_EQ(AllGroups(stitcher), "P1 S1|P4 S4");
+    EXPECT_EQ(ZmwReadStitcher::ListedPairs(DataSetIn(dir, resources)),
+              (std::vector<std::pair<std::string, std::string>>{
+                  {dir.File("a.subreads.bam"), dir.File("a.scraps.bam")},
+                  {dir.File("hq.subreads.bam"), dir.File("hq.scraps.bam")}}));
+    // Files that hold no reads alone are no input.
+    EXPECT_EQ(ErrorOf([&] {
+                  ZmwReadStitcher::ListedPairs(
+                      DataSetIn(dir, {{"Zelvor.SubreadFile.ChipStatsFile", "run.sts.xml"}}));
+              }),
+              "dataset names no subreads or HQ-region BAM file with a scraps BAM file beside it");
 }
 
 // A resource the stitcher would pass over, or a scraps file beside the one
@@ -140,8 +155,9 @@ TEST(ZmwReadStitcher, RefusesResourcesWhoseZmwsItWouldLeaveOut)
     const Resource pairA = PrimaryWithScraps("a");
     const std::string b = dir.File("b.subreads.bam");
     const std::string expectedKinds =
-        "MetaType: expected Zelvor.SubreadFile.ScrapsBamFile or Zelvor.SubreadFile.HqScrapsBamFile (its scraps "
-        "BAM file), or an adapter FASTA, control FASTA or chip statistics file, found ";
+        "MetaType: expected Zelvor.SubreadFile.ScrapsBamFile or Zelvor.SubreadFile.HqScrapsBamFile (its "
+        "scraps "
+        "BAM file), or an adapter, control or reference FASTA or chip statistics file, found ";
     const struct
     {
         std::string what;
@@ -150,12 +166,14 @@ TEST(ZmwReadStitcher, RefusesResourcesWhoseZmwsItWouldLeaveOut)
     } cases[] = {
         {"no child resource",
          {subreadsMetaType, "b.subreads.bam"},
-         "resource " + b + ": expected a child resource of MetaType Zelvor.SubreadFile.ScrapsBamFile (its scraps "
-                           "BAM file, without which its ZMWs cannot be rebuilt), found none"},
+         "resource " + b +
+             ": expected a child resource of MetaType Zelvor.SubreadFile.ScrapsBamFile (its scraps "
+             "BAM file, without which its ZMWs cannot be rebuilt), found none"},
         {"a companion file alone",
          {subreadsMetaType, "b.subreads.bam", {{"Zelvor.SubreadFile.AdapterFastaFile", "b.fasta"}}},
-         "resource " + b + ": expected a child resource of MetaType Zelvor.SubreadFile.ScrapsBamFile (its scraps "
-                           "BAM file, without which its ZMWs cannot be rebuilt), found none"},
+         "resource " + b +
+             ": expected a child resource of MetaType Zelvor.SubreadFile.ScrapsBamFile (its scraps "
+             "BAM file, without which its ZMWs cannot be rebuilt), found none"},
         {"a misspelt scraps kind",
          {subreadsMetaType, "b.subreads.bam", {{"Zelvor.SubreadFile.ScrapBamFile", "b.scraps.bam"}}},
          "resource " + b + ": child resource " + dir.File("b.scraps.bam") + ": " + expectedKinds +
@@ -164,21 +182,27 @@ TEST(ZmwReadStitcher, RefusesResourcesWhoseZmwsItWouldLeaveOut)
          {subreadsMetaType, "b.subreads.bam", {{scrapsMetaType, "b.scraps.bam"}, {"", "b.other.bam"}}},
          "resource " + b + ": child resource " + dir.File("b.other.bam") + ": " + expectedKinds + "none"},
         {"two scraps files",
-         {subreadsMetaType, "b.subreads.bam", {{scrapsMetaType, "b.scraps.bam"}, {scrapsMetaType, "a.scraps.bam"}}},
+         {subreadsMetaType,
+          "b.subreads.bam",
+          {{scrapsMetaType, "b.scraps.bam"}, {scrapsMetaType, "a.scraps.bam"}}},
          "resource " + b + ": expected one scraps BAM file among its child resources, found a second: " +
              dir.File("a.scraps.bam") + " (beside " + dir.File("b.scraps.bam") + ")"},
         // Letter case counts in meta types.
         {"a primary kind in other letter case",
          {"zelvor.subreadfile.subreadbamfile", "b.subreads.bam", {{scrapsMetaType, "b.scraps.bam"}}},
-         "resource " + b + ": MetaType: expected Zelvor.SubreadFile.SubreadBamFile or "
-                           "Zelvor.SubreadFile.HqRegionBamFile (a primary BAM file with its scraps BAM file as "
-                           "child resource), found 'zelvor.subreadfile.subreadbamfile'"},
+         "resource " + b +
+             ": MetaType: expected Zelvor.SubreadFile.SubreadBamFile or "
+             "Zelvor.SubreadFile.HqRegionBamFile (a primary BAM file with its scraps BAM file as "
+             "child resource), or an adapter, control or reference FASTA or chip statistics file, "
+             "found 'zelvor.subreadfile.subreadbamfile'"},
         {"a scraps file at the top",
          {scrapsMetaType, "b.scraps.bam"},
          "resource " + dir.File("b.scraps.bam") +
-             ": MetaType: expected Zelvor.SubreadFile.SubreadBamFile or Zelvor.SubreadFile.HqRegionBamFile (a "
-             "primary BAM file with its scraps BAM file as child resource), found 'Zelvor.SubreadFile."
-             "ScrapsBamFile'"},
+             ": MetaType: expected Zelvor.SubreadFile.SubreadBamFile or Zelvor.SubreadFile.HqRegionBamFile "
+             "(a "
+             "primary BAM file with its scraps BAM file as child resource), or an adapter, control or "
+             "reference "
+             "FASTA or chip statistics file, found 'Zelvor.SubreadFile.ScrapsBamFile'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

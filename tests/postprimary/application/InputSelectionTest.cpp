@@ -131,10 +131,10 @@ TEST(InputSelection, BamPairsAreClassifiedByTheReadTypesOfTheirReadGroups)
          "Read type unknown. " + ccs + ": read group " + rg + ": READTYPE: " + expected + "CCS"},
         // Two files of one kind: what each is, and whether they are one file.
         {scraps, lowerScraps,
-         "Primary BAM file not set (subreads, hqregion, or polymerase)! " + pair + scraps + " (SCRAP) and " +
-             lowerScraps + " (SCRAP)"},
+         "Primary BAM file not set (subreads or hqregion)! " + pair + scraps + " (SCRAP) and " + lowerScraps +
+             " (SCRAP)"},
         {scraps, dir.File("./x.bam"),
-         "Primary BAM file not set (subreads, hqregion, or polymerase)! " + pair + scraps + " (SCRAP) and " +
+         "Primary BAM file not set (subreads or hqregion)! " + pair + scraps + " (SCRAP) and " +
              dir.File("./x.bam") + " (SCRAP), the same file twice"},
         {subreads, hqRegions,
          "Scraps BAM file not set! " + pair + subreads + " (SUBREAD) and " + hqRegions + " (HQREGION)"},
