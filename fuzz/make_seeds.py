@@ -89,6 +89,15 @@ def main():
     for text in ["m0.subreads.bam\nm0.scraps.bam\n", "file:///data/run/m1.subreadset.xml\n./rel/x.fofn\n\nlast",
                  "a.bam\r\nb.bam\r\n"]:
         put(corpus, "fuzz_fofn", text)
+    for text in ["publication journal 2\nown .subreads.bam.tmp\nown .scraps.bam.zvi.tmp.build\n"
+                 "made .subreads.bam.tmp 2049:1234\n",
+                 "publication journal 2\nown .subreads.bam.tmp\n"
+                 "move .subreads.bam.tmp .subreads.bam 2049:12 .subreads.bam.prev 2049:13\n"
+                 "move .subreadset.xml.tmp .subreadset.xml 2049:14 - -\nmoving\n"
+                 "keep 0 .subreads.bam.prev.1\nundoing\nundone\n",
+                 "publication journal 1\nown .subreads.bam.tmp\nown .subreadset.xml.tmp\n"
+                 "move .subreads.bam.tmp .subreads.bam 2049:12 - -\nmoving\n"]:
+        put(corpus, "fuzz_publication_journal", text)
 
 
 if __name__ == "__main__":

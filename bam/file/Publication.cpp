@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -24,7 +26,7 @@ bool MoveToFreeName(const std::string& from, const std::string& to)
 
 std::string KeptName(const std::string& finalName, int n)
 {
-    return finalName + ".prev" + (n == 0 ? "" : "." + std::to_string(n));
+    return PublicationJournal::Names::Kept(finalName, n);
 }
 
 // The first kept name from number `n` on that holds nothing now.
@@ -38,17 +40,20 @@ bool Everything(const std::string&) { return true; }
 
 }  // namespace
 
-Publication::Publication(std::string journalName, std::string stem)
-    : journalName_(std::move(journalName)), stem_(std::move(stem))
+Publication::Publication(std::string journalName, PublicationJournal::Names names)
+    : journalName_(std::move(journalName)), names_(std::move(names))
 {
 }
 
-Publication::Publication(PublicationJournal journal, std::vector<std::string> owned)
-    : journal_(std::move(journal)), owned_(std::move(owned))
+Publication::Publication(PublicationJournal journal, const PublicationJournal::Contents& contents)
+    : journal_(std::move(journal)), owned_(contents.owned), made_(contents.made)
 {
 }
 
-Publication::~Publication() = default;
+Publication::~Publication()
+{
+    watch_.reset();
+}
 
 std::string Publication::KeptNameFor(const std::string& finalName)
 {
@@ -58,9 +63,43 @@ std::string Publication::KeptNameFor(const std::string& finalName)
 
 void Publication::Own(const std::vector<std::string>& names)
 {
-    if (!journal_ && !journalName_.empty()) journal_ = PublicationJournal::Create(journalName_, stem_);
-    if (journal_) journal_->RecordOwned(names);
-    owned_.insert(owned_.end(), names.begin(), names.end());
+    bool created = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!journal_ && !journalName_.empty()) {
+            // Born with the first names: a journal never tells of nothing.
+            journal_ = PublicationJournal::Create(journalName_, names_, names);
+            created = true;
+        } else if (journal_) {
+            journal_->RecordOwned(names);
+        }
+        owned_.insert(owned_.end(), names.begin(), names.end());
+    }
+    // Outside the lock: a file made meanwhile takes the watchers' lock, then ours.
+    if (created) {
+        watch_ = std::make_unique<NewFileWatch>(
+            [this](const std::string& name, int fd) { return RecordMade(name, fd); });
+    }
+}
+
+int Publication::RecordMade(const std::string& name, int fd)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!journal_ || std::find(owned_.begin(), owned_.end(), name) == owned_.end()) return 0;
+    struct stat status
+    {
+    };
+    if (::fstat(fd, &status) != 0) return errno;
+    const FileId id{status.st_dev, status.st_ino};
+    try {
+        journal_->RecordMade(name, id);
+    } catch (const std::exception&) {
+        // The file goes again: one the journal does not know would be
+        // removed by the next run by its name alone.
+        return journal_->LastError() != 0 ? journal_->LastError() : EIO;
+    }
+    made_[name] = id;
+    return 0;
 }
 
 void Publication::Add(std::string stagedName, std::string finalName)
@@ -95,7 +134,10 @@ void Publication::Prepare()
             moves.push_back({entry.staged, entry.final, entry.newFile, entry.earlier, entry.kept});
         }
     }
-    if (journal_) journal_->RecordMoves(moves);
+    if (journal_) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        journal_->RecordMoves(moves);
+    }
 }
 
 void Publication::KeepEarlier(size_t index)
@@ -120,7 +162,10 @@ void Publication::KeepEarlier(size_t index)
         // Taken since it was chosen: a file there is not ours to replace.
         ++entry.keptNumber;
         entry.kept = FreeKeptName(entry.final, &entry.keptNumber);
-        if (journal_) journal_->RecordKept(index, entry.kept);
+        if (journal_) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            journal_->RecordKept(index, entry.kept);
+        }
     }
 }
 
@@ -171,6 +216,7 @@ std::string Publication::UndoAndRecord()
     const auto record = [&](PublicationJournal::Phase phase) {
         if (!journal_ || !journalFailure.empty()) return;
         try {
+            std::lock_guard<std::mutex> lock(mutex_);
             journal_->RecordPhase(phase);
         } catch (const std::exception& e) {
             journalFailure = std::string("; ") + e.what();
@@ -216,12 +262,28 @@ std::string Publication::Undo()
     return problems;
 }
 
+void Publication::SyncFolder()
+{
+    // Every move is made: a folder that cannot be synced leaves its new
+    // names at the mercy of a crash of the machine, which the user is told
+    // of, but the publication stands and is tidied up as any other.
+    const int error = journal_->TrySyncFolder();
+    if (error == 0) return;
+    const std::string warning =
+        "The outputs are in place, but the folder " + journal_->FolderName() +
+        " could not be synced to disk (" + std::strerror(error) +
+        "): a crash of the machine before the system writes it could lose their new names";
+    if (std::find(warnings_.begin(), warnings_.end(), warning) == warnings_.end())
+        warnings_.push_back(warning);
+}
+
 std::vector<std::string> Publication::Settle(const std::function<bool(const std::string&)>& mayRemove,
                                              std::vector<std::string>* left)
 {
+    watch_.reset();
     // The journal goes last, once the moves are on disk, so that a crash in
     // between finds it and tidies the rest.
-    if (journal_) journal_->SyncFolder();
+    if (journal_) SyncFolder();
     std::vector<std::string> removed;
     for (const auto& entry : entries_) {
         if (!entry.keptThere) continue;
@@ -234,7 +296,7 @@ std::vector<std::string> Publication::Settle(const std::function<bool(const std:
     const auto owned = RemoveOwned(mayRemove, left);
     removed.insert(removed.end(), owned.begin(), owned.end());
     if (journal_) {
-        journal_->SyncFolder();
+        SyncFolder();
         journal_->Remove();
     }
     return removed;
@@ -246,8 +308,11 @@ std::vector<std::string> Publication::RemoveOwned(const std::function<bool(const
     std::vector<std::string> removed;
     for (const auto& name : owned_) {
         struct stat status{};
-        // What the owner made is a file; anything else at its name is not its own.
+        // What the owner made is a file, the one it recorded; anything else
+        // at its name is not its own.
         if (::lstat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+        const auto made = made_.find(name);
+        if (made != made_.end() && made->second != FileId{status.st_dev, status.st_ino}) continue;
         if (!mayRemove(name)) {
             kept->push_back(name);
         } else if (::unlink(name.c_str()) == 0) {
@@ -259,6 +324,7 @@ std::vector<std::string> Publication::RemoveOwned(const std::function<bool(const
 
 std::vector<std::string> Publication::Discard()
 {
+    watch_.reset();
     std::vector<std::string> left;
     auto removed = RemoveOwned(Everything, &left);
     // A journal that cannot go leads the next holder of the names to the

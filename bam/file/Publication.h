@@ -1,10 +1,14 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "bam/file/NewFile.h"
 #include "bam/file/PublicationJournal.h"
 
 namespace Zelvor::BAM {
@@ -22,17 +26,18 @@ namespace Zelvor::BAM {
 //
 // With a journal, the publication survives its process being killed: the
 // journal records, before each step, the files its owner makes and every
-// move, and Recover, run by whoever next holds the set's names, completes or
-// undoes a publication that was cut short and removes exactly the files the
-// journal names as made by the owner. Without one (a file on its own), a
-// kill can leave a mix.
+// move, and, as soon as each file is made, which file it is; Recover, run by
+// whoever next holds the set's names, completes or undoes a publication that
+// was cut short and removes exactly the files the journal names as made by
+// the owner, once it has found each of them to be the file recorded. Without
+// one (a file on its own), a kill can leave a mix.
 class Publication
 {
 public:
     Publication() = default;
-    // Every name handed to a publication with a journal is `stem` followed
-    // by a rest of its own (see PublicationJournal).
-    Publication(std::string journalName, std::string stem);
+    // Every name handed to a publication with a journal is one of `names`,
+    // in the role the journal allows it (see PublicationJournal).
+    Publication(std::string journalName, PublicationJournal::Names names);
     ~Publication();
 
     Publication(const Publication&) = delete;
@@ -53,8 +58,13 @@ public:
     // names. Returns false when stopped; throws std::runtime_error naming the
     // file and the system's reason when a move fails. Runs once. Once every
     // file is in place, the earlier files kept aside, whatever else of the
-    // owner's files is left, and the journal are removed.
+    // owner's files is left, and the journal are removed; what could not be
+    // made durable on the way is told in Warnings.
     bool Publish(const std::function<bool()>& stop = nullptr);
+
+    // What went wrong after every file was in place, which changed nothing
+    // of the outcome: a folder whose new entries could not be synced to disk.
+    const std::vector<std::string>& Warnings() const { return warnings_; }
 
     // For an owner that gives up before publishing: removes every file it
     // recorded as its own that is still there, then the journal. Returns the
@@ -81,6 +91,8 @@ public:
         // kept.
         std::vector<std::string> removed;
         std::vector<std::string> kept;
+        // As Publication::Warnings.
+        std::vector<std::string> warnings;
     };
 
     // Settles the set of files whose journal is `journalName`, when there is
@@ -89,10 +101,14 @@ public:
     // undone; then every file the journal names as the owner's, and that
     // `mayRemove` allows, is removed, and the journal last. Nothing when
     // there is no journal. Throws std::runtime_error, changing nothing, when
-    // the file at that name is not a journal, or when neither the new files
+    // the file at that name is not a journal that can be believed (see
+    // PublicationJournal), when a name it tells of holds a file other than
+    // the one it recorded there (a folder copied, or seen from another
+    // mount, has files of other identities), or when neither the new files
     // nor the files they replace are all there; and, the journal kept for a
     // later try, when a step fails.
-    static std::optional<Recovery> Recover(const std::string& journalName, const std::string& stem,
+    static std::optional<Recovery> Recover(const std::string& journalName,
+                                           const PublicationJournal::Names& names,
                                            const std::function<bool(const std::string&)>& mayRemove);
 
     // The name an earlier file at `finalName` would be kept under if the
@@ -119,7 +135,7 @@ private:
         bool moved = false;
     };
 
-    Publication(PublicationJournal journal, std::vector<std::string> owned);
+    Publication(PublicationJournal journal, const PublicationJournal::Contents& contents);
 
     // Looks at every file, syncs the new ones and records the moves.
     void Prepare();
@@ -135,18 +151,30 @@ private:
     std::string Undo();
     // After the last move: removes the earlier files kept aside and the
     // owner's files left over, then the journal; returns what it removed and
-    // adds to `left` what `mayRemove` kept. Throws when the journal cannot
-    // be synced or removed; it then stays, naming what is left.
+    // adds to `left` what `mayRemove` kept. A folder that cannot be synced is
+    // told in warnings_. Throws when the journal cannot be removed; it then
+    // stays, naming what is left.
     std::vector<std::string> Settle(const std::function<bool(const std::string&)>& mayRemove,
                                     std::vector<std::string>* left);
     std::vector<std::string> RemoveOwned(const std::function<bool(const std::string&)>& mayRemove,
                                          std::vector<std::string>* kept);
+    // Records a file of the owner's just made; see NewFileWatch.
+    int RecordMade(const std::string& name, int fd);
+    void SyncFolder();
 
     std::optional<PublicationJournal> journal_;
     std::string journalName_;
-    std::string stem_;
+    PublicationJournal::Names names_;
+    // Guards the journal, owned_ and made_: files are made on several threads.
+    std::mutex mutex_;
     std::vector<std::string> owned_;
+    // The owner's files as they were made.
+    std::map<std::string, FileId> made_;
     std::vector<Entry> entries_;
+    std::vector<std::string> warnings_;
+    // Last, so that it ends first: nothing is recorded in a publication
+    // being taken apart.
+    std::unique_ptr<NewFileWatch> watch_;
 };
 
 }  // namespace Zelvor::BAM

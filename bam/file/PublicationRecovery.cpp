@@ -1,5 +1,7 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <stdexcept>
 
 #include "bam/file/FileError.h"
@@ -45,15 +47,72 @@ std::optional<FileId> KeptFile(const PublicationJournal::Move& move)
     return move.kept.empty() ? std::nullopt : FileIdOf(move.kept);
 }
 
+[[noreturn]] void NotItsFile(const std::string& journalName, const std::string& file, const std::string& why)
+{
+    throw std::runtime_error(
+        FileError("the publication that", journalName, 0) + " tells of cannot be settled: " + "'" + file +
+        "' " + why +
+        "; nothing was changed (a folder copied, or seen through another mount or from another "
+        "machine, holds its files under other identities: settle it where it was written)");
+}
+
+// Every file the journal says its owner made, and that is still there, must
+// be a file (not a link) and, when the journal recorded it, that very file:
+// checked before anything is done, so that a journal that does not match the
+// folder changes nothing.
+void CheckOwned(const std::string& journalName, const PublicationJournal::Contents& contents,
+                const std::function<bool(const std::string&)>& mayRemove)
+{
+    for (const auto& name : contents.owned) {
+        struct stat status
+        {
+        };
+        if (::lstat(name.c_str(), &status) != 0) {
+            if (errno == ENOENT) continue;
+            throw std::runtime_error(FileError("could not look at", name, errno));
+        }
+        if (!mayRemove(name)) continue;
+        if (!S_ISREG(status.st_mode))
+            NotItsFile(journalName, name, "is not a regular file, which its run makes");
+        const auto made = contents.made.find(name);
+        if (made != contents.made.end() && made->second != FileId{status.st_dev, status.st_ino}) {
+            NotItsFile(journalName, name, "is not the file its run recorded making there");
+        }
+    }
+}
+
+// Every name of a move holds nothing or a file the journal recorded there.
+void CheckMoves(const std::string& journalName, const std::vector<Found>& found)
+{
+    for (const auto& f : found) {
+        const auto& move = *f.move;
+        const auto is = [](const std::optional<FileId>& at, const std::optional<FileId>& recorded) {
+            return recorded && at == recorded;
+        };
+        if (f.staged && !is(f.staged, move.newFile)) {
+            NotItsFile(journalName, move.staged, "is not the new file it recorded there");
+        }
+        if (f.final && !is(f.final, move.newFile) && !is(f.final, move.earlier)) {
+            NotItsFile(journalName, move.final,
+                       "holds neither the new nor the earlier file it recorded there");
+        }
+        if (f.kept && !is(f.kept, move.earlier)) {
+            NotItsFile(journalName, move.kept, "is not the earlier file it recorded there");
+        }
+    }
+}
+
 }  // namespace
 
-std::optional<Publication::Recovery> Publication::Recover(const std::string& journalName, const std::string& stem,
-                                                          const std::function<bool(const std::string&)>& mayRemove)
+std::optional<Publication::Recovery> Publication::Recover(
+    const std::string& journalName, const PublicationJournal::Names& names,
+    const std::function<bool(const std::string&)>& mayRemove)
 {
     if (!FileIdOf(journalName)) return std::nullopt;
     PublicationJournal::Contents contents;
-    PublicationJournal journal = PublicationJournal::Open(journalName, stem, &contents);
-    Publication publication(std::move(journal), contents.owned);
+    PublicationJournal journal = PublicationJournal::Open(journalName, names, &contents);
+    CheckOwned(journalName, contents, mayRemove);
+    Publication publication(std::move(journal), contents);
 
     Recovery recovery;
     for (const auto& move : contents.moves) recovery.finals.push_back(move.final);
@@ -75,6 +134,7 @@ std::optional<Publication::Recovery> Publication::Recover(const std::string& jou
             }
             found.push_back(f);
         }
+        CheckMoves(journalName, found);
         if (!canComplete && !canUndo) {
             throw std::runtime_error(
                 FileError("the publication that", journalName, 0) +
@@ -117,6 +177,7 @@ std::optional<Publication::Recovery> Publication::Recover(const std::string& jou
     // After an undo no earlier file is kept aside; after a completion, and
     // when nothing was moved, only the owner's files are left over.
     recovery.removed = publication.Settle(mayRemove, &recovery.kept);
+    recovery.warnings = publication.warnings_;
     return recovery;
 }
 

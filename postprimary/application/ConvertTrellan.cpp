@@ -312,15 +312,19 @@ void ConvertTrellan::SettleEarlierRun()
     const auto isInput = IsInputOf(*user_);
     const auto mayRemove = [&isInput](const std::string& name) { return !isInput(name); };
     std::optional<BAM::Publication::Recovery> recovery;
+    if (BAM::PublicationJournal::RemoveStagedLeftBehind(journal, OutputFiles::JournalNames(prefix))) {
+        ZV_LOG(WARN) << "Removed " << BAM::PublicationJournal::StagedName(journal)
+                     << ", left behind by an earlier run on this output prefix";
+    }
     try {
-        recovery = BAM::Publication::Recover(journal, prefix, mayRemove);
+        recovery = BAM::Publication::Recover(journal, OutputFiles::JournalNames(prefix), mayRemove);
     } catch (const std::exception& e) {
         throw std::runtime_error("What an earlier run on the output prefix " + prefix +
                                  " left could not be settled: " + e.what() + ". See to the files of the prefix, " +
                                  "then move " + journal + " away; or choose another output prefix (-o)");
     }
     if (recovery) ReportSettled(*recovery);
-    publication_ = std::make_unique<BAM::Publication>(journal, prefix);
+    publication_ = std::make_unique<BAM::Publication>(journal, OutputFiles::JournalNames(prefix));
 }
 
 void ConvertTrellan::ReportSettled(const BAM::Publication::Recovery& recovery) const
@@ -340,6 +344,7 @@ void ConvertTrellan::ReportSettled(const BAM::Publication::Recovery& recovery) c
     for (const auto& name : recovery.removed) {
         ZV_LOG(WARN) << "Removed " << name << ", left behind by an earlier run on this output prefix";
     }
+    for (const auto& warning : recovery.warnings) Logging::WarnUser(warning);
     for (const auto& name : recovery.kept) {
         ZV_LOG(WARN) << "Left " << name << " in place although an earlier run on this output prefix "
                      << "left it behind: it is an input of this run";

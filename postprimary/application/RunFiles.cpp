@@ -68,6 +68,7 @@ std::vector<std::string> RunFiles::Outputs(const UserParameters& user)
     // Removed when the run ends.
     names.push_back(OutputFiles::LockName(user.outputPrefix));
     names.push_back(OutputFiles::JournalName(user.outputPrefix));
+    names.push_back(BAM::PublicationJournal::StagedName(OutputFiles::JournalName(user.outputPrefix)));
     return names;
 }
 

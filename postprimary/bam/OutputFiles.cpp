@@ -62,6 +62,25 @@ std::string OutputFiles::InTheWayMessage(const std::string& temporaryName)
 
 std::string OutputFiles::JournalName(const std::string& prefix) { return prefix + ".journal"; }
 
+BAM::PublicationJournal::Names OutputFiles::JournalNames(const std::string& prefix)
+{
+    BAM::PublicationJournal::Names names;
+    names.stem = prefix;
+    std::vector<std::string> suffixes = MainSuffixes();
+    suffixes.push_back("scraps");
+    for (const auto& suffix : suffixes) {
+        const std::string bam = BamName("", suffix);
+        names.finals.push_back(bam);
+        names.finals.push_back(IndexName(bam));
+        names.workFiles.push_back(TemporaryName(IndexName(bam)) + ".build");
+    }
+    for (const auto& final :
+         {DataSetName(""), ChipStatsName(""), std::string(".fasta.gz"), std::string(".fastq.gz")}) {
+        names.finals.push_back(final);
+    }
+    return names;
+}
+
 const std::vector<std::string>& OutputFiles::MainSuffixes()
 {
     static const std::vector<std::string> suffixes{"subreads", "hqregions", "zmws"};

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "bam/file/PublicationJournal.h"
 #include "postprimary/application/UserParameters.h"
 
 namespace Zelvor::Primary::Postprimary {
@@ -46,6 +47,12 @@ struct OutputFiles
     // makes the first to after the last move. Found by a later run, it tells
     // that run what to complete or undo, and which files are a run's own.
     static std::string JournalName(const std::string& prefix);
+
+    // The files a journal of the prefix may name: the final names of every
+    // output a run of any kind writes, whose temporaries and kept names follow
+    // from them, and the index builders' work files. The lock, the logs and
+    // any other file of the prefix are no journal's to name.
+    static BAM::PublicationJournal::Names JournalNames(const std::string& prefix);
 
     // The suffix of every kind of main file a run may write.
     static const std::vector<std::string>& MainSuffixes();

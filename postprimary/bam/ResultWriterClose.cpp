@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "bam/file/Publication.h"
+#include "common/api/logging/UserWarning.h"
 #include "common/api/logging/ZVLogger.h"
 #include "postprimary/bam/OutputFiles.h"
 #include "postprimary/bam/ResultWriter.h"
@@ -139,6 +140,7 @@ bool ResultWriter::PublishOutputs()
         publication->Publish();
         stage = StagePublished;
         ZV_LOG(INFO) << "[ResultWriter] Every output is in place";
+        for (const auto& warning : publication->Warnings()) Logging::WarnUser(warning);
         return true;
     } catch (const std::exception& e) {
         stage = StageStopped;

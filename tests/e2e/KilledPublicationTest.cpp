@@ -19,12 +19,28 @@ using Files = std::map<std::string, std::string>;
 const std::vector<std::string> finals = {".subreads.bam", ".subreads.bam.zvi", ".scraps.bam", ".scraps.bam.zvi",
                                          ".subreadset.xml"};
 
-// Where the run is killed: before each of its moves into place, and after
-// the last one, before it removes the first earlier file it kept aside.
-const std::vector<std::pair<std::string, std::string>> killPoints = {
-    {"STOP_AT_RENAMES_TO", ".subreads.bam"}, {"STOP_AT_RENAMES_TO", ".subreads.bam.zvi"},
-    {"STOP_AT_RENAMES_TO", ".scraps.bam"},   {"STOP_AT_RENAMES_TO", ".scraps.bam.zvi"},
-    {"STOP_AT_RENAMES_TO", ".subreadset.xml"}, {"STOP_AT_UNLINKS_OF", ".subreads.bam.prev"},
+struct KillPoint
+{
+    std::string setting;
+    std::string at;
+    // Whether the run had begun its moves into place.
+    bool moving;
+};
+
+// Where the run is killed: as its journal comes into being, once it has made
+// a file it has not yet recorded, before each of its moves into place, and
+// after the last one, before it removes the first earlier file it kept aside.
+const std::vector<KillPoint> killPoints = {
+    {"STOP_AFTER_CREATING", ".journal.tmp", false},
+    {"STOP_AT_RENAMES_TO", ".journal", false},
+    {"STOP_AFTER_CREATING", ".subreads.bam.tmp", false},
+    {"STOP_AFTER_CREATING", ".scraps.bam.zvi.tmp.build", false},
+    {"STOP_AT_RENAMES_TO", ".subreads.bam", true},
+    {"STOP_AT_RENAMES_TO", ".subreads.bam.zvi", true},
+    {"STOP_AT_RENAMES_TO", ".scraps.bam", true},
+    {"STOP_AT_RENAMES_TO", ".scraps.bam.zvi", true},
+    {"STOP_AT_RENAMES_TO", ".subreadset.xml", true},
+    {"STOP_AT_UNLINKS_OF", ".subreads.bam.prev", true},
 };
 
 // What the final names hold.
@@ -80,11 +96,11 @@ std::vector<std::string> NamesIn(const fs::path& folder)
 
 // An earlier run's outputs under the prefix, a later run killed at each step
 // of moving its own into place (a mix of both runs' files at the final
-// names), then another run on the prefix: whether it fails at once on a
-// missing input or succeeds, it first completes the killed run's
-// publication, says so, and leaves one run's complete set and nothing else
-// of either run; a backup of the user's at a name the tool keeps earlier
-// files under is never touched.
+// names) or before, then another run on the prefix: whether it fails at once
+// on a missing input or succeeds, it first completes the killed run's
+// publication, if begun, says so, and leaves one run's complete set and
+// nothing else of either run; a backup of the user's at a name the tool keeps
+// earlier files under is never touched.
 void KillAtEveryMoveThenRunAgain(bool hardLinks)
 {
     TempDir dir;
@@ -98,7 +114,7 @@ void KillAtEveryMoveThenRunAgain(bool hardLinks)
     ASSERT_EQ(earlierSet.size(), finals.size());
 
     int k = 0;
-    for (const auto& [setting, at] : killPoints) {
+    for (const auto& [setting, at, moving] : killPoints) {
         for (const bool nextFails : {true, false}) {
             SCOPED_TRACE(setting + "=" + at + (nextFails ? ", then a run that fails" : ", then one that succeeds"));
             const fs::path folder = dir.Path() / ("case" + std::to_string(k++));
@@ -113,18 +129,22 @@ void KillAtEveryMoveThenRunAgain(bool hardLinks)
             auto run = MorvaneWithFaults(faults, {"-o", prefix, "--silent", killed.primary, killed.scraps}, out,
                                          folder.string() + ".err");
             ASSERT_TRUE(run->WaitUntilStopped(120)) << ReadFile(folder.string() + ".err");
-            const Files killedSet = KilledRunsSet(prefix);
+            const Files killedSet = moving ? KilledRunsSet(prefix) : earlierSet;
             run->Signal(SIGKILL);
             ASSERT_EQ(run->Wait(), 128 + SIGKILL);
-            ASSERT_TRUE(fs::exists(prefix + ".journal"));
+            ASSERT_EQ(fs::exists(prefix + ".journal"), at != ".journal.tmp" && at != ".journal");
 
             const auto r = nextFails
                                ? Morvane({"-o", prefix, "--silent", killed.primary, dir.File("missing.scraps.bam")})
                                : Morvane({"-o", prefix, "--silent", next.primary, next.scraps});
             const std::string settled = "WARNING: An earlier run on the output prefix " + prefix +
                                         " ended while it moved its outputs into place; its moves are now completed";
-            EXPECT_EQ(r.err.rfind(settled, 0), 0u) << r.err;
-            EXPECT_EQ(LogMessages(prefix + ".trellan_2.log").at(2).rfind(settled.substr(9), 0), 0u);
+            if (moving) {
+                EXPECT_EQ(r.err.rfind(settled, 0), 0u) << r.err;
+                EXPECT_EQ(LogMessages(prefix + ".trellan_2.log").at(2).rfind(settled.substr(9), 0), 0u);
+            } else {
+                EXPECT_EQ(r.err.find("WARNING"), std::string::npos) << r.err;
+            }
             if (nextFails) {
                 EXPECT_EQ(r.exitStatus, 1) << r.err;
                 EXPECT_NE(r.err.find("missing.scraps.bam"), std::string::npos) << r.err;
@@ -136,6 +156,9 @@ void KillAtEveryMoveThenRunAgain(bool hardLinks)
                 for (const auto& final : finals) {
                     EXPECT_TRUE(now.at(final) != killedSet.at(final) && now.at(final) != earlierSet.at(final))
                         << final << " is not the last run's";
+                }
+                if (!moving) {
+                    EXPECT_EQ(r.err, "");
                 }
                 EXPECT_EQ(Holes(prefix + ".subreads.bam", prefix + ".scraps.bam"), Holes(next.primary, next.scraps));
             }
@@ -153,6 +176,118 @@ TEST(KilledPublication, IsCompletedByTheNextRun) { KillAtEveryMoveThenRunAgain(t
 // Without hard links the earlier file is moved aside, so a kill can leave a
 // final name empty, its earlier file only under the kept name.
 TEST(KilledPublication, IsCompletedByTheNextRunWithoutHardLinks) { KillAtEveryMoveThenRunAgain(false); }
+
+// A run whose journal cannot be written (a full disk) at any one of its
+// writes, the first included, fails or completes, and leaves no journal that
+// stands in the way: the next run on the prefix succeeds, with one run's
+// complete set and nothing else, the user's backup untouched.
+TEST(KilledPublication, AFailingJournalWriteAtAnyStepLeavesNoObstacle)
+{
+    TempDir dir;
+    const auto earlier = Simulate(dir, "a", {"--zmws", "20", "--seed", "41"});
+    const auto failing = Simulate(dir, "b", {"--zmws", "30", "--seed", "42"});
+    const auto next = Simulate(dir, "c", {"--zmws", "25", "--seed", "43"});
+    bool completed = false;
+    for (int write = 1; !completed && write < 40; ++write) {
+        SCOPED_TRACE("journal write " + std::to_string(write) + " fails");
+        const fs::path folder = dir.Path() / ("case" + std::to_string(write));
+        fs::create_directories(folder);
+        const std::string prefix = (folder / "out").string();
+        ASSERT_EQ(Morvane({"-o", prefix, "--silent", earlier.primary, earlier.scraps}).exitStatus, 0);
+        WriteFile(prefix + ".scraps.bam.prev", "the user's backup");
+        const Files earlierSet = Outputs(prefix);
+
+        const auto r =
+            RunCommand(MorvaneBinary(), {"-o", prefix, "--silent", failing.primary, failing.scraps},
+                       WithFailingFiles({{"FAIL_WRITES_TO", prefix + ".journal"},
+                                         {"FAIL_WRITES_FROM", std::to_string(write)}}));
+        completed = r.exitStatus == 0;
+        if (!completed) {
+            EXPECT_EQ(r.exitStatus, 1) << r.err;
+            EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+            EXPECT_TRUE(Outputs(prefix) == earlierSet)
+                << "differing:" << Differences(Outputs(prefix), earlierSet);
+        }
+        const auto again = Morvane({"-o", prefix, "--silent", next.primary, next.scraps});
+        ASSERT_EQ(again.exitStatus, 0) << again.err;
+        EXPECT_EQ(again.err, "");
+        EXPECT_EQ(Holes(prefix + ".subreads.bam", prefix + ".scraps.bam"), Holes(next.primary, next.scraps));
+        EXPECT_EQ(ReadFile(prefix + ".scraps.bam.prev"), "the user's backup");
+        EXPECT_EQ(NamesIn(folder),
+                  (std::vector<std::string>{"out.scraps.bam", "out.scraps.bam.prev", "out.scraps.bam.zvi",
+                                            "out.subreads.bam", "out.subreads.bam.zvi", "out.subreadset.xml",
+                                            "out.trellan_1.log", "out.trellan_2.log", "out.trellan_3.log"}));
+    }
+    EXPECT_TRUE(completed) << "every journal write failed the run";
+}
+
+// A folder copied while a run was killed between its moves holds every file
+// under another identity: the journal no longer matches it, and a run on the
+// copy refuses, naming the journal, and changes nothing, rather than undo
+// half of the set.
+TEST(KilledPublication, ACopiedFolderIsRefusedWhole)
+{
+    TempDir dir;
+    const auto killed = Simulate(dir, "b", {"--zmws", "30", "--seed", "52"});
+    const fs::path folder = dir.Path() / "run";
+    fs::create_directories(folder);
+    const std::string prefix = (folder / "out").string();
+    auto run = MorvaneWithFaults({{"STOP_AT_RENAMES_TO", ".scraps.bam"}},
+                                 {"-o", prefix, "--silent", killed.primary, killed.scraps}, dir.File("k.out"),
+                                 dir.File("k.err"));
+    ASSERT_TRUE(run->WaitUntilStopped(120)) << ReadFile(dir.File("k.err"));
+    run->Signal(SIGKILL);
+    ASSERT_EQ(run->Wait(), 128 + SIGKILL);
+    const fs::path copy = dir.Path() / "copy";
+    fs::copy(folder, copy, fs::copy_options::recursive);
+    const std::string copied = (copy / "out").string();
+    // The killed run's lock file, which the system no longer holds, goes with the next run's lock.
+    auto before = DirectoryContents(copy);
+    before.erase("out.lock");
+
+    const auto r = Morvane({"-o", copied, "--silent", killed.primary, dir.File("missing.scraps.bam")});
+    EXPECT_EQ(r.exitStatus, 1) << r.err;
+    EXPECT_EQ(r.err.rfind("Exception caught: What an earlier run on the output prefix " + copied +
+                              " left could not be settled: the publication that '" + copied +
+                              ".journal' tells of cannot be settled: '" + copied + ".",
+                          0),
+              0u)
+        << r.err;
+    EXPECT_NE(r.err.find("nothing was changed"), std::string::npos) << r.err;
+    auto after = DirectoryContents(copy);
+    EXPECT_EQ(after.erase("out.trellan_2.log"), 1u);
+    EXPECT_TRUE(after == before) << "files changed";
+}
+
+// When the folder cannot be synced to disk once the outputs are in place, the
+// run still succeeds, says so on standard error and in its log, naming the
+// folder and the reason, and tidies up as after any success.
+TEST(KilledPublication, AFolderThatCannotBeSyncedIsWarnedOf)
+{
+    TempDir dir;
+    const auto earlier = Simulate(dir, "a", {"--zmws", "20", "--seed", "61"});
+    const auto later = Simulate(dir, "b", {"--zmws", "30", "--seed", "62"});
+    const fs::path folder = dir.Path() / "run";
+    fs::create_directories(folder);
+    const std::string prefix = (folder / "out").string();
+    ASSERT_EQ(Morvane({"-o", prefix, "--silent", earlier.primary, earlier.scraps}).exitStatus, 0);
+    // The first sync makes the journal's own name durable; the next come once the outputs are in place.
+    const auto r = RunCommand(MorvaneBinary(), {"-o", prefix, "--silent", later.primary, later.scraps},
+                              WithFailingFiles({{"FAIL_FOLDER_SYNCS", "2"}}));
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    const std::string warning = "The outputs are in place, but the folder " + folder.string() +
+                                " could not be synced to disk (Input/output error)";
+    EXPECT_EQ(r.err.rfind("WARNING: " + warning, 0), 0u) << r.err;
+    bool logged = false;
+    for (const auto& message : LogMessages(prefix + ".trellan_2.log"))
+        logged |= message.rfind(warning, 0) == 0;
+    EXPECT_TRUE(logged);
+    EXPECT_EQ(Holes(prefix + ".subreads.bam", prefix + ".scraps.bam"), Holes(later.primary, later.scraps));
+    EXPECT_EQ(NamesIn(folder),
+              (std::vector<std::string>{"out.scraps.bam", "out.scraps.bam.zvi", "out.subreads.bam",
+                                        "out.subreads.bam.zvi", "out.subreadset.xml", "out.trellan_1.log",
+                                        "out.trellan_2.log"}));
+}
 
 }  // namespace
 }  // namespace Zelvor::Test

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -199,6 +200,104 @@ TEST(SharedPrefix, OnlyWhatAKilledRunRecordedAsItsOwnIsRemovedByTheNext)
     EXPECT_FALSE(fs::exists(prefix + ".journal"));
     EXPECT_FALSE(fs::exists(prefix + ".subreads.bam.prev.1"));
     EXPECT_EQ(Holes(prefix + ".subreads.bam", prefix + ".scraps.bam"), Holes(input.primary, input.scraps));
+}
+
+// The device and inode of a file, as a journal writes them.
+std::string IdOf(const std::string& name)
+{
+    struct stat status
+    {
+    };
+    if (::lstat(name.c_str(), &status) != 0) return "0:0";
+    return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+}
+
+// A journal planted beside an earlier run's outputs, one that names what no
+// run of the tool made in the role it gives it, or that the user running the
+// tool did not write alone, or whose identities do not match the folder: the
+// next run refuses, naming the journal and what to do, and changes no file.
+TEST(SharedPrefix, APlantedJournalIsRefusedAndChangesNothing)
+{
+    TempDir dir;
+    const auto input = Simulate(dir, "in", {"--zmws", "20", "--seed", "12"});
+    struct Case
+    {
+        std::string what;
+        std::string lines;
+        std::function<void(const std::string& journal)> after;
+    };
+    const auto none = [](const std::string&) {};
+    const std::vector<Case> cases = {
+        {"a user's file as the owner's", "own .notes\n", none},
+        {"a user's file as a move's final name",
+         "own .subreads.bam.tmp\nmove .subreads.bam.tmp .notes {id:.notes} "
+         ".notes.prev {id:.notes}\nmoving\n",
+         none},
+        {"a user's file as a move's new file",
+         "move .notes .subreads.bam {id:.notes} .subreads.bam.prev.1 "
+         "{id:.subreads.bam}\nmoving\n",
+         none},
+        {"a user's file as a kept name",
+         "move .subreads.bam.tmp .subreads.bam 1:2 .subreads.bam.prev.1 "
+         "{id:.subreads.bam}\nkeep 0 .notes\nundoing\n",
+         none},
+        {"a user's file as made", "own .subreads.bam.tmp\nmade .notes {id:.notes}\n", none},
+        {"another prefix's file", "own .x.subreads.bam\n", none},
+        {"a final name as the owner's", "own .subreads.bam\nown .subreadset.xml\n", none},
+        {"a move onto itself", "move .subreads.bam .subreads.bam {id:.subreads.bam} - -\nmoving\n", none},
+        {"the lock", "own .lock\n", none},
+        {"a log", "own .trellan_1.log\n", none},
+        {"a kept name of a user's", "own .subreads.bam.prev\n", none},
+        {"another owner", "own .scraps.bam.tmp\n",
+         [](const std::string& journal) { ASSERT_EQ(::chown(journal.c_str(), 4321, 4321), 0); }},
+        {"writable by others", "own .scraps.bam.tmp\n",
+         [](const std::string& journal) { ASSERT_EQ(::chmod(journal.c_str(), 0666), 0); }},
+        {"a file made that is not the one recorded", "own .scraps.bam.tmp\nmade .scraps.bam.tmp 1:2\n", none},
+        {"moves whose identities do not match",
+         "move .subreads.bam.tmp .subreads.bam 1:2 .subreads.bam.prev.1 "
+         "1:3\nmoving\n",
+         none},
+    };
+    int k = 0;
+    for (const auto& c : cases) {
+        if (c.what == "another owner" && ::geteuid() != 0) continue;
+        SCOPED_TRACE(c.what);
+        const std::string name = "run" + std::to_string(k++);
+        const std::string prefix = dir.File(name);
+        ASSERT_EQ(Morvane({"-o", prefix, "--silent", input.primary, input.scraps}).exitStatus, 0);
+        WriteFile(prefix + ".notes", "the user's notes");
+        WriteFile(prefix + ".x.subreads.bam", "another prefix's");
+        WriteFile(prefix + ".subreads.bam.prev", "the user's backup");
+        WriteFile(prefix + ".scraps.bam.tmp", "the user's draft");
+        std::string text = "publication journal 2\n" + c.lines;
+        for (size_t at; (at = text.find("{id:")) != std::string::npos;) {
+            const size_t end = text.find('}', at);
+            text.replace(at, end + 1 - at, IdOf(prefix + text.substr(at + 4, end - at - 4)));
+        }
+        const std::string journal = prefix + ".journal";
+        WriteFile(journal, text);
+        ASSERT_EQ(::chmod(journal.c_str(), 0644), 0);
+        c.after(journal);
+        const auto before = DirectoryContents(dir.Path());
+
+        for (const bool mistyped : {true, false}) {
+            const auto r = mistyped
+                               ? Morvane({"-o", prefix, "--silent", input.primary, dir.File("missing.bam")})
+                               : Morvane({"-o", prefix, "--silent", input.primary, input.scraps});
+            EXPECT_EQ(r.exitStatus, 1) << r.err;
+            EXPECT_EQ(r.err.rfind("Exception caught: What an earlier run on the output prefix " + prefix +
+                                      " left could not be settled: ",
+                                  0),
+                      0u)
+                << r.err;
+            EXPECT_NE(r.err.find("'" + journal + "'"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("then move " + journal + " away"), std::string::npos) << r.err;
+        }
+        auto after = DirectoryContents(dir.Path());
+        EXPECT_EQ(after.erase(name + ".trellan_2.log"), 1u);
+        EXPECT_EQ(after.erase(name + ".trellan_3.log"), 1u);
+        EXPECT_TRUE(after == before) << "files changed";
+    }
 }
 
 // An earlier run of another output kind (HQ regions) leaves its main file

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bam/file/NewFile.h"
 #include "bam/file/Publication.h"
 #include "tests/support/ErrorOf.h"
 #include "tests/support/RunCommand.h"
@@ -39,7 +40,11 @@ struct ThreeFiles
     }
 
     std::string Name(const std::string& name) const { return dir.File("out." + name); }
-    std::string Stem() const { return dir.File("out"); }
+    // The set: out.a to out.d, and a work file of out.d's.
+    BAM::PublicationJournal::Names Names() const
+    {
+        return {dir.File("out"), {".a", ".b", ".c", ".d"}, {".d.tmp.build"}};
+    }
     std::string Journal() const { return dir.File("out.journal"); }
     std::vector<std::string> Temporaries() const { return {Name("a.tmp"), Name("b.tmp"), Name("c.tmp")}; }
 
@@ -55,7 +60,7 @@ struct ThreeFiles
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            BAM::Publication publication(Journal(), Stem());
+            BAM::Publication publication(Journal(), Names());
             publication.Own(Temporaries());
             AddTo(publication);
             int made = 0;
@@ -122,7 +127,7 @@ TEST(Publication, MovesAllFilesOrNone)
             SCOPED_TRACE(c.what + (journal ? ", with a journal" : ""));
             ThreeFiles files;
             c.setup(files);
-            auto publication = journal ? std::make_unique<BAM::Publication>(files.Journal(), files.Stem())
+            auto publication = journal ? std::make_unique<BAM::Publication>(files.Journal(), files.Names())
                                        : std::make_unique<BAM::Publication>();
             publication->Own(files.Temporaries());
             files.AddTo(*publication);
@@ -168,12 +173,12 @@ TEST(Publication, OneKilledAfterAnyMoveIsCompletedByTheNextHolder)
         ASSERT_EQ(cutShort.at("out.a"), "new a");
         ASSERT_EQ(cutShort.count("out.a.prev.1"), 1u) << "the backup's name was taken";
 
-        const auto recovery = BAM::Publication::Recover(files.Journal(), files.Stem(), Everything);
+        const auto recovery = BAM::Publication::Recover(files.Journal(), files.Names(), Everything);
         ASSERT_TRUE(recovery);
         EXPECT_EQ(recovery->outcome, Outcome::Completed);
         EXPECT_EQ(recovery->finals, (std::vector<std::string>{files.Name("a"), files.Name("b"), files.Name("c")}));
         EXPECT_EQ(files.Now(), newSet);
-        EXPECT_FALSE(BAM::Publication::Recover(files.Journal(), files.Stem(), Everything));
+        EXPECT_FALSE(BAM::Publication::Recover(files.Journal(), files.Names(), Everything));
     }
 }
 
@@ -191,7 +196,7 @@ TEST(Publication, OneThatCannotBeCompletedIsUndoneOrLeftAsItIs)
             std::ofstream journal(files.Journal(), std::ios::app);
             journal << "undoing\n";
         }
-        const auto recovery = BAM::Publication::Recover(files.Journal(), files.Stem(), Everything);
+        const auto recovery = BAM::Publication::Recover(files.Journal(), files.Names(), Everything);
         ASSERT_TRUE(recovery);
         EXPECT_EQ(recovery->outcome, Outcome::Undone);
         EXPECT_EQ(files.Now(), earlierSet);
@@ -200,7 +205,7 @@ TEST(Publication, OneThatCannotBeCompletedIsUndoneOrLeftAsItIs)
         ThreeFiles files;
         files.KilledAfter(1);
         fs::remove(files.Name("c.tmp"));
-        const auto recovery = BAM::Publication::Recover(files.Journal(), files.Stem(), Everything);
+        const auto recovery = BAM::Publication::Recover(files.Journal(), files.Names(), Everything);
         ASSERT_TRUE(recovery);
         EXPECT_EQ(recovery->outcome, Outcome::Undone);
         EXPECT_EQ(files.Now(), earlierSet);
@@ -212,7 +217,7 @@ TEST(Publication, OneThatCannotBeCompletedIsUndoneOrLeftAsItIs)
         fs::remove(files.Name("a.prev.1"));
         const Contents before = files.Now();
         const std::string error =
-            ErrorOf([&] { BAM::Publication::Recover(files.Journal(), files.Stem(), Everything); });
+            ErrorOf([&] { BAM::Publication::Recover(files.Journal(), files.Names(), Everything); });
         EXPECT_NE(error.find("can be neither completed nor undone: the new files of " + files.Name("c") +
                              " are not all where it left them, nor the earlier files of " + files.Name("a")),
                   std::string::npos)
@@ -229,33 +234,102 @@ TEST(Publication, OnlyTheFilesItsOwnerRecordedAreRemoved)
 {
     ThreeFiles files;
     {
-        BAM::Publication publication(files.Journal(), files.Stem());
+        BAM::Publication publication(files.Journal(), files.Names());
         publication.Own(files.Temporaries());
         publication.Own({files.Name("d.tmp.build")});
+        // Made while the owner runs: recorded as the file it is.
+        const int fd = BAM::CreateNewFile(files.Name("d.tmp.build"));
+        ASSERT_GE(fd, 0);
+        ::close(fd);
     }
-    fs::create_directory(files.Name("d.tmp.build"));
+    EXPECT_NE(ReadFile(files.Journal()).find("\nmade .d.tmp.build "), std::string::npos)
+        << ReadFile(files.Journal());
     WriteFile(files.Name("x.tmp"), "not recorded");
-    WriteFile(files.Name("x.tm"), "named by a record cut short");
+    WriteFile(files.Name("d.tmp"), "named by a record cut short");
     {
         std::ofstream journal(files.Journal(), std::ios::app);
-        journal << "own .x.tm";
+        journal << "own .d.tmp";
     }
-    const auto recovery = BAM::Publication::Recover(files.Journal(), files.Stem(), [&](const std::string& name) {
-        return name != files.Name("b.tmp");
-    });
+    const auto recovery = BAM::Publication::Recover(
+        files.Journal(), files.Names(), [&](const std::string& name) { return name != files.Name("b.tmp"); });
     ASSERT_TRUE(recovery);
     EXPECT_EQ(recovery->outcome, Outcome::NothingMoved);
-    EXPECT_EQ(recovery->removed, (std::vector<std::string>{files.Name("a.tmp"), files.Name("c.tmp")}));
+    EXPECT_EQ(recovery->removed, (std::vector<std::string>{files.Name("a.tmp"), files.Name("c.tmp"),
+                                                           files.Name("d.tmp.build")}));
     EXPECT_EQ(recovery->kept, std::vector<std::string>{files.Name("b.tmp")});
     EXPECT_EQ(files.Now(), With(earlierSet, {{"out.b.tmp", "new b"},
-                                             {"out.d.tmp.build", "dir"},
                                              {"out.x.tmp", "not recorded"},
-                                             {"out.x.tm", "named by a record cut short"}}));
+                                             {"out.d.tmp", "named by a record cut short"}}));
 }
 
-// Whatever stands at the journal's name and is not a journal, or names a
-// file outside its set, is refused and left as it is, with every file it
-// names.
+// A name the journal tells of that holds something other than what its owner
+// made there (another file in its place, a link, a folder; or, in a copy of
+// the folder, every file under another identity) stops the settling before
+// anything is done: no part of the set is acted on.
+TEST(Publication, ANameThatDoesNotHoldTheFileRecordedChangesNothing)
+{
+    struct Case
+    {
+        std::string what;
+        // Killed after this many moves; 0: before any.
+        int moves;
+        std::function<void(const ThreeFiles&)> change;
+        std::string named;
+    };
+    // Made while the file is still there, the copy cannot take its inode.
+    const auto replace = [](const std::string& name) {
+        WriteFile(name + ".copy", ReadFile(name));
+        fs::rename(name + ".copy", name);
+    };
+    const std::vector<Case> cases = {
+        {"a file made replaced by another", 0, [&](const ThreeFiles& f) { replace(f.Name("d.tmp.build")); },
+         "d.tmp.build' is not the file its run recorded making there"},
+        {"a link at a name never recorded as made", 0,
+         [](const ThreeFiles& f) { fs::create_symlink("out.a", f.Name("c.tmp")); },
+         "c.tmp' is not a regular file"},
+        {"a folder at a name of the owner's", 0,
+         [](const ThreeFiles& f) { fs::create_directory(f.Name("c.tmp")); }, "c.tmp' is not a regular file"},
+        {"a new file not yet moved replaced", 1, [&](const ThreeFiles& f) { replace(f.Name("b.tmp")); },
+         "b.tmp' is not"},
+        {"a new file in place replaced", 2, [&](const ThreeFiles& f) { replace(f.Name("a")); },
+         "a' holds neither the new nor the earlier file"},
+        {"the earlier file kept replaced", 2, [&](const ThreeFiles& f) { replace(f.Name("a.prev.1")); },
+         "a.prev.1' is not the earlier file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ThreeFiles files;
+        if (c.moves == 0) {
+            // Left as an owner killed before its moves leaves it.
+            fs::remove(files.Name("c.tmp"));
+            BAM::Publication publication(files.Journal(), files.Names());
+            publication.Own(files.Temporaries());
+            publication.Own({files.Name("d.tmp.build")});
+            const int fd = BAM::CreateNewFile(files.Name("d.tmp.build"));
+            ASSERT_GE(fd, 0);
+            ::close(fd);
+        } else {
+            files.KilledAfter(c.moves);
+        }
+        c.change(files);
+        const Contents before = files.Now();
+        const std::string error =
+            ErrorOf([&] { BAM::Publication::Recover(files.Journal(), files.Names(), Everything); });
+        EXPECT_EQ(error.rfind("the publication that '" + files.Journal() + "' tells of cannot be settled: '" +
+                                  files.dir.Path().string() + "/out.",
+                              0),
+                  0u)
+            << error;
+        EXPECT_NE(error.find(c.named), std::string::npos) << error;
+        EXPECT_NE(error.find("; nothing was changed"), std::string::npos) << error;
+        EXPECT_EQ(files.Now(), before);
+    }
+}
+
+// Whatever stands at the journal's name and is not a journal, names a file
+// outside its set or in a role it cannot have there, or could have been
+// written by another user, is refused and left as it is, with every file it
+// names; what it holds is shown with its odd bytes escaped.
 TEST(Publication, WhatIsNotAJournalIsLeftAlone)
 {
     struct Case
@@ -264,34 +338,82 @@ TEST(Publication, WhatIsNotAJournalIsLeftAlone)
         std::string text;
         std::string says;
     };
+    const std::string v2 = "publication journal 2\n";
     const std::vector<Case> cases = {
-        {"a file of the user's", "notes\n", "does not start as one"},
-        {"an empty file", "", "does not start as one"},
-        {"a name in another folder", "publication journal 1\nown ./../victim\n", "names a file outside its set"},
-        {"a name that is only the stem", "publication journal 1\nown .\n", "names a file outside its set"},
-        {"an unknown record", "publication journal 1\nremove .a\n", "holds a line that is not one of its records"},
-        {"a move before its files are known", "publication journal 1\nmoving\nmove .a.tmp .a 1:2 - -\n",
-         "holds a line that is not one of its records"},
-        {"a damaged identity", "publication journal 1\nmove .a.tmp .a 1:x - -\nmoving\n", "holds a damaged line"},
+        {"a file of the user's", "notes\n", "it does not start as one"},
+        {"an empty file", "", "it does not start as one"},
+        {"a name in another folder", v2 + "own ./../victim\n",
+         "its line 2 ('own ./../victim') names a file outside"},
+        {"a name that is only the stem", v2 + "own .\n", "names a file outside its set"},
+        {"an unknown record", v2 + "remove .a\n", "its line 2 ('remove .a') is not one of its records"},
+        {"two spaces", v2 + "own  .a.tmp\n", "is not one of its records"},
+        {"a move before its files are known", v2 + "moving\nmove .a.tmp .a 1:2 - -\n", "its line 3 ("},
+        {"a damaged identity", v2 + "move .a.tmp .a 1:x - -\nmoving\n", "is damaged"},
+        {"a final name as the owner's", v2 + "own .a\n", "never makes in that role"},
+        {"a file outside the set", v2 + "own .notes\n", "never makes in that role"},
+        {"another prefix's file", v2 + "own .x.a.tmp\n", "never makes in that role"},
+        {"a kept name as the owner's", v2 + "own .a.prev\n", "never makes in that role"},
+        {"the lock", v2 + "own .lock\n", "never makes in that role"},
+        {"a version 1 journal naming a user's file", "publication journal 1\nown .notes\n", "in that role"},
+        {"a move onto itself", v2 + "move .a .a 1:2 - -\nmoving\n", "in that role"},
+        {"a move onto another final name", v2 + "move .b.tmp .a 1:2 - -\nmoving\n", "in that role"},
+        {"a move keeping a user's file", v2 + "move .a.tmp .a 1:2 .notes 1:3\nmoving\n", "in that role"},
+        {"a move keeping under another's kept name", v2 + "move .a.tmp .a 1:2 .b.prev 1:3\nmoving\n",
+         "in that role"},
+        {"a kept number with a leading zero", v2 + "move .a.tmp .a 1:2 .a.prev.01 1:3\nmoving\n",
+         "in that role"},
+        {"a keep naming a user's file", v2 + "move .a.tmp .a 1:2 .a.prev 1:3\nkeep 0 .notes\nmoving\n",
+         "in that role"},
+        {"a file made that is not the owner's", v2 + "made .a.tmp 1:2\n", "did not record as its own"},
+        {"a name made in version 1", "publication journal 1\nown .a.tmp\nmade .a.tmp 1:2\n",
+         "one of its records"},
+        {"one final name moved twice", v2 + "move .a.tmp .a 1:2 - -\nmove .a.tmp .a 1:3 - -\nmoving\n",
+         "moves already"},
+        {"control bytes", v2 + "own .a\x1b[2J\t\n", "its line 2 ('own .a\\x1b[2J\\x09') "},
+        {"a name holding a NUL", v2 + std::string("own .a.tmp\0.x\n", 15), "('own .a.tmp\\x00.x') names"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ThreeFiles files;
         WriteFile(files.dir.File("victim"), "keep me");
+        WriteFile(files.dir.File("out.notes"), "keep me");
         WriteFile(files.Journal(), c.text);
         const Contents before = files.Now();
         const std::string error =
-            ErrorOf([&] { BAM::Publication::Recover(files.Journal(), files.Stem(), Everything); });
-        EXPECT_EQ(error.rfind("a publication journal is expected at '" + files.Journal() + "', but it " + c.says, 0),
-                  0u)
+            ErrorOf([&] { BAM::Publication::Recover(files.Journal(), files.Names(), Everything); });
+        EXPECT_EQ(error.rfind("a publication journal is expected at '" + files.Journal() + "', but ", 0), 0u)
+            << error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_EQ(files.Now(), before);
+    }
+    {
+        ThreeFiles files;
+        fs::create_symlink("out.a", files.Journal());
+        const std::string error =
+            ErrorOf([&] { BAM::Publication::Recover(files.Journal(), files.Names(), Everything); });
+        EXPECT_NE(error.find("is a symbolic link"), std::string::npos) << error;
+        EXPECT_EQ(ReadFile(files.Name("a")), "old a");
+    }
+    // A journal of the right form that another user could have written.
+    for (const bool othersWrite : {true, false}) {
+        if (!othersWrite && ::geteuid() != 0) continue;
+        SCOPED_TRACE(othersWrite ? "writable by others" : "another user's");
+        ThreeFiles files;
+        WriteFile(files.Journal(), v2 + "own .a.tmp\n");
+        if (othersWrite) {
+            fs::permissions(files.Journal(), fs::perms::others_write, fs::perm_options::add);
+        } else {
+            ASSERT_EQ(::chown(files.Journal().c_str(), 4321, 4321), 0);
+        }
+        const Contents before = files.Now();
+        const std::string error =
+            ErrorOf([&] { BAM::Publication::Recover(files.Journal(), files.Names(), Everything); });
+        EXPECT_NE(
+            error.find(othersWrite ? "may be written by any user" : "belongs to another user (uid 4321)"),
+            std::string::npos)
             << error;
         EXPECT_EQ(files.Now(), before);
     }
-    ThreeFiles files;
-    fs::create_symlink("out.a", files.Journal());
-    const std::string error = ErrorOf([&] { BAM::Publication::Recover(files.Journal(), files.Stem(), Everything); });
-    EXPECT_NE(error.find("is a symbolic link"), std::string::npos) << error;
-    EXPECT_EQ(ReadFile(files.Name("a")), "old a");
 }
 
 }  // namespace

@@ -4,6 +4,12 @@
 //
 //   FAIL_WRITES_TO=text   every write to a file whose path contains `text`
 //                         fails with ENOSPC ("No space left on device");
+//   FAIL_WRITES_FROM=n    with FAIL_WRITES_TO: the first n-1 writes to such
+//                         files pass, the nth and every later one fails, so
+//                         that a test can make each write in turn the first
+//                         to fail;
+//   FAIL_FOLDER_SYNCS=n   the nth and every later fsync of a folder fails
+//                         with EIO;
 //   FAIL_RENAMES_TO=text  every rename onto a path that ends with `text`
 //                         fails with EIO;
 //   STOP_AT_RENAMES_TO=text
@@ -41,9 +47,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
+
 #include <unistd.h>
+#include <atomic>
 
 namespace {
 
@@ -51,6 +60,21 @@ template <typename Function>
 Function Next(const char* name)
 {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+// The number a setting holds; 0 when it is not set.
+long NumberSetting(const char* setting)
+{
+    const char* text = getenv(setting);
+    return text == nullptr ? 0 : strtol(text, nullptr, 10);
+}
+
+// Whether this is the nth or a later of the calls counted by `count`, n
+// being the setting's number (1 when it is not set).
+bool FromNth(std::atomic<long>& count, const char* setting)
+{
+    const long from = NumberSetting(setting);
+    return ++count >= (from < 1 ? 1 : from);
 }
 
 bool WriteFails(int fd)
@@ -63,7 +87,18 @@ bool WriteFails(int fd)
     const ssize_t n = readlink(link, path, sizeof path - 1);
     if (n <= 0) return false;
     path[n] = '\0';
-    return strstr(path, text) != nullptr;
+    if (strstr(path, text) == nullptr) return false;
+    static std::atomic<long> writes{0};
+    return FromNth(writes, "FAIL_WRITES_FROM");
+}
+
+bool FolderSyncFails(int fd)
+{
+    if (NumberSetting("FAIL_FOLDER_SYNCS") < 1) return false;
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISDIR(status.st_mode)) return false;
+    static std::atomic<long> syncs{0};
+    return FromNth(syncs, "FAIL_FOLDER_SYNCS");
 }
 
 bool EndsWithSetting(const char* path, const char* setting)
@@ -203,6 +238,16 @@ ssize_t pwrite64(int fd, const void* data, size_t size, off64_t offset)
     }
     static const auto next = Next<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64");
     return next(fd, data, size, offset);
+}
+
+int fsync(int fd)
+{
+    if (FolderSyncFails(fd)) {
+        errno = EIO;
+        return -1;
+    }
+    static const auto next = Next<int (*)(int)>("fsync");
+    return next(fd);
 }
 
 int rename(const char* from, const char* to)
