@@ -24,6 +24,7 @@
 #include "common/zelvor/primary/FileHeader.h"
 #include "postprimary/application/BamSet.h"
 #include "postprimary/application/PolyReadToEventData.h"
+#include "postprimary/application/RegionClassCheck.h"
 #include "postprimary/application/RuntimeMetaData.h"
 #include "postprimary/application/SignalWatcher.h"
 #include "postprimary/application/UserParameters.h"
@@ -123,7 +124,10 @@ private:
     // the ZMW's event data and taken back afterwards, so that a worker
     // allocates them for its longest read only, not for every ZMW.
     ComplexResult ProcessZmw(BamSet&& bamSet, EventBuffers& buffers) const;
-    static BAM::VirtualZmwBamRecord BamRecordsToPolyRead(BamSet&& bamSet, const RuntimeMetaData& rmd);
+    // `inputClasses`, when given, takes the region classes of the records
+    // once they are checked.
+    static BAM::VirtualZmwBamRecord BamRecordsToPolyRead(BamSet&& bamSet, const RuntimeMetaData& rmd,
+                                                         std::vector<ClassSpan>* inputClasses = nullptr);
 
     // Remembers the first failure of the run and stops every stage.
     void RecordFailure(std::exception_ptr failure, const std::string& where);

@@ -233,7 +233,8 @@ void ConvertTrellan::SingleThread()
     }
 }
 
-BAM::VirtualZmwBamRecord ConvertTrellan::BamRecordsToPolyRead(BamSet&& bamSet, const RuntimeMetaData& rmd)
+BAM::VirtualZmwBamRecord ConvertTrellan::BamRecordsToPolyRead(BamSet&& bamSet, const RuntimeMetaData& rmd,
+                                                              std::vector<ClassSpan>* inputClasses)
 {
     // Records that do not join into the read exactly would make a read
     // that never was, and every output of the ZMW with it.
@@ -241,6 +242,7 @@ BAM::VirtualZmwBamRecord ConvertTrellan::BamRecordsToPolyRead(BamSet&& bamSet, c
     // Then what the records say together about the whole ZMW.
     CheckBarcodes(bamSet, rmd);
     CheckControl(bamSet);
+    if (inputClasses) *inputClasses = InputClassSpans(bamSet.records, bamSet.numPrimary);
     return BAM::VirtualZmwBamRecord{std::move(bamSet.records), bamSet.header};
 }
 
@@ -249,7 +251,14 @@ ComplexResult ConvertTrellan::ProcessZmw(BamSet&& bamSet, EventBuffers& buffers)
     const int32_t holeNumber = bamSet.holeNumber;
     const uint64_t basesRead = BasesRead(bamSet);
     const std::shared_ptr<const BAM::ZmwSourceFiles> files = bamSet.files;
-    BAM::VirtualZmwBamRecord record = BamRecordsToPolyRead(std::move(bamSet), *rmd_);
+    // Where the input's own region calls are kept, every base keeps the
+    // class its record gave it, but for the moves the labelling makes on
+    // purpose: whatever else moves a subread into the scraps, or a scrap
+    // into a subread, ends the run here.
+    const bool keepsClasses = files && user_->adapters.empty() && !user_->polymeraseReadMode;
+    std::vector<ClassSpan> inputClasses;
+    BAM::VirtualZmwBamRecord record =
+        BamRecordsToPolyRead(std::move(bamSet), *rmd_, keepsClasses ? &inputClasses : nullptr);
 
     EventData events = PolyReadToEventData(record, static_cast<unsigned long>(holeNumber), std::move(buffers),
                                            frameColumns_);
@@ -267,6 +276,11 @@ ComplexResult ConvertTrellan::ProcessZmw(BamSet&& bamSet, EventBuffers& buffers)
 
     std::vector<ResultPacket> packets =
         labeler_->ReadToResultPacket(productivity, events, labels, barcodeScore, control);
+    if (keepsClasses) {
+        const ClassMoves moves{user_->hqRegionMode, user_->minSubreadLength,
+                               productivity.productivity == ProductivityClass::P1};
+        CheckRegionClassesKept(inputClasses, packets, moves, *files, holeNumber);
+    }
     ZmwMetrics metrics(labels.hqRegion, labels.adapters, productivity, control, user_->computeSubreadMetrics);
 
     // The ZMW type its scraps records give it stays with every record the
