@@ -89,6 +89,11 @@ def main():
     for text in ["m0.subreads.bam\nm0.scraps.bam\n", "file:///data/run/m1.subreadset.xml\n./rel/x.fofn\n\nlast",
                  "a.bam\r\nb.bam\r\n"]:
         put(corpus, "fuzz_fofn", text)
+    # fuzz_zmw_pair makes its run itself: a seed picks the subread or the
+    # HQ-region pair and a ZMW, then up to four changes of (kind, record, values).
+    for seed in [b"\x00\x00", b"\x01\x01", b"\x00\x02\x00\x01\x04", b"\x00\x01\x03\x00\x10\x00",
+                 b"\x00\x03\x01\x02\x00\x01", b"\x01\x00\x06\x00", b"\x00\x02\x02\x01\x07\x02\x41\x00"]:
+        put(corpus, "fuzz_zmw_pair", seed)
 
 
 if __name__ == "__main__":
