@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -338,6 +339,9 @@ struct StructuralCase
     std::string notInOutput;
     // Which fix elsewhere the row waits for; empty when it holds already.
     std::string pendingFix;
+    // For RefusedOrUndamaged: the input the output may equal, when not the
+    // one before any damage.
+    std::optional<std::pair<SamText, SamText>> undamaged = std::nullopt;
 };
 
 // The lines of one ZMW in a file, in read order (the order of the file).
@@ -476,6 +480,23 @@ void RunStructuralDamages(const bool awaitingFixes)
         "the leading L cut in two", [&](SamText& s) { split(s, leadingL); }, Outcome::RefusedOrUndamaged);
     scrapsDamage(
         "the trailing L cut in two", [&](SamText& s) { split(s, trailingL); }, Outcome::RefusedOrUndamaged);
+    {
+        // With no L at the other end, the two pieces are the only LQ
+        // stretches: read as such, the whole read would become one.
+        SamText trailingA = scraps;
+        trailingA.records[trailingL] = WithField(trailingA.records[trailingL], "sc", "sc:A:A");
+        StructuralCase c{"the leading L cut in two, the trailing one an adapter",
+                         primary,
+                         trailingA,
+                         false,
+                         Outcome::RefusedOrUndamaged,
+                         "",
+                         "",
+                         ""};
+        split(c.scraps, leadingL);
+        c.undamaged = std::make_pair(primary, trailingA);
+        cases.push_back(c);
+    }
     scrapsDamage("an adapter cut in two", [&](SamText& s) { split(s, adapter); });
     primaryDamage(
         "a subread cut in two", [&](SamText& s) { split(s, subread); }, Outcome::RefusedOrSame, "",
@@ -641,7 +662,14 @@ void RunStructuralDamages(const bool awaitingFixes)
             const auto output = ReadZmws(out + ".subreads.bam", out + ".scraps.bam");
             const std::string asDamaged = Difference(ReadZmws(files[k].first, files[k].second), output);
             if (c.outcome == Outcome::RefusedOrUndamaged) {
-                EXPECT_TRUE(asDamaged.empty() || Difference(undamaged, output).empty()) << asDamaged;
+                std::vector<RawZmw> before = undamaged;
+                if (c.undamaged) {
+                    const std::string reference = files[k].first + "-before";
+                    WriteSam(reference + ".subreads.bam", c.undamaged->first);
+                    WriteSam(reference + ".scraps.bam", c.undamaged->second);
+                    before = ReadZmws(reference + ".subreads.bam", reference + ".scraps.bam");
+                }
+                EXPECT_TRUE(asDamaged.empty() || Difference(before, output).empty()) << asDamaged;
             } else {
                 EXPECT_EQ(asDamaged, "");
             }
