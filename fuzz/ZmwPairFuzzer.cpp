@@ -66,7 +66,7 @@ Pair MakePair(const bool hqRegions)
     settings.pulses = true;
     settings.hqRegionFiles = hqRegions;
     settings.threads = 1;
-    settings.bamThreads = 0;
+    settings.bamThreads = 1;
     settings.outputPrefix = std::string{folder} + "/movie";
     const Simulation::RunSummary run = Simulation::RunWriter{settings, "fuzz_zmw_pair"}.Write();
 
