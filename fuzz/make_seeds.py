@@ -98,6 +98,11 @@ def main():
                  "publication journal 1\nown .subreads.bam.tmp\nown .subreadset.xml.tmp\n"
                  "move .subreads.bam.tmp .subreads.bam 2049:12 - -\nmoving\n"]:
         put(corpus, "fuzz_publication_journal", text)
+    # fuzz_zmw_pair makes its run itself: a seed picks the subread or the
+    # HQ-region pair and a ZMW, then up to four changes of (kind, record, values).
+    for seed in [b"\x00\x00", b"\x01\x01", b"\x00\x02\x00\x01\x04", b"\x00\x01\x03\x00\x10\x00",
+                 b"\x00\x03\x01\x02\x00\x01", b"\x01\x00\x06\x00", b"\x00\x02\x02\x01\x07\x02\x41\x00"]:
+        put(corpus, "fuzz_zmw_pair", seed)
 
 
 if __name__ == "__main__":

@@ -24,6 +24,7 @@
 #include "common/zelvor/primary/FileHeader.h"
 #include "postprimary/application/BamSet.h"
 #include "postprimary/application/PolyReadToEventData.h"
+#include "postprimary/application/RegionClassCheck.h"
 #include "postprimary/application/RuntimeMetaData.h"
 #include "postprimary/application/SignalWatcher.h"
 #include "postprimary/application/UncarriedTags.h"
@@ -128,7 +129,10 @@ private:
     // A refusal of one of its records names the record's file.
     ComplexResult ProcessZmw(BamSet&& bamSet, EventBuffers& buffers) const;
     ComplexResult LabelZmw(BamSet&& bamSet, EventBuffers& buffers) const;
-    static BAM::VirtualZmwBamRecord BamRecordsToPolyRead(BamSet&& bamSet, const RuntimeMetaData& rmd);
+    // `inputClasses`, when given, takes the region classes of the records
+    // once they are checked.
+    static BAM::VirtualZmwBamRecord BamRecordsToPolyRead(BamSet&& bamSet, const RuntimeMetaData& rmd,
+                                                         std::vector<ClassSpan>* inputClasses = nullptr);
 
     // Remembers the first failure of the run and stops every stage.
     void RecordFailure(std::exception_ptr failure, const std::string& where);

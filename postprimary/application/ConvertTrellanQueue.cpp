@@ -241,7 +241,8 @@ void ConvertTrellan::SingleThread()
     }
 }
 
-BAM::VirtualZmwBamRecord ConvertTrellan::BamRecordsToPolyRead(BamSet&& bamSet, const RuntimeMetaData& rmd)
+BAM::VirtualZmwBamRecord ConvertTrellan::BamRecordsToPolyRead(BamSet&& bamSet, const RuntimeMetaData& rmd,
+                                                              std::vector<ClassSpan>* inputClasses)
 {
     // Records that do not join into the read exactly would make a read
     // that never was, and every output of the ZMW with it.
@@ -250,6 +251,7 @@ BAM::VirtualZmwBamRecord ConvertTrellan::BamRecordsToPolyRead(BamSet&& bamSet, c
     CheckBarcodes(bamSet, rmd);
     CheckControl(bamSet);
     CheckContextFlags(bamSet);
+    if (inputClasses) *inputClasses = InputClassSpans(bamSet.records, bamSet.numPrimary);
     return BAM::VirtualZmwBamRecord{std::move(bamSet.records), bamSet.header};
 }
 
@@ -271,7 +273,14 @@ ComplexResult ConvertTrellan::LabelZmw(BamSet&& bamSet, EventBuffers& buffers) c
     const int32_t holeNumber = bamSet.holeNumber;
     const uint64_t basesRead = BasesRead(bamSet);
     const std::shared_ptr<const BAM::ZmwSourceFiles> files = bamSet.files;
-    BAM::VirtualZmwBamRecord record = BamRecordsToPolyRead(std::move(bamSet), *rmd_);
+    // Where the input's own region calls are kept, every base keeps the
+    // class its record gave it, but for the moves the labelling makes on
+    // purpose: whatever else moves a subread into the scraps, or a scrap
+    // into a subread, ends the run here.
+    const bool keepsClasses = files && user_->adapters.empty() && !user_->polymeraseReadMode;
+    std::vector<ClassSpan> inputClasses;
+    BAM::VirtualZmwBamRecord record =
+        BamRecordsToPolyRead(std::move(bamSet), *rmd_, keepsClasses ? &inputClasses : nullptr);
 
     EventData events = PolyReadToEventData(record, static_cast<unsigned long>(holeNumber), std::move(buffers),
                                            frameColumns_);
@@ -299,6 +308,11 @@ ComplexResult ConvertTrellan::LabelZmw(BamSet&& bamSet, EventBuffers& buffers) c
                                  BAM::TagField("sn"),
                                  "4 values (one per analog: A, C, G, T), as floats (B:f)",
                                  "none (no record of the ZMW holds sn)"};
+    }
+    if (keepsClasses) {
+        const ClassMoves moves{user_->hqRegionMode, user_->minSubreadLength,
+                               productivity.productivity == ProductivityClass::P1};
+        CheckRegionClassesKept(inputClasses, packets, moves, *files, holeNumber);
     }
     ZmwMetrics metrics(labels.hqRegion, labels.adapters, productivity, control, user_->computeSubreadMetrics);
 

@@ -127,6 +127,96 @@ std::string NameOf(const std::string& line)
     return line.substr(0, line.find('\t'));
 }
 
+namespace {
+
+const std::vector<std::string> perBaseTags = {"dq", "dt", "iq", "ip", "mq", "pw", "sq", "st"};
+
+std::vector<std::string> Columns(const std::string& line)
+{
+    std::vector<std::string> columns;
+    for (size_t at = 0;; at = line.find('\t', at) + 1) {
+        columns.push_back(line.substr(at, line.find('\t', at) - at));
+        if (line.find('\t', at) == std::string::npos) break;
+    }
+    return columns;
+}
+
+std::string Joined(const std::vector<std::string>& columns)
+{
+    std::string line;
+    for (const auto& column : columns) line += (line.empty() ? "" : "\t") + column;
+    return line;
+}
+
+// The part [from, to) of a per-base field, in its own form.
+std::string FieldPart(const std::string& field, size_t from, size_t to)
+{
+    if (field.compare(2, 3, ":B:") != 0) return field.substr(0, 5) + field.substr(5 + from, to - from);
+    const auto values = FieldValues(field);
+    std::string text = field.substr(0, 6);
+    for (size_t k = from; k < to; ++k) text += "," + values[k];
+    return text;
+}
+
+// The line with its name, qs and qe set to the range.
+std::string WithRange(std::string line, int64_t qs, int64_t qe)
+{
+    const std::string name = NameOf(line);
+    const std::string range = std::to_string(qs) + "_" + std::to_string(qe);
+    line = name.substr(0, name.rfind('/') + 1) + range + line.substr(name.size());
+    line = WithField(line, "qs", "qs:i:" + std::to_string(qs));
+    return WithField(line, "qe", "qe:i:" + std::to_string(qe));
+}
+
+int64_t IntField(const std::string& line, const std::string& tag)
+{
+    return std::stoll(FieldOf(line, tag).substr(5));
+}
+
+}  // namespace
+
+std::pair<std::string, std::string> SplitRecord(const std::string& line, size_t at)
+{
+    std::vector<std::string> a = Columns(line);
+    std::vector<std::string> b = a;
+    const size_t n = a[9].size();
+    if (at == 0 || at >= n)
+        throw std::runtime_error("cannot cut a record of " + std::to_string(n) + " bases at " +
+                                 std::to_string(at));
+    a[9] = a[9].substr(0, at);
+    b[9] = b[9].substr(at);
+    if (a[10] != "*") {
+        a[10] = a[10].substr(0, at);
+        b[10] = b[10].substr(at);
+    }
+    for (size_t k = 11; k < a.size(); ++k) {
+        const std::string tag = a[k].substr(0, 2);
+        if (std::find(perBaseTags.begin(), perBaseTags.end(), tag) == perBaseTags.end()) continue;
+        a[k] = FieldPart(a[k], 0, at);
+        b[k] = FieldPart(b[k], at, n);
+    }
+    const int64_t qs = IntField(line, "qs");
+    const int64_t qe = IntField(line, "qe");
+    const auto cut = qs + static_cast<int64_t>(at);
+    return {WithRange(Joined(a), qs, cut), WithRange(Joined(b), cut, qe)};
+}
+
+std::string JoinRecords(const std::string& first, const std::string& second)
+{
+    std::vector<std::string> a = Columns(first);
+    const std::vector<std::string> b = Columns(second);
+    a[9] += b[9];
+    if (a[10] != "*" && b[10] != "*") a[10] += b[10];
+    for (size_t k = 11; k < a.size(); ++k) {
+        const std::string tag = a[k].substr(0, 2);
+        if (std::find(perBaseTags.begin(), perBaseTags.end(), tag) == perBaseTags.end()) continue;
+        const std::string other = FieldOf(second, tag);
+        if (other.empty()) continue;
+        a[k] += a[k].compare(2, 3, ":B:") == 0 ? other.substr(6) : other.substr(5);
+    }
+    return WithRange(Joined(a), IntField(first, "qs"), IntField(second, "qe"));
+}
+
 std::string Replace(std::string text, const std::string& from, const std::string& to)
 {
     const size_t at = text.find(from);

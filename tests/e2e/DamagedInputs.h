@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/RunCommand.h"
@@ -43,6 +44,13 @@ std::string WithField(const std::string& line, const std::string& tag, const std
 std::vector<std::string> FieldValues(const std::string& field);
 // The name of a record line.
 std::string NameOf(const std::string& line);
+
+// A base-level record line (no pulse calls) cut in two at `at` bases from
+// its start, or two such lines of one ZMW that follow each other in the read
+// joined into one: bases, qualities and every per-base tag cut or joined,
+// qs, qe and the name made to match; the other fields are the first line's.
+std::pair<std::string, std::string> SplitRecord(const std::string& line, size_t at);
+std::string JoinRecords(const std::string& first, const std::string& second);
 
 inline std::string Same(std::string text) { return text; }
 inline std::vector<std::string> SameRecords(std::vector<std::string> lines) { return lines; }

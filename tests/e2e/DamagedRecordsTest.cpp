@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -658,3 +659,421 @@ TEST(DamagedRecords, RegionsFlagsAndIndexesAreRefusedOrReadAsTheUndamagedInput)
         EXPECT_TRUE(std::regex_search(r.err, std::regex("\\b" + c.field + "\\b"))) << r.err;
     }
 }
+
+// Each block of cases keeps its helpers to itself.
+namespace structural {
+}
+
+namespace {
+
+// What a structural damage may lead to.
+enum class Outcome
+{
+    // Refused, naming the damaged file and the ZMW (or one of its records),
+    // or an output that gives back the damaged input exactly.
+    RefusedOrSame,
+    // The same, or an output that gives back the input before the damage.
+    RefusedOrUndamaged,
+    // Refused only.
+    Refused,
+    // Converted, the input given back exactly, with a warning that names
+    // the tag the outputs leave out.
+    SameWithWarning,
+};
+
+struct StructuralCase
+{
+    std::string what;
+    SamText primary;
+    SamText scraps;
+    bool damagedPrimary = true;
+    Outcome outcome = Outcome::RefusedOrSame;
+    // A word the refusal or the warning must hold (a key, a tag).
+    std::string field;
+    // Text the output headers must not hold.
+    std::string notInOutput;
+    // Which fix elsewhere the row waits for; empty when it holds already.
+    std::string pendingFix;
+    // For RefusedOrUndamaged: the input the output may equal, when not the
+    // one before any damage.
+    std::optional<std::pair<SamText, SamText>> undamaged = std::nullopt;
+};
+
+// The lines of one ZMW in a file, in read order (the order of the file).
+std::vector<size_t> LinesOf(const SamText& sam, const std::string& zmw)
+{
+    std::vector<size_t> lines;
+    for (size_t k = 0; k < sam.records.size(); ++k) {
+        if (NameOf(sam.records[k]).rfind(zmw + "/", 0) == 0) lines.push_back(k);
+    }
+    return lines;
+}
+
+std::string WithColumn(const std::string& line, const size_t column, const std::string& value)
+{
+    size_t at = 0;
+    for (size_t k = 0; k < column; ++k) at = line.find('\t', at) + 1;
+    return line.substr(0, at) + value + line.substr(line.find('\t', at));
+}
+
+std::string ColumnOf(const std::string& line, const size_t column)
+{
+    size_t at = 0;
+    for (size_t k = 0; k < column; ++k) at = line.find('\t', at) + 1;
+    return line.substr(at, line.find('\t', at) - at);
+}
+
+// Replaces the read group's description entry (or the one of both files).
+std::string WithHeaderText(const std::string& header, const std::string& from, const std::string& to)
+{
+    return Replace(header, from, to);
+}
+
+// The structure above single tags damaged, one thing at a time, in a ZMW of a
+// base-level run with low-quality stretches at both ends: a region letter
+// changed, a record cut in two or two joined, the record flag or alignment
+// fields set, a read-group key given twice or left out, two read groups with
+// one ID, and tags the tool does not carry. Each is refused naming the file
+// and the ZMW or record, or gives back the input exactly, or (tags not
+// carried) is converted with a warning naming the tag; never a subread moved
+// into the scraps or a scrap into a subread.
+// `awaitingFixes`: the rows that wait for fixes on other branches, else the others.
+void RunStructuralDamages(const bool awaitingFixes)
+{
+    TempDir dir;
+    const std::string d = dir.Path().string();
+    const auto simulated = Simulate(dir, "structure",
+                                    {"--zmws", "6", "--seed", "11", "--baseQVs", "--readLengthMean", "3000",
+                                     "--insertLengthMean", "500", "--lqFraction", "1"});
+    const std::string inputPrimary = d + "/structure/input.subreads.bam";
+    const std::string inputScraps = d + "/structure/input.scraps.bam";
+    const SamText primary = ReadSam(simulated.primary);
+    const SamText scraps = ReadSam(simulated.scraps);
+    WriteSam(inputPrimary, primary);
+    WriteSam(inputScraps, scraps);
+
+    // The ZMW with the most adapters, and its records: L, then subreads and
+    // adapters in turn, then L.
+    std::string zmw;
+    size_t mostAdapters = 0;
+    for (const auto& line : scraps.records) {
+        const std::string name = NameOf(line);
+        const std::string hole = name.substr(0, name.rfind('/'));
+        size_t adapters = 0;
+        for (const size_t k : LinesOf(scraps, hole)) adapters += FieldOf(scraps.records[k], "sc") == "sc:A:A";
+        if (adapters > mostAdapters) {
+            mostAdapters = adapters;
+            zmw = hole;
+        }
+    }
+    ASSERT_GE(mostAdapters, 2u) << "the fixture no longer has a ZMW of several adapters";
+    const std::vector<size_t> subreads = LinesOf(primary, zmw);
+    const std::vector<size_t> scrapLines = LinesOf(scraps, zmw);
+    ASSERT_EQ(FieldOf(scraps.records[scrapLines.front()], "sc"), "sc:A:L");
+    ASSERT_EQ(FieldOf(scraps.records[scrapLines.back()], "sc"), "sc:A:L");
+    ASSERT_GE(subreads.size(), 2u);
+    const size_t leadingL = scrapLines.front();
+    const size_t trailingL = scrapLines.back();
+    const size_t subread = subreads[1];
+    // The adapter right after the first subread.
+    const std::string firstEnd = FieldOf(primary.records[subreads[0]], "qe").substr(5);
+    size_t adapter = scraps.records.size();
+    for (const size_t k : scrapLines) {
+        if (FieldOf(scraps.records[k], "qs").substr(5) == firstEnd) adapter = k;
+    }
+    ASSERT_LT(adapter, scraps.records.size());
+    ASSERT_EQ(FieldOf(scraps.records[adapter], "sc"), "sc:A:A");
+
+    std::vector<StructuralCase> cases;
+    const auto scrapsDamage = [&](const std::string& what, const std::function<void(SamText&)>& damage,
+                                  const Outcome outcome = Outcome::RefusedOrSame,
+                                  const std::string& pending = "") {
+        StructuralCase c{what, primary, scraps, false, outcome, "", "", pending};
+        damage(c.scraps);
+        cases.push_back(c);
+    };
+    const auto primaryDamage = [&](const std::string& what, const std::function<void(SamText&)>& damage,
+                                   const Outcome outcome = Outcome::RefusedOrSame,
+                                   const std::string& field = "", const std::string& pending = "") {
+        StructuralCase c{what, primary, scraps, true, outcome, field, "", pending};
+        damage(c.primary);
+        cases.push_back(c);
+    };
+
+    // Region letters.
+    // Refused today by the count of context flags, in a message that names
+    // no file: waits for the messages naming file and record.
+    const std::string namedRefusals = "refusals that name the file (cx count)";
+    for (const std::string letter : {"L", "B", "F", "H"}) {
+        scrapsDamage(
+            "an adapter's letter changed to " + letter,
+            [&](SamText& s) { s.records[adapter] = WithField(s.records[adapter], "sc", "sc:A:" + letter); },
+            Outcome::RefusedOrSame, namedRefusals);
+    }
+    scrapsDamage("an adapter's letter changed to S",
+                 [&](SamText& s) { s.records[adapter] = WithField(s.records[adapter], "sc", "sc:A:S"); });
+    // Not F: a filtered stretch as long as a read, alone between an adapter
+    // and the read's end, is a subread by the labelling's own rule.
+    for (const std::string letter : {"A", "B"}) {
+        scrapsDamage("the leading L's letter changed to " + letter, [&](SamText& s) {
+            s.records[leadingL] = WithField(s.records[leadingL], "sc", "sc:A:" + letter);
+        });
+        scrapsDamage("the trailing L's letter changed to " + letter, [&](SamText& s) {
+            s.records[trailingL] = WithField(s.records[trailingL], "sc", "sc:A:" + letter);
+        });
+    }
+
+    // Records cut in two or joined. Two L pieces at one end may be read as
+    // the one stretch they were.
+    const auto split = [](SamText& s, const size_t k) {
+        const auto length = ColumnOf(s.records[k], 9).size();
+        const auto [a, b] = SplitRecord(s.records[k], length / 2);
+        s.records[k] = a;
+        s.records.insert(s.records.begin() + static_cast<std::ptrdiff_t>(k) + 1, b);
+    };
+    scrapsDamage(
+        "the leading L cut in two", [&](SamText& s) { split(s, leadingL); }, Outcome::RefusedOrUndamaged);
+    scrapsDamage(
+        "the trailing L cut in two", [&](SamText& s) { split(s, trailingL); }, Outcome::RefusedOrUndamaged);
+    {
+        // With no L at the other end, the two pieces are the only LQ
+        // stretches: read as such, the whole read would become one.
+        SamText trailingA = scraps;
+        trailingA.records[trailingL] = WithField(trailingA.records[trailingL], "sc", "sc:A:A");
+        StructuralCase c{"the leading L cut in two, the trailing one an adapter",
+                         primary,
+                         trailingA,
+                         false,
+                         Outcome::RefusedOrUndamaged,
+                         "",
+                         "",
+                         ""};
+        split(c.scraps, leadingL);
+        c.undamaged = std::make_pair(primary, trailingA);
+        cases.push_back(c);
+    }
+    scrapsDamage("an adapter cut in two", [&](SamText& s) { split(s, adapter); });
+    primaryDamage(
+        "a subread cut in two", [&](SamText& s) { split(s, subread); }, Outcome::RefusedOrSame, "",
+        namedRefusals);
+    scrapsDamage("the leading L joined with the adapter after the first subread", [&](SamText& s) {
+        // Not adjacent: the subread between them is still in the primary file.
+        s.records[leadingL] = JoinRecords(s.records[leadingL], s.records[adapter]);
+        s.records.erase(s.records.begin() + static_cast<std::ptrdiff_t>(adapter));
+    });
+    {
+        // A subread and the adapter after it as one subread, or as one adapter.
+        const std::string first = primary.records[subreads[0]];
+        const std::string next = scraps.records[adapter];
+        StructuralCase asSubread{"the first subread joined with the adapter after it",
+                                 primary,
+                                 scraps,
+                                 true,
+                                 Outcome::RefusedOrSame,
+                                 "",
+                                 "",
+                                 namedRefusals};
+        asSubread.primary.records[subreads[0]] = JoinRecords(first, next);
+        asSubread.scraps.records.erase(asSubread.scraps.records.begin() +
+                                       static_cast<std::ptrdiff_t>(adapter));
+        cases.push_back(asSubread);
+        StructuralCase asAdapter{"the first subread joined with the adapter after it as an adapter",
+                                 primary,
+                                 scraps,
+                                 false,
+                                 Outcome::RefusedOrSame,
+                                 "",
+                                 "",
+                                 ""};
+        std::string joined = JoinRecords(WithField(WithField(first, "cx", ""), "np", ""), next);
+        joined += "\t" + FieldOf(next, "sc");
+        if (!FieldOf(next, "sz").empty()) joined += "\t" + FieldOf(next, "sz");
+        asAdapter.scraps.records[adapter] = joined;
+        asAdapter.primary.records.erase(asAdapter.primary.records.begin() +
+                                        static_cast<std::ptrdiff_t>(subreads[0]));
+        cases.push_back(asAdapter);
+    }
+
+    // Both files' read groups say the same: a key damaged in both.
+    const auto headerDamage = [&](const std::string& what, const std::string& from, const std::string& to,
+                                  const Outcome outcome, const std::string& field,
+                                  const std::string& pending) {
+        StructuralCase c{what, primary, scraps, true, outcome, field, "", pending};
+        c.primary.header = WithHeaderText(c.primary.header, from, to);
+        c.scraps.header = WithHeaderText(c.scraps.header, from, to);
+        cases.push_back(c);
+    };
+    // Each file's own read group given twice.
+    const auto groupOf = [](const std::string& header) {
+        const size_t at = header.find("@RG");
+        return header.substr(at, header.find('\n', at) - at);
+    };
+    const auto groupTwice = [&](const std::string& what, const std::string& field,
+                                const std::string& pending) {
+        StructuralCase c{what, primary, scraps, true, Outcome::Refused, field, "", pending};
+        c.primary.header = Replace(c.primary.header, groupOf(primary.header),
+                                   groupOf(primary.header) + "\n" + groupOf(primary.header));
+        c.scraps.header = Replace(c.scraps.header, groupOf(scraps.header),
+                                  groupOf(scraps.header) + "\n" + groupOf(scraps.header));
+        cases.push_back(c);
+    };
+    const size_t rg = primary.header.find("@RG");
+    const std::string group = primary.header.substr(rg, primary.header.find('\n', rg) - rg);
+    const size_t rate = group.find("FRAMERATEHZ=");
+    const std::string rateEntry = group.substr(rate, group.find_first_of(";\t", rate) - rate);
+    const size_t ipd = group.find("Ipd:CodecV1=");
+    ASSERT_NE(ipd, std::string::npos);
+    const std::string ipdEntry = group.substr(ipd, group.find_first_of(";\t", ipd) - ipd);
+
+    // Rows that wait for fixes on other branches: each names the fix. The
+    // lead un-skips them once those are merged.
+    primaryDamage(
+        "the subread's flag 0",
+        [&](SamText& s) { s.records[subread] = WithColumn(s.records[subread], 1, "0"); }, Outcome::Refused,
+        "flag", "record flags and alignment fields");
+    primaryDamage(
+        "the subread's flag 4 with 256 (secondary)",
+        [&](SamText& s) { s.records[subread] = WithColumn(s.records[subread], 1, "260"); }, Outcome::Refused,
+        "flag", "record flags and alignment fields");
+    primaryDamage(
+        "the subread's flag 4 with 2048 (supplementary)",
+        [&](SamText& s) { s.records[subread] = WithColumn(s.records[subread], 1, "2052"); }, Outcome::Refused,
+        "flag", "record flags and alignment fields");
+    primaryDamage(
+        "the subread's flag 4 with 16 (reverse strand)",
+        [&](SamText& s) { s.records[subread] = WithColumn(s.records[subread], 1, "20"); }, Outcome::Refused,
+        "flag", "record flags and alignment fields");
+    scrapsDamage(
+        "an adapter's flag 4 with 1024 (duplicate)",
+        [&](SamText& s) { s.records[adapter] = WithColumn(s.records[adapter], 1, "1028"); }, Outcome::Refused,
+        "record flags and alignment fields");
+    cases.back().field = "flag";
+    primaryDamage(
+        "the subread aligned to a reference",
+        [&](SamText& s) {
+            s.header = Replace(s.header, "@RG", "@SQ\tSN:reference\tLN:1000000\n@RG");
+            std::string line = WithColumn(s.records[subread], 1, "0");
+            line = WithColumn(line, 2, "reference");
+            line = WithColumn(line, 3, "100");
+            line = WithColumn(line, 4, "60");
+            s.records[subread] = WithColumn(line, 5, std::to_string(ColumnOf(line, 9).size()) + "M");
+        },
+        Outcome::Refused, "flag", "record flags and alignment fields");
+    headerDamage("Ipd:Frames=ip after Ipd:CodecV1=ip", ipdEntry, ipdEntry + ";Ipd:Frames=ip",
+                 Outcome::Refused, "Ipd", "read-group keys given twice");
+    headerDamage("FRAMERATEHZ given twice", rateEntry, rateEntry + ";FRAMERATEHZ=100", Outcome::Refused,
+                 "FRAMERATEHZ", "read-group keys given twice");
+    groupTwice("two @RG lines with one ID", "ID", "read-group keys given twice");
+    headerDamage("FRAMERATEHZ left out", ";" + rateEntry, "", Outcome::RefusedOrSame, "",
+                 "FRAMERATEHZ as the input has it");
+    cases.back().notInOutput = "FRAMERATEHZ=-1";
+    primaryDamage(
+        "a tag not carried (XY:Z) on a subread", [&](SamText& s) { s.records[subread] += "\tXY:Z:kept?"; },
+        Outcome::SameWithWarning, "XY", "the warning for tags not carried");
+    scrapsDamage(
+        "a tag not carried (xa:i) on an adapter", [&](SamText& s) { s.records[adapter] += "\txa:i:5"; },
+        Outcome::SameWithWarning, "the warning for tags not carried");
+    cases.back().field = "xa";
+
+    // Every damaged pair in a folder of its own.
+    std::vector<std::pair<std::string, std::string>> files(cases.size());
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const std::string folder = d + "/structure/" + std::to_string(k);
+        std::filesystem::create_directories(folder);
+        files[k] = {folder + "/movie.subreads.bam", folder + "/movie.scraps.bam"};
+        WriteSam(files[k].first, cases[k].primary);
+        WriteSam(files[k].second, cases[k].scraps);
+    }
+    std::vector<CommandResult> results(cases.size());
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> runners;
+    for (int t = 0; t < 8; ++t) {
+        runners.emplace_back([&] {
+            for (size_t k; (k = next++) < cases.size();) {
+                if (cases[k].pendingFix.empty() == awaitingFixes) continue;
+                results[k] = MorvaneBounded({}, {"-o", files[k].first + "-out", "--silent", "-j", "1", "-b",
+                                                 "1", files[k].first, files[k].second});
+            }
+        });
+    }
+    for (auto& runner : runners) runner.join();
+
+    const auto r = Morvane({"-o", inputPrimary + "-out", "--silent", inputPrimary, inputScraps});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    const std::vector<RawZmw> undamaged = ReadZmws(inputPrimary, inputScraps);
+    ASSERT_EQ(
+        Difference(undamaged, ReadZmws(inputPrimary + "-out.subreads.bam", inputPrimary + "-out.scraps.bam")),
+        "");
+
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const StructuralCase& c = cases[k];
+        SCOPED_TRACE(c.what + (c.pendingFix.empty() ? "" : " (waits for: " + c.pendingFix + ")"));
+        if (c.pendingFix.empty() == awaitingFixes) continue;
+        const CommandResult& result = results[k];
+        const std::string& damagedFile = c.damagedPrimary ? files[k].first : files[k].second;
+        const std::string out = files[k].first + "-out";
+        if (result.exitStatus == 0) {
+            EXPECT_NE(c.outcome, Outcome::Refused) << "converted";
+            const auto output = ReadZmws(out + ".subreads.bam", out + ".scraps.bam");
+            const std::string asDamaged = Difference(ReadZmws(files[k].first, files[k].second), output);
+            if (c.outcome == Outcome::RefusedOrUndamaged) {
+                std::vector<RawZmw> before = undamaged;
+                if (c.undamaged) {
+                    const std::string reference = files[k].first + "-before";
+                    WriteSam(reference + ".subreads.bam", c.undamaged->first);
+                    WriteSam(reference + ".scraps.bam", c.undamaged->second);
+                    before = ReadZmws(reference + ".subreads.bam", reference + ".scraps.bam");
+                }
+                EXPECT_TRUE(asDamaged.empty() || Difference(before, output).empty()) << asDamaged;
+            } else {
+                EXPECT_EQ(asDamaged, "");
+            }
+            if (!c.notInOutput.empty()) {
+                EXPECT_EQ(ReadSam(out + ".subreads.bam").header.find(c.notInOutput), std::string::npos);
+            }
+            if (c.outcome == Outcome::SameWithWarning) {
+                // On stderr, or in the run log when the run is silent.
+                std::string said = result.err;
+                for (const auto& entry : std::filesystem::directory_iterator(
+                         std::filesystem::path(files[k].first).parent_path())) {
+                    const std::string name = entry.path().string();
+                    if (name.rfind(out, 0) == 0 && name.size() > 4 &&
+                        name.compare(name.size() - 4, 4, ".log") == 0)
+                        said += ReadFile(name);
+                }
+                EXPECT_NE(said.find("WARNING"), std::string::npos) << said;
+                EXPECT_TRUE(std::regex_search(said, std::regex("\\b" + c.field + "\\b"))) << said;
+            }
+            continue;
+        }
+        EXPECT_NE(c.outcome, Outcome::SameWithWarning) << result.err;
+        EXPECT_EQ(result.exitStatus, 1) << result.err;
+        EXPECT_EQ(result.err.rfind("Exception caught: ", 0), 0u) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_NE(result.err.find(damagedFile), std::string::npos) << result.err;
+        if (c.field.empty()) {
+            // The ZMW, or one of its records.
+            EXPECT_NE(result.err.find(zmw), std::string::npos) << result.err;
+        } else {
+            EXPECT_TRUE(std::regex_search(result.err, std::regex("\\b" + c.field + "\\b", std::regex::icase)))
+                << result.err;
+        }
+    }
+}
+
+}  // namespace
+
+TEST(DamagedRecords, StructuralDamagesAreRefusedOrGivenBackExactly)
+{
+    RunStructuralDamages(false);
+}
+
+// Record flags and alignment fields, read-group keys given twice,
+// FRAMERATEHZ as the input has it, the warning for tags the tool does not
+// carry, and a ZMW whose context flags do not match its subreads.
+TEST(DamagedRecords, StructuralDamagesOfFlagsKeysAndTags)
+{
+    RunStructuralDamages(true);
+}
+
+}  // namespace structural
