@@ -662,8 +662,6 @@ TEST(DamagedRecords, RegionsFlagsAndIndexesAreRefusedOrReadAsTheUndamagedInput)
 
 // Each block of cases keeps its helpers to itself.
 namespace structural {
-}
-
 namespace {
 
 // What a structural damage may lead to.
