@@ -22,6 +22,7 @@
 #include "postprimary/application/PolyReadToRegionLabels.h"
 #include "postprimary/application/RecordRunChecks.h"
 #include "postprimary/bam/ZmwMetrics.h"
+#include "postprimary/labelling/ContextFlagsMismatch.h"
 #include "postprimary/labelling/SnrsNotAvailable.h"
 
 namespace Zelvor::Primary::Postprimary {
@@ -308,6 +309,19 @@ ComplexResult ConvertTrellan::LabelZmw(BamSet&& bamSet, EventBuffers& buffers) c
                                  BAM::TagField("sn"),
                                  "4 values (one per analog: A, C, G, T), as floats (B:f)",
                                  "none (no record of the ZMW holds sn)"};
+    } catch (const ContextFlagsMismatch& mismatch) {
+        if (!files) throw;
+        // A region letter, or a record cut or joined, that does not fit
+        // the records around it; it may lie in either file.
+        const BAM::BamRecord& first = record.Sources().front();
+        const std::string name = first.FullName();
+        throw std::runtime_error(
+            mismatch.what() + std::string{": "} +
+            BAM::ZmwFault(files->primary.Path(), name.substr(0, name.rfind('/')),
+                          "one context flag (cx) for each subread the records' region letters make (" +
+                              files->primary.Path() + " and " + files->scraps.Path() + ")",
+                          std::to_string(mismatch.Flags()) + " cx tags for " +
+                              std::to_string(mismatch.Subreads()) + " subreads"));
     }
     if (keepsClasses) {
         const ClassMoves moves{user_->hqRegionMode, user_->minSubreadLength,

@@ -11,6 +11,7 @@
 #include <boost/numeric/conversion/cast.hpp>
 
 #include "bam/record/LocalContextFlags.h"
+#include "postprimary/labelling/ContextFlagsMismatch.h"
 #include "postprimary/labelling/SubreadLabeler.h"
 
 namespace Zelvor::Primary::Postprimary {
@@ -69,7 +70,7 @@ void SubreadLabeler::ApplyInputContextFlags(std::vector<ResultPacket>& packets, 
         char counts[100];
         std::snprintf(counts, sizeof counts, "#cx %lu tags and #subreads %lu are different",
                       static_cast<unsigned long>(flags.size()), static_cast<unsigned long>(k));
-        throw std::runtime_error(name + counts);
+        throw ContextFlagsMismatch(name + counts, flags.size(), k);
     }
 }
 

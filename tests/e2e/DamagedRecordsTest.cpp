@@ -690,8 +690,9 @@ struct StructuralCase
     std::string field;
     // Text the output headers must not hold.
     std::string notInOutput;
-    // Which fix elsewhere the row waits for; empty when it holds already.
-    std::string pendingFix;
+    // The rule of flags, keys, tags or messages the row checks besides the
+    // region classes; its rows run as a test of their own.
+    std::string rule;
     // For RefusedOrUndamaged: the input the output may equal, when not the
     // one before any damage.
     std::optional<std::pair<SamText, SamText>> undamaged = std::nullopt;
@@ -735,8 +736,9 @@ std::string WithHeaderText(const std::string& header, const std::string& from, c
 // and the ZMW or record, or gives back the input exactly, or (tags not
 // carried) is converted with a warning naming the tag; never a subread moved
 // into the scraps or a scrap into a subread.
-// `awaitingFixes`: the rows that wait for fixes on other branches, else the others.
-void RunStructuralDamages(const bool awaitingFixes)
+// `ofRules`: the rows that check a rule of flags, keys, tags or messages,
+// else the rows of region classes alone.
+void RunStructuralDamages(const bool ofRules)
 {
     TempDir dir;
     const std::string d = dir.Path().string();
@@ -785,22 +787,21 @@ void RunStructuralDamages(const bool awaitingFixes)
     std::vector<StructuralCase> cases;
     const auto scrapsDamage = [&](const std::string& what, const std::function<void(SamText&)>& damage,
                                   const Outcome outcome = Outcome::RefusedOrSame,
-                                  const std::string& pending = "") {
-        StructuralCase c{what, primary, scraps, false, outcome, "", "", pending};
+                                  const std::string& rule = "") {
+        StructuralCase c{what, primary, scraps, false, outcome, "", "", rule};
         damage(c.scraps);
         cases.push_back(c);
     };
     const auto primaryDamage = [&](const std::string& what, const std::function<void(SamText&)>& damage,
                                    const Outcome outcome = Outcome::RefusedOrSame,
-                                   const std::string& field = "", const std::string& pending = "") {
-        StructuralCase c{what, primary, scraps, true, outcome, field, "", pending};
+                                   const std::string& field = "", const std::string& rule = "") {
+        StructuralCase c{what, primary, scraps, true, outcome, field, "", rule};
         damage(c.primary);
         cases.push_back(c);
     };
 
     // Region letters.
-    // Refused today by the count of context flags, in a message that names
-    // no file: waits for the messages naming file and record.
+    // Refused by the count of context flags, which names the ZMW's files.
     const std::string namedRefusals = "refusals that name the file (cx count)";
     for (const std::string letter : {"L", "B", "F", "H"}) {
         scrapsDamage(
@@ -895,8 +896,8 @@ void RunStructuralDamages(const bool awaitingFixes)
     // Both files' read groups say the same: a key damaged in both.
     const auto headerDamage = [&](const std::string& what, const std::string& from, const std::string& to,
                                   const Outcome outcome, const std::string& field,
-                                  const std::string& pending) {
-        StructuralCase c{what, primary, scraps, true, outcome, field, "", pending};
+                                  const std::string& rule) {
+        StructuralCase c{what, primary, scraps, true, outcome, field, "", rule};
         c.primary.header = WithHeaderText(c.primary.header, from, to);
         c.scraps.header = WithHeaderText(c.scraps.header, from, to);
         cases.push_back(c);
@@ -907,8 +908,8 @@ void RunStructuralDamages(const bool awaitingFixes)
         return header.substr(at, header.find('\n', at) - at);
     };
     const auto groupTwice = [&](const std::string& what, const std::string& field,
-                                const std::string& pending) {
-        StructuralCase c{what, primary, scraps, true, Outcome::Refused, field, "", pending};
+                                const std::string& rule) {
+        StructuralCase c{what, primary, scraps, true, Outcome::Refused, field, "", rule};
         c.primary.header = Replace(c.primary.header, groupOf(primary.header),
                                    groupOf(primary.header) + "\n" + groupOf(primary.header));
         c.scraps.header = Replace(c.scraps.header, groupOf(scraps.header),
@@ -923,12 +924,13 @@ void RunStructuralDamages(const bool awaitingFixes)
     ASSERT_NE(ipd, std::string::npos);
     const std::string ipdEntry = group.substr(ipd, group.find_first_of(";\t", ipd) - ipd);
 
-    // Rows that wait for fixes on other branches: each names the fix. The
-    // lead un-skips them once those are merged.
+    // Rows of flags, keys, tags and messages: each names its rule.
+    // Written as SAM text without a reference, a flag without 4 is stored
+    // with it: the stored record is unmapped, as it should be.
     primaryDamage(
-        "the subread's flag 0",
-        [&](SamText& s) { s.records[subread] = WithColumn(s.records[subread], 1, "0"); }, Outcome::Refused,
-        "flag", "record flags and alignment fields");
+        "the subread's flag 0 without a reference (stored as 4)",
+        [&](SamText& s) { s.records[subread] = WithColumn(s.records[subread], 1, "0"); }, Outcome::RefusedOrSame,
+        "", "record flags and alignment fields");
     primaryDamage(
         "the subread's flag 4 with 256 (secondary)",
         [&](SamText& s) { s.records[subread] = WithColumn(s.records[subread], 1, "260"); }, Outcome::Refused,
@@ -988,7 +990,7 @@ void RunStructuralDamages(const bool awaitingFixes)
     for (int t = 0; t < 8; ++t) {
         runners.emplace_back([&] {
             for (size_t k; (k = next++) < cases.size();) {
-                if (cases[k].pendingFix.empty() == awaitingFixes) continue;
+                if (cases[k].rule.empty() == ofRules) continue;
                 results[k] = MorvaneBounded({}, {"-o", files[k].first + "-out", "--silent", "-j", "1", "-b",
                                                  "1", files[k].first, files[k].second});
             }
@@ -1005,8 +1007,8 @@ void RunStructuralDamages(const bool awaitingFixes)
 
     for (size_t k = 0; k < cases.size(); ++k) {
         const StructuralCase& c = cases[k];
-        SCOPED_TRACE(c.what + (c.pendingFix.empty() ? "" : " (waits for: " + c.pendingFix + ")"));
-        if (c.pendingFix.empty() == awaitingFixes) continue;
+        SCOPED_TRACE(c.what + (c.rule.empty() ? "" : " (" + c.rule + ")"));
+        if (c.rule.empty() == ofRules) continue;
         const CommandResult& result = results[k];
         const std::string& damagedFile = c.damagedPrimary ? files[k].first : files[k].second;
         const std::string out = files[k].first + "-out";

@@ -319,7 +319,8 @@ TEST(RecordShapeChecks, RefusesWhatDoesNotJoinNamingFileRecordAndField)
              "tag sc: expected a scrap region type (one of the characters A, B, F, L), found an integer "
              "(sc:i:1065)"},
         {"ZMW types that disagree in codes", edit(3, "sz:A:N", "sz:i:67"),
-         adapter + "tag sz: expected sz:A:N, as record m1/5/0_4 holds it, found sz:i:67"},
+         "ScrapZmwTypes do not match: " + adapter +
+             "tag sz: expected sz:A:N, as record m1/5/0_4 holds it, found sz:i:67"},
         {"pulse call that is no base letter", edit(1, "pc:Z:TtTGA", "pc:Z:T#TGA"),
          sub2 + "tag pc: expected the letters of bases (upper case for base calls, lower case for other "
                 "pulses), "
