@@ -346,41 +346,6 @@ int32_t IntegerTag(const std::string& line, const std::string& tag)
     return std::stoi(FieldOf(line, tag).substr(5));
 }
 
-// A base-level record cut at base k into two records that follow one another,
-// each with its share of every per-base value.
-std::pair<std::string, std::string> SplitAt(const std::string& line, const size_t k)
-{
-    const auto columns = Columns(line);
-    const int32_t qs = IntegerTag(line, "qs");
-    const int32_t qe = IntegerTag(line, "qe");
-    const int32_t cut = qs + static_cast<int32_t>(k);
-    auto piece = [&](const int32_t begin, const int32_t end) {
-        const size_t from = static_cast<size_t>(begin - qs);
-        const size_t count = static_cast<size_t>(end - begin);
-        auto out = columns;
-        out[0] = columns[0].substr(0, columns[0].rfind('/') + 1) + std::to_string(begin) + "_" +
-                 std::to_string(end);
-        out[9] = columns[9].substr(from, count);
-        out[10] = columns[10] == "*" ? "*" : columns[10].substr(from, count);
-        for (size_t c = 11; c < out.size(); ++c) {
-            const std::string tag = out[c].substr(0, 2);
-            if (tag == "qs") out[c] = "qs:i:" + std::to_string(begin);
-            if (tag == "qe") out[c] = "qe:i:" + std::to_string(end);
-            if (std::find(readTags.begin(), readTags.end(), tag) == readTags.end()) continue;
-            if (out[c][3] == 'Z') {
-                out[c] = out[c].substr(0, 5) + out[c].substr(5 + from, count);
-                continue;
-            }
-            const auto values = FieldValues(out[c]);
-            std::string field = out[c].substr(0, 6);
-            for (size_t i = from; i < from + count; ++i) field += "," + values[i];
-            out[c] = field;
-        }
-        return Joined(out);
-    };
-    return {piece(qs, cut), piece(cut, qe)};
-}
-
 struct StructuralCase
 {
     std::string what;
@@ -464,7 +429,7 @@ TEST(DamagedRecords, RegionsFlagsAndIndexesAreRefusedOrReadAsTheUndamagedInput)
         return [&, where](SamText& primary, SamText& scraps) {
             const size_t k = find(primary, scraps, "L", where(scraps));
             const std::string line = scraps.records[k];
-            const auto [first, second] = SplitAt(line, Columns(line)[9].size() / 3);
+            const auto [first, second] = SplitRecord(line, Columns(line)[9].size() / 3);
             scraps.records[k] = first;
             scraps.records.insert(scraps.records.begin() + static_cast<long>(k) + 1, second);
             return NameOf(line);
