@@ -19,16 +19,16 @@
 
 #include "bam/record/BamRecord.h"
 #include "bam/record/BamRecordImpl.h"
+#include "bam/stitch/RecordShapeChecks.h"
 #include "bam/stitch/VirtualZmwBamRecord.h"
 #include "bam/stitch/VirtualZmwReader.h"
-#include "bam/stitch/ZmwRecordsCheck.h"
 #include "postprimary/application/BamSet.h"
 #include "postprimary/application/PolyReadToEventData.h"
 #include "postprimary/application/PolyReadToRegionLabels.h"
+#include "postprimary/application/RecordRunChecks.h"
 #include "postprimary/application/RegionClassCheck.h"
 #include "postprimary/application/RuntimeMetaData.h"
 #include "postprimary/application/UserParameters.h"
-#include "postprimary/application/ZmwRecordChecks.h"
 #include "postprimary/labelling/SubreadLabeler.h"
 #include "tools/simulate_run/RunWriter.h"
 
@@ -224,6 +224,7 @@ void Run(const Pair& pair, BamSet&& zmw)
     if (zmw.files) BAM::CheckZmwRecords(zmw.records, zmw.numPrimary, *zmw.files);
     CheckBarcodes(zmw, *pair.rmd);
     CheckControl(zmw);
+    CheckContextFlags(zmw);
     const std::vector<ClassSpan> input = InputClassSpans(zmw.records, zmw.numPrimary);
     const int32_t holeNumber = zmw.holeNumber;
     const BAM::VirtualZmwBamRecord record{std::move(zmw.records), zmw.header};
