@@ -348,7 +348,11 @@ private:
         if (core.n_cigar != 0) {
             Refuse("CIGAR", "* (no alignment)", std::to_string(core.n_cigar) + " operations");
         }
-        if (core.qual != 255) Refuse("MAPQ", "255 (no mapping quality)", std::to_string(core.qual));
+        // 0 is what many programs write for an unaligned read: no more a
+        // mapping quality than 255.
+        if (core.qual != 255 && core.qual != 0) {
+            Refuse("MAPQ", "255 or 0 (no mapping quality)", std::to_string(core.qual));
+        }
         if (core.mtid != -1) Refuse("RNEXT", "* (no mate)", "reference " + std::to_string(core.mtid));
         if (core.mpos != -1) Refuse("PNEXT", "0 (no mate)", std::to_string(core.mpos + 1));
         if (core.isize != 0) Refuse("TLEN", "0 (no template)", std::to_string(core.isize));

@@ -148,7 +148,12 @@ TEST(RecordShapeChecks, RecordsThatJoinIntoTheirReadPass)
         "16_18\t4\t*\t0\t255\t*\t*\t0\t0\tAT\t++\tqs:i:16\tqe:i:18\tzm:i:5\tRG:Z:aaaa0002\tsc:A:L\tsz:A:N"
         "\tdq:Z:!!\tip:B:C,2,3\tsn:B:f,5.5,6.25,7.125,8");
 
-    for (const auto& lines : {pulses, bases, empty, rounded, codes, split})
+    // Other programs write an unaligned read's mapping quality as 0, where
+    // the SAM format allows 255 or 0 for "none".
+    auto mapq0 = bases;
+    for (auto& line : mapq0) line = Replace(line, "\t4\t*\t0\t255\t", "\t4\t*\t0\t0\t");
+
+    for (const auto& lines : {pulses, bases, empty, rounded, codes, split, mapq0})
         EXPECT_EQ(Zmw{lines}.Check(), "no error");
     EXPECT_EQ(Zmw{pulses}
                   .Retag(2, "sc", Tag{int32_t{'L'}})
@@ -304,7 +309,7 @@ TEST(RecordShapeChecks, RefusesWhatDoesNotJoinNamingFileRecordAndField)
         {"an alignment", edit(0, "\t255\t*\t*\t0\t0\tACGTAC", "\t255\t6M\t*\t0\t0\tACGTAC"),
          sub + "CIGAR: expected * (no alignment), found 1 operations"},
         {"a mapping quality", edit(0, "\t255\t*\t*\t0\t0\tACGTAC", "\t60\t*\t*\t0\t0\tACGTAC"),
-         sub + "MAPQ: expected 255 (no mapping quality), found 60"},
+         sub + "MAPQ: expected 255 or 0 (no mapping quality), found 60"},
         {"a mate position", edit(0, "\t*\t0\t0\tACGTAC", "\t*\t7\t0\tACGTAC"),
          sub + "PNEXT: expected 0 (no mate), found 7"},
         {"a template length", edit(0, "\t*\t0\t0\tACGTAC", "\t*\t0\t-40\tACGTAC"),
