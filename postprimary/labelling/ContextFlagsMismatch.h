@@ -14,7 +14,8 @@ class ContextFlagsMismatch : public std::runtime_error
 public:
     ContextFlagsMismatch(const std::string& message, const size_t flags, const size_t subreads)
         : std::runtime_error{message}, flags_{flags}, subreads_{subreads}
-    {}
+    {
+    }
 
     size_t Flags() const { return flags_; }
     size_t Subreads() const { return subreads_; }
