@@ -76,8 +76,7 @@ std::string UncarriedTags::Warning() const
     }
     return "Tags the outputs do not carry were left out: " + list +
            ". The outputs carry the per-base and per-pulse data and zm, qs, qe, RG, np, cx, sc, sz, sn, bc, "
-           "bq "
-           "and rq (see the README)";
+           "bq and rq (see the README)";
 }
 
 }  // namespace Zelvor::Primary::Postprimary
