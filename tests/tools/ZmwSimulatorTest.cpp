@@ -377,7 +377,7 @@ TEST(ZmwSimulator, RefusesSettingsOutOfRange)
         {"negative ZMW count", [](SimulationSettings& s) { s.numZmws = -1; }},
         {"zero frame rate", [](SimulationSettings& s) { s.frameRateHz = 0; }},
         {"tiny reads", [](SimulationSettings& s) { s.readLengthMean = 10; }},
-        {"tiny inserts", [](SimulationSettings& s) { s.insertLengthMean = 10; }},
+        {"inserts of no base", [](SimulationSettings& s) { s.insertLengthMean = 0.5; }},
         {"too many barcodes", [](SimulationSettings& s) { s.numBarcodes = 70000; }},
         {"control fraction above 1", [](SimulationSettings& s) { s.controlFraction = 1.5; }},
         {"negative fraction", [](SimulationSettings& s) { s.noHqFraction = -0.1; }},

@@ -17,7 +17,9 @@ namespace {
 
 // Reads shorter than this would hold no more than a piece of an adapter.
 constexpr int32_t MIN_READ_LENGTH = 50;
-constexpr int32_t MIN_INSERT_LENGTH = 50;
+// Libraries hold adapter and primer dimers, inserts of a few bases between
+// two adapters; an insert of no base at all would read as one long adapter.
+constexpr int32_t MIN_INSERT_LENGTH = 1;
 // Errors are this much more frequent in low-quality stretches.
 constexpr double LQ_ERROR_FACTOR = 3.0;
 constexpr double MAX_ERROR_RATE = 0.3;
@@ -90,7 +92,7 @@ ZmwSimulator::ZmwSimulator(SimulationSettings settings) : settings_{std::move(se
     Require(s.frameRateHz > 0.0, "the frame rate must be positive");
     Require(s.readLengthMean >= MIN_READ_LENGTH, "the mean read length must be at least 50");
     Require(s.readLengthSd >= 0.0, "the read length deviation must not be negative");
-    Require(s.insertLengthMean >= MIN_INSERT_LENGTH, "the mean insert length must be at least 50");
+    Require(s.insertLengthMean >= MIN_INSERT_LENGTH, "the mean insert length must be at least 1");
     Require(s.insertLengthSd >= 0.0, "the insert length deviation must not be negative");
     Require(s.numBarcodes >= 0 && s.numBarcodes <= 65535, "the barcode count must be between 0 and 65535");
     Require(s.minSubreadLength >= 0, "the minimal subread length must not be negative");
