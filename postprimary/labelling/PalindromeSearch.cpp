@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
+#include <optional>
 
 #include "common/api/GiveBackOnExit.h"
 #include "common/api/logging/ZVLogger.h"
@@ -129,12 +131,16 @@ std::pair<uint64_t, uint64_t> UpdateKmerHash(const std::string& sequence, uint64
     return {forward, reverse};
 }
 
-std::vector<uint64_t> PalindromeTrieCenter(const std::string& hqSequence,
-                                           const std::vector<RegionLabel>& adapters, uint64_t hqBegin,
-                                           uint64_t k, uint64_t neighbours)
+namespace {
+
+// The chained centres, none when the sequence is shorter than a k-mer, or
+// nothing at all when the adapter calls give no lap to chain them by.
+std::optional<std::vector<uint64_t>> ChainedCentres(const std::string& hqSequence,
+                                                    const std::vector<RegionLabel>& adapters, uint64_t hqBegin,
+                                                    uint64_t k, uint64_t neighbours)
 {
     const uint64_t length = hqSequence.size();
-    if (length < k) return {};
+    if (length < k) return std::vector<uint64_t>{};
 
     // Kept by the thread: at about one pair per base they are too large for
     // the allocator to keep at hand between reads.
@@ -161,7 +167,7 @@ std::vector<uint64_t> PalindromeTrieCenter(const std::string& hqSequence,
         EstimatePeriod(palindromes, repeats, adapters, hqSequence, static_cast<uint64_t>(expected), hqBegin);
     // Without a period nothing can be chained; an adapter that spans the
     // whole HQ region gives a period of 0.
-    if (!estimate.valid || estimate.period == 0) return AdapterBegins(adapters);
+    if (!estimate.valid || estimate.period == 0) return std::nullopt;
     const uint64_t period = estimate.period;
 
     int32_t scale =
@@ -220,7 +226,7 @@ std::vector<uint64_t> PalindromeTrieCenter(const std::string& hqSequence,
         palindromes.insert(palindromes.end(), count,
                            PositionPair{static_cast<uint32_t>(centre + w), static_cast<uint32_t>(centre - w)});
     }
-    if (palindromes.empty()) return {};
+    if (palindromes.empty()) return std::vector<uint64_t>{};
 
     // Pairs wider than a few passes join unrelated laps; they stay only when
     // there are no others.
@@ -254,13 +260,30 @@ std::vector<uint64_t> PalindromeTrieCenter(const std::string& hqSequence,
     return centres;
 }
 
+}  // namespace
+
+std::vector<uint64_t> PalindromeTrieCenter(const std::string& hqSequence,
+                                           const std::vector<RegionLabel>& adapters, uint64_t hqBegin,
+                                           uint64_t k, uint64_t neighbours)
+{
+    auto centres = ChainedCentres(hqSequence, adapters, hqBegin, k, neighbours);
+    return centres ? std::move(*centres) : AdapterBegins(adapters);
+}
+
 std::vector<RegionLabel> PalindromeSearch(const std::string& read, const std::vector<RegionLabel>& adapters,
                                           const RegionLabel& hqRegion)
 {
     const std::string hqSequence = read.substr(
         static_cast<size_t>(hqRegion.begin), static_cast<size_t>(std::max(hqRegion.end - hqRegion.begin, 0)));
-    const auto centres =
-        PalindromeTrieCenter(hqSequence, adapters, static_cast<uint64_t>(hqRegion.begin), 15, 50);
+    const auto chained = ChainedCentres(hqSequence, adapters, static_cast<uint64_t>(hqRegion.begin), 15, 50);
+    // Calls that lie no more than 25 bases apart (adapter and primer dimers)
+    // give no lap to chain centres by, and the palindromes have nothing to
+    // add to them. Their begins, which would stand in for centres, lie half
+    // an adapter from the calls' centres, mostly beyond the tolerance: each
+    // call would turn into an empty label at its begin, its bases left to
+    // the subread after it.
+    if (!chained) return adapters;
+    const auto& centres = *chained;
 
     std::vector<RegionLabel> result;
     result.reserve(adapters.size());
@@ -313,8 +336,7 @@ std::vector<RegionLabel> PalindromeSearch(const std::string& read, const std::ve
         result.insert(result.begin(), adapters.front());
     // The leading adapter may belong after zero-length labels made from
     // earlier centres, and read cutting needs the list in read order: out of
-    // order, it writes the bases between them twice. A zero-length label
-    // overlaps nothing, so the check below cannot catch that.
+    // order, it writes the bases between them twice.
     std::stable_sort(result.begin(), result.end(), RegionBeginComparer);
 
     for (size_t i = 1; i < result.size(); ++i) {
@@ -325,6 +347,17 @@ std::vector<RegionLabel> PalindromeSearch(const std::string& read, const std::ve
             }
         }
     }
+    // A zero-length label overlaps nothing, yet one from the start to the
+    // end of a call (the leading adapter put back where a centre made an
+    // empty label at its begin) marks the junction the call already marks,
+    // and read cutting, which goes on from the end of each label, would go
+    // back to it and write the call's bases twice. The call stays.
+    int32_t reached = std::numeric_limits<int32_t>::min();
+    std::erase_if(result, [&reached](const RegionLabel& label) {
+        if (label.begin < reached) return true;
+        reached = std::max(reached, label.end);
+        return false;
+    });
     return result;
 }
 

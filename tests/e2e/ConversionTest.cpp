@@ -238,6 +238,80 @@ TEST(Conversion, WithAdaptersTheCallsAgreeWithTheTruth)
     }
 }
 
+TEST(Conversion, AdapterDimersAreCutWithEveryAdapterWhole)
+{
+    // Libraries hold adapter and primer dimers: inserts of a few bases, the
+    // adapters of a read 0 to 25 bases apart, ten passes a read. The run
+    // completes, every ZMW is rebuilt exactly, and the calls are the whole
+    // adapters: none turned into an empty call with its bases left in a
+    // subread.
+    TempDir dir;
+    const auto input = Simulate(dir, "in", {"--zmws", "120", "--seed", "60", "--insertLengthMean", "12",
+                                            "--insertLengthSd", "7", "--readLengthMean", "660",
+                                            "--readLengthSd", "130", "--noHqFraction", "0"});
+    // The widest gap between two adapters of each ZMW.
+    std::map<int32_t, int32_t> widestGap;
+    const auto lines = Zelvor::BAM::Split(ReadFile(input.truth), '\n');
+    for (size_t i = 1; i < lines.size(); ++i) {
+        if (lines[i].empty()) continue;
+        const auto row = Zelvor::Simulation::ParseTruthRow(lines[i]);
+        int32_t end = -1;
+        for (const auto& r : row.regions) {
+            if (r.kind != Zelvor::Simulation::RegionKind::ADAPTER) continue;
+            if (end >= 0 && (!widestGap.count(row.holeNumber) || r.begin - end > widestGap[row.holeNumber]))
+                widestGap[row.holeNumber] = r.begin - end;
+            end = r.end;
+        }
+    }
+    // Some ZMW has every adapter within 25 bases of the next.
+    const auto tightest = std::min_element(widestGap.begin(), widestGap.end(),
+                                           [](const auto& a, const auto& b) { return a.second < b.second; });
+    ASSERT_NE(tightest, widestGap.end());
+    EXPECT_LE(tightest->second, 25);
+
+    const std::string prefix = dir.File("out");
+    const auto r =
+        Morvane({"-o", prefix, "--silent", "-j", "3", "--adapters", input.adapters, input.primary, input.scraps});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    const auto [in, out] = ExpectCompleteRun(input.primary, input.scraps, OutputsOf(prefix));
+
+    // Adapters 10 bases apart are matched without slack: a true adapter is
+    // found by a call that covers half of it or more, and a call is right
+    // when it overlaps a true adapter (an empty call overlaps none). Pieces
+    // of adapters cut by the read's ends are too short to be found.
+    std::map<int32_t, Zelvor::Simulation::TruthRecord> truth;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        if (lines[i].empty()) continue;
+        auto row = Zelvor::Simulation::ParseTruthRow(lines[i]);
+        truth.emplace(row.holeNumber, std::move(row));
+    }
+    int64_t trueAdapters = 0, found = 0, calls = 0, right = 0;
+    for (const auto& zmw : out) {
+        const auto& t = truth.at(zmw.holeNumber);
+        const auto spans = zmw.Spans('A');
+        for (const auto& [b, e] : spans) {
+            ++calls;
+            right += std::any_of(t.regions.begin(), t.regions.end(), [&](const auto& r) {
+                return r.kind == Zelvor::Simulation::RegionKind::ADAPTER && b < r.end && r.begin < e;
+            });
+        }
+        for (const auto& r : t.regions) {
+            if (r.kind != Zelvor::Simulation::RegionKind::ADAPTER || r.begin < t.hqBegin || r.end > t.hqEnd ||
+                r.begin == 0 || r.end == t.readLength)
+                continue;
+            ++trueAdapters;
+            found += std::any_of(spans.begin(), spans.end(), [&](const auto& call) {
+                return 2 * (std::min(call.second, r.end) - std::max(call.first, r.begin)) >= r.end - r.begin;
+            });
+        }
+    }
+    std::cout << "[ adapters ] dimers: " << found << " of " << trueAdapters << " true adapters found, " << right
+              << " of " << calls << " calls right" << std::endl;
+    EXPECT_GT(trueAdapters, 800);
+    EXPECT_GE(found, trueAdapters * 0.95) << found << " of " << trueAdapters << " true adapters";
+    EXPECT_GE(right, calls * 0.99) << right << " of " << calls << " calls";
+}
+
 TEST(Conversion, TheRecordsDoNotDependOnTheNumberOfWorkersOrTheInputForm)
 {
     TempDir dir;

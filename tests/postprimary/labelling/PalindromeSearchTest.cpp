@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -167,4 +168,137 @@ TEST(PalindromeSearch, PeriodFromDirectRepeats)
     const auto fewer = EstimatePeriod({}, repeats, {Adapter(1500, 1550)}, sequence, 5, 0);
     EXPECT_TRUE(fewer.fromAdapters);
     EXPECT_EQ(fewer.period, 1550u);
+}
+
+TEST(PalindromeSearch, CallsOfAdapterDimersStandAsTheyAre)
+{
+    // Inserts of a few bases between adapters: no subread is long enough to
+    // give a period, and the calls come back whole, each with its bases,
+    // whatever the centres made of their begins would have matched.
+    const std::string adapter = "ATCTTCGAATGTGATTCGCCTTTCTCTCAACTAAGGCGAATCACATTCGAAGAT";
+    for (const size_t insertLength : {0, 1, 10, 25}) {
+        SCOPED_TRACE("insert " + std::to_string(insertLength));
+        const std::string insert = RandomBases(insertLength, 12);
+        const std::string rc = Zelvor::Test::ReverseComplementOf(insert);
+        std::string read = RandomBases(120, 13);
+        std::vector<RegionLabel> adapters;
+        for (int pass = 0; pass < 10; ++pass) {
+            const auto at = static_cast<int32_t>(read.size());
+            read += adapter;
+            adapters.push_back(Adapter(at, at + static_cast<int32_t>(adapter.size())));
+            adapters.back().accuracy = 0.9f;
+            read += pass % 2 == 0 ? insert : rc;
+        }
+        const auto labels = PalindromeSearch(read, adapters, Hq(0, static_cast<int32_t>(read.size())));
+        ASSERT_EQ(labels.size(), adapters.size());
+        for (size_t i = 0; i < labels.size(); ++i) {
+            EXPECT_EQ(labels[i].begin, adapters[i].begin) << i;
+            EXPECT_EQ(labels[i].end, adapters[i].end) << i;
+        }
+    }
+}
+
+TEST(PalindromeSearch, LabelsNeverShareOrRepeatBases)
+{
+    // Noisy reads of short inserts, with adapter calls that are right,
+    // missing, shifted or cut short: whatever the search merges, its labels
+    // come in read order and each begins where the one before ended or
+    // later, zero-length labels included. Read cutting goes on from the end
+    // of each label, so a label that begins before that end, even an empty
+    // one, writes bases twice.
+    const std::string adapter = "ATCTTCGAATGTGATTCGCCTTTCTCTCAACTAAGGCGAATCACATTCGAAGAT";
+    std::mt19937 random(60);
+    const auto below = [&random](uint32_t n) { return static_cast<int32_t>(random() % n); };
+    const auto noisy = [&](const std::string& bases) {
+        std::string out;
+        for (const char c : bases) {
+            const int roll = below(100);
+            if (roll < 3) continue;
+            if (roll < 6) out += "ACGT"[below(4)];
+            out += roll < 8 ? "ACGT"[below(4)] : c;
+        }
+        return out;
+    };
+    int shared = 0;
+    std::string first;
+    int64_t labels = 0;
+    for (int round = 0; round < 300; ++round) {
+        const std::string insert = RandomBases(static_cast<size_t>(5 + below(90)), 100 + round);
+        const std::string rc = Zelvor::Test::ReverseComplementOf(insert);
+        std::string read = noisy(RandomBases(static_cast<size_t>(below(80)), 500 + round));
+        std::vector<RegionLabel> adapters;
+        for (int pass = 0; pass < 6 + below(10); ++pass) {
+            const auto at = static_cast<int32_t>(read.size());
+            read += noisy(adapter);
+            const auto end = static_cast<int32_t>(read.size());
+            read += noisy(pass % 2 == 0 ? insert : rc);
+            if (below(5) == 0) continue;
+            const int32_t shift = below(5) == 0 ? below(21) - 10 : 0;
+            RegionLabel call = Adapter(std::max(at + shift, 0), end + shift - (below(5) == 0 ? below(30) : 0));
+            if (!adapters.empty() && call.begin < adapters.back().end) continue;
+            call.accuracy = 0.55f + static_cast<float>(below(40)) / 100.0f;
+            call.flankScore = below(200);
+            adapters.push_back(call);
+        }
+        const auto length = static_cast<int32_t>(read.size());
+        const RegionLabel hq = Hq(0, length);
+        if (!adapters.empty() && adapters.back().end > length) adapters.pop_back();
+        const auto result = PalindromeSearch(read, adapters, hq);
+        labels += static_cast<int64_t>(result.size());
+        int32_t reached = 0;
+        for (const auto& label : result) {
+            if (label.begin < reached || label.end < label.begin) {
+                if (shared++ == 0)
+                    first = "round " + std::to_string(round) + ": label " + std::to_string(label.begin) + "-" +
+                            std::to_string(label.end) + " after one that ends at " + std::to_string(reached);
+                break;
+            }
+            reached = label.end;
+        }
+    }
+    EXPECT_GT(labels, 1000);
+    EXPECT_EQ(shared, 0) << first;
+}
+
+TEST(PalindromeSearch, AnEmptyLabelAtTheLeadingCallsBeginGoes)
+{
+    // Passes of 150 bases between clean hairpin adapters: every centre lies
+    // in the middle of an adapter, and a centre matches a call within a
+    // tenth of a lap, less than half an adapter. The first call starts at
+    // the first centre, half an adapter late: that centre matches no call
+    // and makes an empty label there, and the leading-adapter rule puts the
+    // call back at the same base. The call stays, the empty label goes.
+    const std::string adapter = "ATCTTCGAATGTGATTCGCCTTTCTCTCAACTAAGGCGAATCACATTCGAAGAT";
+    const auto adapterLength = static_cast<int32_t>(adapter.size());
+    const std::string insert = RandomBases(150, 14);
+    const std::string rc = Zelvor::Test::ReverseComplementOf(insert);
+    std::string read = RandomBases(100, 15);
+    std::vector<RegionLabel> adapters;
+    for (int pass = 0; pass < 8; ++pass) {
+        const auto at = static_cast<int32_t>(read.size());
+        read += adapter;
+        adapters.push_back(Adapter(at, at + adapterLength));
+        adapters.back().accuracy = 0.9f;
+        read += pass % 2 == 0 ? insert : rc;
+    }
+    const RegionLabel hq = Hq(0, static_cast<int32_t>(read.size()));
+    const auto centresOf = [&] {
+        return PalindromeTrieCenter(read, adapters, 0, 15, 50);
+    };
+    // The late call gives no evidence of its own; where the first centre
+    // lies then depends on the call only through the period.
+    adapters[0].accuracy = 0.5f;
+    for (int round = 0; round < 5 && static_cast<int32_t>(centresOf().front()) != adapters[0].begin; ++round) {
+        const auto first = static_cast<int32_t>(centresOf().front());
+        adapters[0] = Adapter(first, first + adapterLength);
+        adapters[0].accuracy = 0.5f;
+    }
+    ASSERT_EQ(static_cast<int32_t>(centresOf().front()), adapters[0].begin);
+    ASSERT_GT(adapters[0].begin, 100 + adapterLength / 4);
+
+    const auto labels = PalindromeSearch(read, adapters, hq);
+    ASSERT_FALSE(labels.empty());
+    EXPECT_EQ(labels[0].begin, adapters[0].begin);
+    EXPECT_EQ(labels[0].end, adapters[0].end);
+    for (size_t i = 1; i < labels.size(); ++i) EXPECT_GE(labels[i].begin, labels[i - 1].end) << i;
 }
