@@ -63,21 +63,23 @@ PeriodEstimate EstimatePeriod(const std::vector<PositionPair>& palindromes,
         minPeriod = std::min(minPeriod, g);
         maxPeriod = std::max(maxPeriod, g);
     } else if (inside.size() > 1) {
-        // Laps from one adapter's begin to the next one's, in the period's
-        // own unit: the subread between them alone falls short of it by an
-        // adapter, as long as the whole insert on short-insert libraries.
-        std::vector<int32_t> laps;
+        // The subreads between calls, not the laps: this value also decides
+        // whether the direct repeats' period stands (within 2.5 times of it).
+        // Measured from begin to begin it lets stand a repeat period of two
+        // or more laps, which noisy reads give, and only every second call or
+        // fewer is chained.
+        std::vector<int32_t> gaps;
         for (size_t i = 1; i < inside.size(); ++i) {
-            if (inside[i].begin - inside[i - 1].end >= 26)
-                laps.push_back(inside[i].begin - inside[i - 1].begin);
+            const int32_t gap = inside[i].begin - inside[i - 1].end;
+            if (gap >= 26) gaps.push_back(gap);
         }
-        if (laps.empty()) return estimate;
+        if (gaps.empty()) return estimate;
         int32_t sum = 0;
-        for (const auto lap : laps) sum += lap;
-        const auto mean = static_cast<uint64_t>(sum / static_cast<int32_t>(laps.size()));
-        std::nth_element(laps.begin(), laps.begin() + static_cast<std::ptrdiff_t>(laps.size() / 2),
-                         laps.end());
-        const auto median = static_cast<uint64_t>(laps[laps.size() / 2]);
+        for (const auto gap : gaps) sum += gap;
+        const auto mean = static_cast<uint64_t>(sum / static_cast<int32_t>(gaps.size()));
+        std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2),
+                         gaps.end());
+        const auto median = static_cast<uint64_t>(gaps[gaps.size() / 2]);
         minPeriod = std::min({mean, minPeriod, median});
         maxPeriod = std::max({mean, maxPeriod, median});
         g = median;

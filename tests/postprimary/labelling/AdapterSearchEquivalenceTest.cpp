@@ -435,8 +435,7 @@ TEST(AdapterSearchEquivalence, PalindromeCentresAreUnchanged)
     // missing or misplaced, pinned by a digest taken before its work memory
     // and sorts were reorganised, with each label list then put in read
     // order (a leading adapter used to stay in front of earlier centres)
-    // and pairs equally near a centre taken in their order by centre, and
-    // the period from adapter calls then measured from begin to begin.
+    // and pairs equally near a centre taken in their order by centre.
     Random random(211);
     Digest digest;
     int64_t labels = 0;
@@ -462,5 +461,5 @@ TEST(AdapterSearchEquivalence, PalindromeCentresAreUnchanged)
         labels += static_cast<int64_t>(centres.size());
     }
     EXPECT_GT(labels, 100);
-    EXPECT_EQ(digest.value, 17375315823095394637ULL);
+    EXPECT_EQ(digest.value, 2727966697451351209ULL);
 }

@@ -119,11 +119,11 @@ TEST(PalindromeSearch, PeriodIgnoresAdaptersOutsideTheSequence)
     }
 }
 
-TEST(PalindromeSearch, PeriodFromAdaptersIsALap)
+TEST(PalindromeSearch, PeriodFromAdaptersIsTheTypicalSubread)
 {
-    // Without direct repeats the period is the adapters' typical spacing
-    // from begin to begin: insert plus adapter, the distance between the
-    // centres that are chained. Subreads of 25 bases or less give none.
+    // Without direct repeats the period is the median of the subreads
+    // between adapters, from one's end to the next one's begin; subreads of
+    // 25 bases or less give none.
     const std::string sequence = RandomBases(3000, 10);
     struct Case
     {
@@ -133,9 +133,9 @@ TEST(PalindromeSearch, PeriodFromAdaptersIsALap)
         uint64_t period;
     };
     const std::vector<Case> cases = {
-        {"short insert, adapter as long", 60, 55, 115},
-        {"insert shorter than its adapter", 40, 60, 100},
-        {"long insert", 1000, 50, 1050},
+        {"short insert, adapter as long", 60, 55, 60},
+        {"insert shorter than its adapter", 40, 60, 40},
+        {"long insert", 1000, 50, 1000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
