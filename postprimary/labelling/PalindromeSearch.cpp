@@ -347,11 +347,11 @@ std::vector<RegionLabel> PalindromeSearch(const std::string& read, const std::ve
             }
         }
     }
-    // A zero-length label overlaps nothing, yet one from the start to the
-    // end of a call (the leading adapter put back where a centre made an
-    // empty label at its begin) marks the junction the call already marks,
-    // and read cutting, which goes on from the end of each label, would go
-    // back to it and write the call's bases twice. The call stays.
+    // A zero-length label overlaps nothing, yet one at the begin of a call
+    // (the leading adapter put back where a centre made an empty label at
+    // its begin) marks the junction the call already marks, and read
+    // cutting, which goes on from the end of each label, would go back to it
+    // and write the call's bases twice. The call stays.
     int32_t reached = std::numeric_limits<int32_t>::min();
     std::erase_if(result, [&reached](const RegionLabel& label) {
         if (label.begin < reached) return true;
