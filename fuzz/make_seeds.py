@@ -9,6 +9,7 @@ prints the SAM text of what the simulator wrote.
 import gzip
 import hashlib
 import os
+import random
 import struct
 import subprocess
 import sys
@@ -103,6 +104,14 @@ def main():
     for seed in [b"\x00\x00", b"\x01\x01", b"\x00\x02\x00\x01\x04", b"\x00\x01\x03\x00\x10\x00",
                  b"\x00\x03\x01\x02\x00\x01", b"\x01\x00\x06\x00", b"\x00\x02\x02\x01\x07\x02\x41\x00"]:
         put(corpus, "fuzz_zmw_pair", seed)
+    # fuzz_adapter_calls: insert length, passes less 2, errors per thousand of
+    # each kind, then the insert's bases, the errors and the calls' changes,
+    # one choice a byte; adapter dimers first.
+    choices = random.Random(60)
+    for insert, passes, errors in [(0, 8, 0), (10, 8, 0), (12, 10, 20), (25, 13, 40), (30, 8, 60),
+                                   (60, 6, 30), (150, 4, 70)]:
+        rest = bytes(choices.randrange(256) for _ in range(600))
+        put(corpus, "fuzz_adapter_calls", bytes([insert, passes, errors]) + rest)
 
 
 if __name__ == "__main__":
