@@ -673,8 +673,47 @@ void CheckLowQualityStretches(const std::vector<const Facts*>& ordered)
     }
 }
 
+// An HQ-region input keeps in its scraps file what lies outside the HQ
+// region: its low-quality stretches, and the whole read of a ZMW that has no
+// HQ region record (a control, or an HQ region the writing run filtered).
+// The HQ region a run takes is what lies between the low-quality
+// stretches: an adapter, barcode or filtered stretch outside the HQ region
+// record would be written as part of it.
+void CheckHqRegionScraps(const std::vector<const Facts*>& ordered, const ZmwSourceFiles& files)
+{
+    if (!files.primary.HoldsHqRegions()) return;
+    const Facts* firstRead = nullptr;
+    const Facts* lastRead = nullptr;
+    for (const Facts* f : ordered) {
+        if (f->Scraps()) continue;
+        if (!firstRead) firstRead = f;
+        lastRead = f;
+    }
+    const char* expected =
+        "L (an HQ-region input's scraps hold only low-quality stretches and whole-ZMW scraps)";
+    for (const Facts* f : ordered) {
+        const char letter = f->ScrapLetter();
+        if (!f->Scraps() || letter == 'L') continue;
+        if (!firstRead) {
+            // The whole read in the scraps: its HQ region is a filtered stretch.
+            if (letter == 'F') continue;
+            f->RefuseTag(
+                "sc",
+                "L or F (an HQ-region input's scraps hold only low-quality stretches and "
+                "whole-ZMW scraps)",
+                std::string{letter} + ", in a ZMW with no HQ region record in " + files.primary.Path());
+        }
+        if (f->QueryStart() >= firstRead->QueryStart() && f->QueryEnd() <= lastRead->QueryEnd()) continue;
+        const bool before = f->QueryEnd() <= firstRead->QueryStart();
+        const Facts& read = before ? *firstRead : *lastRead;
+        f->RefuseTag("sc", expected,
+                     std::string{letter} + (before ? " before" : " after") + " the HQ region " + read.Name() +
+                         " of " + files.primary.Path());
+    }
+}
+
 // The pieces join end to end from the start of the read.
-void CheckJoin(const std::vector<Facts>& facts)
+void CheckJoin(const std::vector<Facts>& facts, const ZmwSourceFiles& files)
 {
     std::vector<const Facts*> ordered;
     ordered.reserve(facts.size());
@@ -700,6 +739,7 @@ void CheckJoin(const std::vector<Facts>& facts)
                 (piece.QueryStart() < before.QueryEnd() ? " (they overlap)" : " (a gap between them)"));
     }
     CheckLowQualityStretches(ordered);
+    CheckHqRegionScraps(ordered, files);
 }
 
 // The same values; floats as far as SAM text keeps them (six significant
@@ -840,7 +880,7 @@ void CheckZmwRecords(const std::vector<BamRecord>& records, const size_t numPrim
         facts.emplace_back(records[i], scraps ? files.scraps : files.primary, scraps);
         facts.back().Check();
     }
-    CheckJoin(facts);
+    CheckJoin(facts, files);
     CheckHeldByAll(facts);
 }
 

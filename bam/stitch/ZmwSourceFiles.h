@@ -25,11 +25,15 @@ public:
     // The movie name of the read group with this id; null when the header
     // declares none with it.
     const std::string* MovieOf(const std::string& id) const;
+    // The read groups declare HQ regions (READTYPE HQREGION): the file is
+    // the primary file of an HQ-region input.
+    bool HoldsHqRegions() const { return holdsHqRegions_; }
 
 private:
     std::string path_;
     BamHeader header_;
     std::vector<std::pair<std::string, std::string>> readGroups_;
+    bool holdsHqRegions_ = false;
 };
 
 // The file pair a ZMW's records come from.

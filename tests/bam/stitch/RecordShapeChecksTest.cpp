@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bam/stitch/RecordShapeChecks.h"
@@ -73,12 +74,17 @@ std::string BaseLevel(std::string line)
     return line;
 }
 
+const std::string hqRegionHeader =
+    "@HD\tVN:1.5\tSO:unknown\n@RG\tID:aaaa0003\tPL:ZELVOR\tDS:READTYPE=HQREGION\tPU:m1\tPM:OSTRELII\n";
+
 class Zmw
 {
 public:
-    explicit Zmw(const std::vector<std::string>& lines, const size_t primary = numPrimary)
+    explicit Zmw(const std::vector<std::string>& lines, const size_t primary = numPrimary,
+                 const bool hqRegions = false)
         : numPrimary_{primary},
-          files_{SourceFile{"in.subreads.bam", BamHeader{primaryHeader}},
+          files_{hqRegions ? SourceFile{"in.hqregions.bam", BamHeader{hqRegionHeader}}
+                           : SourceFile{"in.subreads.bam", BamHeader{primaryHeader}},
                  SourceFile{"in.scraps.bam", BamHeader{scrapsHeader}}}
     {
         for (size_t i = 0; i < lines.size(); ++i) records_.push_back(Parse(lines[i], i < numPrimary_));
@@ -394,6 +400,74 @@ TEST(RecordShapeChecks, QualitiesOutOfRangeAreFoundAnywhereInTheRecord)
             "in.subreads.bam: record m1/6/0_21: tag dq: expected quality characters from ! to ~, found a "
             "byte of value 32 at position " +
                 std::to_string(at));
+    }
+}
+
+// An HQ-region input's scraps hold its low-quality stretches and the whole
+// read of a ZMW without an HQ region record; adapter, barcode and filtered
+// stretches lie inside the HQ region, where they join it. Anywhere else the
+// HQ region a run takes would take them in.
+TEST(RecordShapeChecks, HqRegionInputScrapsLieOutsideTheHqRegion)
+{
+    // Stretches of ZMW 8 as "letter begin end", H for a record of the HQ
+    // region file; the bases of every record are As.
+    const auto zmw = [](const std::vector<std::tuple<char, int, int>>& stretches) {
+        std::vector<std::string> primary;
+        std::vector<std::string> scraps;
+        for (const auto& [letter, begin, end] : stretches) {
+            const std::string range = std::to_string(begin) + "_" + std::to_string(end);
+            const std::string line = "m1/8/" + range + "\t4\t*\t0\t255\t*\t*\t0\t0\t" +
+                                     std::string(static_cast<size_t>(end - begin), 'A') +
+                                     "\t*\tqs:i:" + std::to_string(begin) + "\tqe:i:" + std::to_string(end) +
+                                     "\tzm:i:8";
+            if (letter == 'H') {
+                primary.push_back(line + "\tRG:Z:aaaa0003");
+            } else {
+                scraps.push_back(line + "\tRG:Z:aaaa0002\tsc:A:" + std::string{letter} + "\tsz:A:N");
+            }
+        }
+        const size_t numHq = primary.size();
+        primary.insert(primary.end(), scraps.begin(), scraps.end());
+        return Zmw{primary, numHq, true}.Check();
+    };
+    const std::string expected =
+        "tag sc: expected L (an HQ-region input's scraps hold only low-quality stretches and whole-ZMW "
+        "scraps), found ";
+    const struct
+    {
+        std::string what;
+        std::vector<std::tuple<char, int, int>> stretches;
+        std::string error;
+    } rows[] = {
+        {"low-quality stretches around the HQ region",
+         {{'L', 0, 4}, {'H', 4, 12}, {'L', 12, 16}},
+         "no error"},
+        {"an adapter inside the HQ region",
+         {{'L', 0, 4}, {'H', 4, 8}, {'A', 8, 10}, {'H', 10, 12}, {'L', 12, 16}},
+         "no error"},
+        {"a ZMW filtered whole", {{'L', 0, 4}, {'F', 4, 12}, {'L', 12, 16}}, "no error"},
+        {"a ZMW of one low-quality stretch", {{'L', 0, 16}}, "no error"},
+        {"an adapter after the HQ region",
+         {{'L', 0, 4}, {'H', 4, 12}, {'A', 12, 16}},
+         "in.scraps.bam: record m1/8/12_16: " + expected +
+             "A after the HQ region m1/8/4_12 of in.hqregions.bam"},
+        {"a barcode before the HQ region",
+         {{'B', 0, 4}, {'H', 4, 12}, {'L', 12, 16}},
+         "in.scraps.bam: record m1/8/0_4: " + expected +
+             "B before the HQ region m1/8/4_12 of in.hqregions.bam"},
+        {"a filtered stretch after the HQ region",
+         {{'L', 0, 4}, {'H', 4, 8}, {'A', 8, 10}, {'H', 10, 12}, {'F', 12, 14}, {'L', 14, 16}},
+         "in.scraps.bam: record m1/8/12_14: " + expected +
+             "F after the HQ region m1/8/10_12 of in.hqregions.bam"},
+        {"an HQ region record moved into the scraps as an adapter",
+         {{'L', 0, 4}, {'A', 4, 12}, {'L', 12, 16}},
+         "in.scraps.bam: record m1/8/4_12: tag sc: expected L or F (an HQ-region input's scraps hold only "
+         "low-quality stretches and whole-ZMW scraps), found A, in a ZMW with no HQ region record in "
+         "in.hqregions.bam"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(zmw(row.stretches), row.error);
     }
 }
 
