@@ -853,7 +853,8 @@ void CheckHeldByAll(const std::vector<Facts>& facts)
             throw std::runtime_error{lead.empty() || !field ? fault : lead + ": " + fault};
         }
     };
-    sameOnAll(SZ, "ScrapZmwTypes do not match", [](const Facts& f) { return f.Scraps(); });
+    // The fault says what the stitching's "ScrapZmwTypes do not match" says.
+    sameOnAll(SZ, "", [](const Facts& f) { return f.Scraps(); });
     sameOnAll(SN, "", [](const Facts&) { return true; });
     // Each subread carries its own context flags: the flags of a subread
     // without them would go to the next one.

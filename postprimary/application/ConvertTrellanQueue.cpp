@@ -188,8 +188,8 @@ bool ConvertTrellan::TakeBatch(std::vector<BamSet>* batch, uint32_t* batchId)
     // The id is given in the same locked step that takes the ZMWs, so ids
     // follow queue order and the writer's order is the input order.
     *batchId = nextBatchId_++;
-    const BatchExtent extent =
-        NextBatchExtent(queue_.size(), batchSize_, workerBatchBytes, [this](size_t i) { return SetBytes(queue_[i]); });
+    const BatchExtent extent = NextBatchExtent(queue_.size(), batchSize_, workerBatchBytes,
+                                               [this](size_t i) { return SetBytes(queue_[i]); });
     const auto n = static_cast<std::ptrdiff_t>(extent.zmws);
     batch->clear();
     batch->reserve(extent.zmws);
@@ -312,11 +312,11 @@ ComplexResult ConvertTrellan::LabelZmw(BamSet&& bamSet, EventBuffers& buffers) c
     } catch (const ContextFlagsMismatch& mismatch) {
         if (!files) throw;
         // A region letter, or a record cut or joined, that does not fit
-        // the records around it; it may lie in either file.
+        // the records around it; it may lie in either file. The counts
+        // found say what the labeller's "#cx ... are different" says.
         const BAM::BamRecord& first = record.Sources().front();
         const std::string name = first.FullName();
         throw std::runtime_error(
-            mismatch.what() + std::string{": "} +
             BAM::ZmwFault(files->primary.Path(), name.substr(0, name.rfind('/')),
                           "one context flag (cx) for each subread the records' region letters make (" +
                               files->primary.Path() + " and " + files->scraps.Path() + ")",
