@@ -336,8 +336,7 @@ void AppendThroughGetters(JoinedField& joined, const BamRecord& source, const St
             joined.AppendElements(source.FetchFrames(tag, native, false, false, all).Data());
             break;
         case Values::PHOTONS: {
-            const auto encoded =
-                BamRecord::EncodePhotons(source.FetchPhotons(tag, native, false, false, all));
+            const auto encoded = BamRecord::EncodePhotons(source.FetchPhotons(tag, native, false, false, all));
             if (joined.Wide()) {
                 joined.AppendElements(std::vector<uint32_t>(encoded.begin(), encoded.end()));
             } else {
@@ -649,8 +648,7 @@ void VirtualZmwBamRecord::StitchBasesAndQualities()
             uint8_t* out = packed.data() + position / 2;
             out[0] |= static_cast<uint8_t>(bases[0] >> 4);
             for (size_t m = 0; 2 * m + 1 < length; ++m) {
-                const uint8_t next =
-                    2 * m + 2 < length ? static_cast<uint8_t>(bases[m + 1] >> 4) : uint8_t{0};
+                const uint8_t next = 2 * m + 2 < length ? static_cast<uint8_t>(bases[m + 1] >> 4) : uint8_t{0};
                 out[m + 1] = static_cast<uint8_t>((bases[m] & 0x0F) << 4 | next);
             }
         }

@@ -188,8 +188,8 @@ bool ConvertTrellan::TakeBatch(std::vector<BamSet>* batch, uint32_t* batchId)
     // The id is given in the same locked step that takes the ZMWs, so ids
     // follow queue order and the writer's order is the input order.
     *batchId = nextBatchId_++;
-    const BatchExtent extent = NextBatchExtent(queue_.size(), batchSize_, workerBatchBytes,
-                                               [this](size_t i) { return SetBytes(queue_[i]); });
+    const BatchExtent extent =
+        NextBatchExtent(queue_.size(), batchSize_, workerBatchBytes, [this](size_t i) { return SetBytes(queue_[i]); });
     const auto n = static_cast<std::ptrdiff_t>(extent.zmws);
     batch->clear();
     batch->reserve(extent.zmws);

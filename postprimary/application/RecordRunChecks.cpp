@@ -29,20 +29,17 @@ std::string SamField(const std::string& name, const BAM::Tag& value)
 std::vector<uint16_t> PairOf(const BamSet& zmw, const BAM::BamRecord& record, const BAM::Tag& bc)
 {
     if (bc.Kind() != BAM::TagKind::UINT16_ARRAY || bc.ToUInt16Array().size() != 2)
-        throw std::runtime_error(
-            RecordRefusal(zmw, record, "bc", "two barcode indexes (B:S)", SamField("bc", bc)));
+        throw std::runtime_error(RecordRefusal(zmw, record, "bc", "two barcode indexes (B:S)", SamField("bc", bc)));
     return bc.ToUInt16Array();
 }
 
 int32_t QualityOf(const BamSet& zmw, const BAM::BamRecord& record, const BAM::Tag& bq)
 {
     if (bq.IsIntegral()) {
-        const int64_t value =
-            bq.Kind() == BAM::TagKind::UINT32 ? int64_t{bq.ToUInt32()} : int64_t{bq.ToInt32()};
+        const int64_t value = bq.Kind() == BAM::TagKind::UINT32 ? int64_t{bq.ToUInt32()} : int64_t{bq.ToInt32()};
         if (value >= 0 && value <= 255) return static_cast<int32_t>(value);
     }
-    throw std::runtime_error(
-        RecordRefusal(zmw, record, "bq", "a whole number from 0 to 255", SamField("bq", bq)));
+    throw std::runtime_error(RecordRefusal(zmw, record, "bq", "a whole number from 0 to 255", SamField("bq", bq)));
 }
 
 // A scraps record marked as a control; a malformed sz is left to stitching.
@@ -82,8 +79,9 @@ void CheckBarcodes(const BamSet& zmw, const RuntimeMetaData& rmd)
         const BAM::Tag bq = record.Impl().TagValue("bq");
         if (bc.IsBlank() && bq.IsBlank()) {
             if (!IsScrap(record) && first && firstPair) {
-                throw std::runtime_error(RecordRefusal(
-                    zmw, record, "bc", PairText(*firstPair) + " as on record " + first->FullName(), "none"));
+                throw std::runtime_error(RecordRefusal(zmw, record, "bc",
+                                                       PairText(*firstPair) + " as on record " + first->FullName(),
+                                                       "none"));
             }
             if (!IsScrap(record) && !first) first = &record;
             continue;
@@ -97,13 +95,12 @@ void CheckBarcodes(const BamSet& zmw, const RuntimeMetaData& rmd)
         }
         // The outputs carry a ZMW's barcodes on its subreads only.
         if (IsScrap(record)) {
-            throw std::runtime_error(
-                RecordRefusal(zmw, record, tag,
-                              "none on a scraps record (a ZMW's barcodes travel on its subreads)", found));
+            throw std::runtime_error(RecordRefusal(
+                zmw, record, tag, "none on a scraps record (a ZMW's barcodes travel on its subreads)", found));
         }
         if (bc.IsBlank()) {
-            throw std::runtime_error(RecordRefusal(
-                zmw, record, "bc", "a barcode pair beside the barcode quality " + found, "none"));
+            throw std::runtime_error(
+                RecordRefusal(zmw, record, "bc", "a barcode pair beside the barcode quality " + found, "none"));
         }
         const auto pair = PairOf(zmw, record, bc);
         const std::optional<int32_t> quality =
@@ -131,8 +128,7 @@ void CheckBarcodes(const BamSet& zmw, const RuntimeMetaData& rmd)
         }
         // One pair and one quality per ZMW: the outputs give them to every subread.
         const std::string asOnFirst = " as on record " + first->FullName();
-        if (!firstPair)
-            throw std::runtime_error(RecordRefusal(zmw, record, "bc", "none" + asOnFirst, PairText(pair)));
+        if (!firstPair) throw std::runtime_error(RecordRefusal(zmw, record, "bc", "none" + asOnFirst, PairText(pair)));
         if (*firstPair != pair) {
             throw std::runtime_error(
                 RecordRefusal(zmw, record, "bc", PairText(*firstPair) + asOnFirst, PairText(pair)));
@@ -159,8 +155,8 @@ void CheckControl(const BamSet& zmw)
     if (!primary || !control) return;
     const std::string primaryFile = zmw.files ? " in " + zmw.files->primary.Path() : "";
     throw std::runtime_error(RecordRefusal(zmw, *control, "sz",
-                                           "N, S or M, as the ZMW has record " + primary->FullName() +
-                                               primaryFile + " (a control ZMW is all scraps)",
+                                           "N, S or M, as the ZMW has record " + primary->FullName() + primaryFile +
+                                               " (a control ZMW is all scraps)",
                                            "C"));
 }
 
@@ -186,8 +182,8 @@ void CheckContextFlags(const BamSet& zmw)
     throw std::runtime_error(RecordRefusal(zmw, *flaggedScrap, "cx",
                                            "none on a scraps record (context flags belong to subreads)",
                                            SamField("cx", flaggedScrap->Impl().TagValue("cx"))) +
-                             " (#cx " + std::to_string(flags) + " tags and #subreads " +
-                             std::to_string(subreads) + " are different)");
+                             " (#cx " + std::to_string(flags) + " tags and #subreads " + std::to_string(subreads) +
+                             " are different)");
 }
 
 }  // namespace Zelvor::Primary::Postprimary

@@ -131,16 +131,14 @@ TEST(FailureMessage, NamesWhatCouldNotBeReadInOneLine)
     // A copy of the primary file with one edit of its header text.
     const auto primaryWith = [&](const std::string& name, const std::string& from, const std::string& to) {
         const std::string path = d + "/" + name + ".subreads.bam";
-        RewriteBam(
-            input.primary, path, [&](std::string h) { return Replace(h, from, to); }, SameRecords);
+        RewriteBam(input.primary, path, [&](std::string h) { return Replace(h, from, to); }, SameRecords);
         return path;
     };
     const auto withProgram = [&](const std::string& name, const std::string& program) {
         return primaryWith(name, "@PG\tID:simulate_run", program + "\n@PG\tID:simulate_run");
     };
     const std::string rateKey = "FRAMERATEHZ=100";
-    const std::string barcodes =
-        rateKey + ";BarcodeFile=set.fasta;BarcodeHash=h;BarcodeCount=8;BarcodeQuality=Score";
+    const std::string barcodes = rateKey + ";BarcodeFile=set.fasta;BarcodeHash=h;BarcodeCount=8;BarcodeQuality=Score";
 
     Truncate(input.scraps, d + "/noeof.scraps.bam", 28);
     // A pair of BAM files without read indexes, as another program may leave them.
@@ -153,12 +151,10 @@ TEST(FailureMessage, NamesWhatCouldNotBeReadInOneLine)
     const auto withFilter = [&](const std::string& name, const std::string& property) {
         const std::string path = input.prefix + "-" + name + ".subreadset.xml";
         const std::string resourcesEnd = "</zvbase:ExternalResources>\n\t<zvds:DataSetMetadata>";
-        WriteFile(
-            path,
-            Replace(dataset, resourcesEnd,
-                    "</zvbase:ExternalResources>\n\t<zvds:Filters><zvds:Filter><zvds:Properties>" + property +
-                        "</zvds:Properties></zvds:Filter></zvds:Filters>\n\t"
-                        "<zvds:DataSetMetadata>"));
+        WriteFile(path, Replace(dataset, resourcesEnd,
+                                "</zvbase:ExternalResources>\n\t<zvds:Filters><zvds:Filter><zvds:Properties>" +
+                                    property + "</zvds:Properties></zvds:Filter></zvds:Filters>\n\t"
+                                               "<zvds:DataSetMetadata>"));
         return path;
     };
     // A copy of the scraps file whose first record with the given tag text has
@@ -200,8 +196,7 @@ TEST(FailureMessage, NamesWhatCouldNotBeReadInOneLine)
          "Malformed tobFormat version VN '3.99999999999' in the @PG record tf"},
         {"earlier run without a number",
          {withProgram("trellan", "@PG\tID:trellan_x\tPN:trellan\tVN:1.0"), input.scraps},
-         "Malformed @PG ID 'trellan_x' of an earlier trellan run: the run number after trellan_ cannot be "
-         "read"},
+         "Malformed @PG ID 'trellan_x' of an earlier trellan run: the run number after trellan_ cannot be read"},
         {"unknown platform model",
          {primaryWith("pm", "PM:OSTRELII", "PM:FOO"), input.scraps},
          "Unsupported source platform: " + d + "/pm.subreads.bam: read group " + rg +
@@ -225,19 +220,16 @@ TEST(FailureMessage, NamesWhatCouldNotBeReadInOneLine)
          d + "/noeof.scraps.bam : is missing EOF block"},
         {"white list without read indexes",
          {"--whitelistZmwNum", "1-3", d + "/bare/movie.subreads.bam", d + "/bare/movie.scraps.bam"},
-         "A hole-number white list (--whitelistZmwNum) needs the read index beside each input BAM file; "
-         "there is "
-         "no " +
-             d + "/bare/movie.subreads.bam.zvi"},
+         "A hole-number white list (--whitelistZmwNum) needs the read index beside each input BAM file; there is "
+         "no " + d + "/bare/movie.subreads.bam.zvi"},
         {"dataset filter that cannot be built",
          {withFilter("zm", "<zvds:Property Name=\"zm\" Operator=\"=\" Value=\"x\"/>")},
          "error: could not create filter from XML Property element:\n  Name:     zm\n  Value:    x\n"
          "  Operator: =\n  reason:   'x' is not a whole number"},
         {"dataset filter on barcodes of records that have none",
          {withFilter("bcq", "<zvds:Property Name=\"bcq\" Operator=\"&gt;\" Value=\"10\"/>")},
-         "the read index " + input.primary +
-             ".zvi holds no barcode data (its records carry none), so a filter "
-             "on barcode values cannot be applied to it"},
+         "the read index " + input.primary + ".zvi holds no barcode data (its records carry none), so a filter "
+         "on barcode values cannot be applied to it"},
         {"scraps record whose region type is a string",
          {input.primary, scWrongType},
          scWrongType + ": record " + scWrongTypeRecord + regionType + "a string (sc:Z:A)"},
@@ -246,20 +238,17 @@ TEST(FailureMessage, NamesWhatCouldNotBeReadInOneLine)
          scUnknownLetter + ": record " + scUnknownLetterRecord + regionType + "Q"},
         {"format version that is no version",
          {primaryWith("zv", "zv:3.0.7", "zv:3.x"), input.scraps},
-         "Malformed Zelvor BAM version zv '3.x' in the @HD line: invalid version number (3.x): failed to "
-         "parse"},
+         "Malformed Zelvor BAM version zv '3.x' in the @HD line: invalid version number (3.x): failed to parse"},
         // Outputs that cannot be completed: the file and the system's reason,
         // and TRUNCATED_BAM only for a BAM file that could not be written whole.
         {"dataset XML that cannot be written",
          {input.primary, input.scraps},
-         "The output files could not be completed: could not write '{out}.subreadset.xml.tmp': No space left "
-         "on "
+         "The output files could not be completed: could not write '{out}.subreadset.xml.tmp': No space left on "
          "device (see {out}.trellan_1.log)",
          FailingFilesCommand({{"FAIL_WRITES_TO", ".subreadset.xml"}})},
         {"read index that cannot be written",
          {input.primary, input.scraps},
-         "The output files could not be completed: could not close index file '{out}.scraps.bam.zvi.tmp': No "
-         "space "
+         "The output files could not be completed: could not close index file '{out}.scraps.bam.zvi.tmp': No space "
          "left on device (see {out}.trellan_1.log)",
          FailingFilesCommand({{"FAIL_WRITES_TO", ".scraps.bam.zvi"}})},
         {"read index of a larger file that cannot be written",
@@ -271,8 +260,7 @@ TEST(FailureMessage, NamesWhatCouldNotBeReadInOneLine)
          FailingFilesCommand({{"FAIL_WRITES_TO", ".subreads.bam.zvi"}, {"ASAN_OPTIONS", "detect_leaks=0"}})},
         {"output that cannot be moved into place",
          {input.primary, input.scraps},
-         "The output files could not be completed: could not move '{out}.scraps.bam.tmp' to "
-         "'{out}.scraps.bam': "
+         "The output files could not be completed: could not move '{out}.scraps.bam.tmp' to '{out}.scraps.bam': "
          "Input/output error (see {out}.trellan_1.log)",
          FailingFilesCommand({{"FAIL_RENAMES_TO", ".scraps.bam"}})},
         {"BAM file that cannot be written",
@@ -292,8 +280,7 @@ TEST(FailureMessage, NamesWhatCouldNotBeReadInOneLine)
         const auto r = MorvaneBounded(c.wrapper, args);
         EXPECT_EQ(r.exitStatus, 1);
         std::string message = c.message;
-        for (size_t at; (at = message.find("{out}")) != std::string::npos;)
-            message.replace(at, 5, d + "/" + name);
+        for (size_t at; (at = message.find("{out}")) != std::string::npos;) message.replace(at, 5, d + "/" + name);
         EXPECT_EQ(r.err, "Exception caught: " + message + "\n");
         EXPECT_EQ(FinalOutputs(d, name), std::vector<std::string>{});
         // Every one comes once the log exists: it ends on the same reason,
@@ -318,10 +305,9 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
     const std::string d = dir.Path().string();
     // A scraps file of another movie, and one whose first adapter record
     // holds its region type as a string: found only once the run reads it.
-    RewriteBam(
-        input.scraps, d + "/othermovie.scraps.bam",
-        [](std::string h) { return Replace(h, "PU:mz0001_260101_120000", "PU:mz0002_260101_120000"); },
-        SameRecords);
+    RewriteBam(input.scraps, d + "/othermovie.scraps.bam",
+               [](std::string h) { return Replace(h, "PU:mz0001_260101_120000", "PU:mz0002_260101_120000"); },
+               SameRecords);
     std::string scTypeRecord;
     RewriteBam(input.scraps, d + "/sctype.scraps.bam", Same, [&scTypeRecord](std::vector<std::string> lines) {
         for (auto& line : lines) {
@@ -363,12 +349,10 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
     std::filesystem::create_directory(d + "/w");
 
     const std::string positional =
-        "ERROR: Incorrect number or bam files!\n       Expected a primary BAM file (subreads or hqregions) "
-        "and its "
+        "ERROR: Incorrect number or bam files!\n       Expected a primary BAM file (subreads or hqregions) and its "
         "scraps BAM file, or one SubreadSet dataset XML; found ";
     const std::string consult = "       Consult morvane --help and the README\nPlease see --help\n";
-    const std::string folder =
-        " names a folder, not the start of the output file names (the outputs would be ";
+    const std::string folder = " names a folder, not the start of the output file names (the outputs would be ";
     const std::string checkAdapters = "! Please make sure you are using the correct adapter fasta file";
     const auto caught = [](const std::string& message) { return "Exception caught: " + message + "\n"; };
     const std::string badXml =
@@ -493,9 +477,9 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
             return at(file, line) + "tag pc: expected the bases of SEQ in its upper-case letters, found " +
                    std::string{base} + " at base 0 where SEQ has " + (base == 'A' ? "C" : "A");
         });
-    const auto noRegionType =
-        damage("noregiontype", input.scraps, First, set("sc", ""),
-               says("tag sc: expected a scrap region type (one of the characters A, B, F, L), found none"));
+    const auto noRegionType = damage(
+        "noregiontype", input.scraps, First, set("sc", ""),
+        says("tag sc: expected a scrap region type (one of the characters A, B, F, L), found none"));
     const auto unknownZmwType =
         damage("unknownzmwtype", input.scraps, First, set("sz", "sz:A:X"),
                says("tag sz: expected a ZMW type (one of the characters C, M, N, S), found X"));
@@ -516,8 +500,9 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
     const auto zmwTypes = damage("sztypes", input.scraps, SecondOfItsZmw, set("sz", "sz:A:S"),
                                  [&](const std::string& file, const std::string& line) {
                                      const std::string first = ofHole(inputScraps, HoleOf(line)).front();
-                                     return at(file, line) + "tag sz: expected " + FieldOf(first, "sz") +
-                                            ", as record " + NameOf(first) + " holds it, found sz:A:S";
+                                     return at(file, line) +
+                                            "tag sz: expected " + FieldOf(first, "sz") + ", as record " +
+                                            NameOf(first) + " holds it, found sz:A:S";
                                  });
     const auto cxOnScrap = damage(
         "cxscrap", input.scraps, First, [](const std::string& l) { return l + "\tcx:i:3"; },
@@ -527,9 +512,8 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
             for (const auto& subread : subreads) flags += FieldOf(subread, "cx").empty() ? 0 : 1;
             return at(file, line) +
                    "tag cx: expected none on a scraps record (context flags belong to subreads), found "
-                   "cx:i:3 (#cx " +
-                   std::to_string(flags) + " tags and #subreads " + std::to_string(subreads.size()) +
-                   " are different)";
+                   "cx:i:3 (#cx " + std::to_string(flags) + " tags and #subreads " +
+                   std::to_string(subreads.size()) + " are different)";
         });
     // Every record of the first subread's ZMW edited in both files; the
     // message names the record that starts the read.
@@ -663,8 +647,7 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
     const std::string longName(static_cast<size_t>(nameMax) - 20, 'p');
     std::string deep = d + "/deep";
     const size_t deepSize = PATH_MAX - 200;
-    while (deep.size() < deepSize)
-        deep += "/" + std::string(std::min<size_t>(200, deepSize - deep.size()), 'd');
+    while (deep.size() < deepSize) deep += "/" + std::string(std::min<size_t>(200, deepSize - deep.size()), 'd');
     std::filesystem::create_directories(deep);
     const std::string deepName(200, 'q');
     const std::string tooLong = "The output prefix (-o) is too long: this run would make ";
@@ -725,8 +708,7 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
     WriteFile(d + "/foreign.subreadset.xml.tmp", "the user's\n");
     const std::string inTheWay =
         "The file " + d +
-        "/foreign.subreadset.xml.tmp is in the way: this run writes a temporary file there, and no run on "
-        "this "
+        "/foreign.subreadset.xml.tmp is in the way: this run writes a temporary file there, and no run on this "
         "output prefix recorded that file as its own, so it is left alone; move it away, or choose another "
         "output prefix (-o)";
     // The longest name of a subreads run just fits; an HQ-region run's would not.
@@ -849,9 +831,8 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
          {"-o", d + "/" + longName, input.primary, input.scraps},
          1,
          caught(tooLong + d + "/" + longName + ".subreads.bam.zvi.tmp.build, a file name of " +
-                std::to_string((longName + ".subreads.bam.zvi.tmp.build").size()) +
-                " characters, where the file system of " + d + " allows at most " + std::to_string(nameMax) +
-                shorter),
+                std::to_string((longName + ".subreads.bam.zvi.tmp.build").size()) + " characters, where the file system of " + d +
+                " allows at most " + std::to_string(nameMax) + shorter),
          noLog},
         {"prefix too long for a path",
          {"-o", deep + "/" + deepName, "--adapters", d + "/one.fasta", input.primary, input.scraps},
@@ -1096,8 +1077,8 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
         CommandResult r;
         if (c.signal != 0) {
             const std::string streams = d + "/signalled";
-            const auto run = MorvaneWithFaults({{"STOP_AFTER_CREATING", ".subreads.bam.tmp"}}, args,
-                                               streams + ".out", streams + ".err");
+            const auto run = MorvaneWithFaults({{"STOP_AFTER_CREATING", ".subreads.bam.tmp"}}, args, streams + ".out",
+                                               streams + ".err");
             ASSERT_TRUE(run->WaitUntilStopped(120)) << "the run never created its main output";
             run->Signal(c.signal);
             run->Signal(SIGCONT);
@@ -1113,8 +1094,7 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
         if (c.status != 0) {
             EXPECT_EQ(FinalOutputs(d, name), std::vector<std::string>{});
         }
-        const std::string log =
-            args[std::find(args.begin(), args.end(), "-o") - args.begin() + 1] + ".trellan_1.log";
+        const std::string log = args[std::find(args.begin(), args.end(), "-o") - args.begin() + 1] + ".trellan_1.log";
         if (c.lastError) {
             ASSERT_TRUE(std::filesystem::exists(log));
             EXPECT_EQ(LastErrorRecord(log), *c.lastError);

@@ -255,7 +255,8 @@ TEST(RecordShapeChecks, RefusesWhatDoesNotJoinNamingFileRecordAndField)
         {"one scraps record without the ZMW type", remove(3, "sz"),
          adapter + "tag sz: expected sz:A:N, as record m1/5/0_4 holds it, found none"},
         {"ZMW types that disagree", edit(3, "sz:A:N", "sz:A:C"),
-         adapter + "tag sz: expected sz:A:N, as record m1/5/0_4 holds it, found sz:A:C"},
+         adapter +
+             "tag sz: expected sz:A:N, as record m1/5/0_4 holds it, found sz:A:C"},
         {"SNRs that disagree", edit(3, "sn:B:f,5.5", "sn:B:f,9.5"),
          adapter +
              "tag sn: expected sn:B:f,5.5,6.25,7.125,8, as record m1/5/4_10 in in.subreads.bam holds it, "
@@ -329,7 +330,8 @@ TEST(RecordShapeChecks, RefusesWhatDoesNotJoinNamingFileRecordAndField)
              "tag sc: expected a scrap region type (one of the characters A, B, F, L), found an integer "
              "(sc:i:1065)"},
         {"ZMW types that disagree in codes", edit(3, "sz:A:N", "sz:i:67"),
-         adapter + "tag sz: expected sz:A:N, as record m1/5/0_4 holds it, found sz:i:67"},
+         adapter +
+             "tag sz: expected sz:A:N, as record m1/5/0_4 holds it, found sz:i:67"},
         {"pulse call that is no base letter", edit(1, "pc:Z:TtTGA", "pc:Z:T#TGA"),
          sub2 + "tag pc: expected the letters of bases (upper case for base calls, lower case for other "
                 "pulses), "

@@ -241,8 +241,7 @@ TEST(VirtualZmwBamRecord, PiecesJoinWhereverTheyStartInAByte)
         {0, 3, 7, 13, 14, 16}, {0, 1, 2, 3, 4}, {0, 5, 6, 11, 31}, {0, 2, 4, 9, 10, 21}};
     for (const auto& ends : cases) {
         std::vector<BamRecord> pieces;
-        for (size_t i = 1; i < ends.size(); ++i)
-            pieces.push_back(Piece(4, ends[i - 1], ends[i], i % 2 ? 'L' : 'A'));
+        for (size_t i = 1; i < ends.size(); ++i) pieces.push_back(Piece(4, ends[i - 1], ends[i], i % 2 ? 'L' : 'A'));
         const auto stitched = Stitch(pieces);
         EXPECT_EQ(stitched.Sequence(native, false, false), BasesOf(0, ends.back())) << ends.back();
     }
@@ -542,9 +541,7 @@ TEST(VirtualZmwBamRecord, RefusesWhatCannotBeStitched)
     normal.ScrapZmwType(ZmwType::NORMAL);
 
     // The records that disagree are named: the reader of the ZMW adds the file.
-    EXPECT_EQ(ErrorOf([&] {
-                  Stitch({control, Piece(5, 10, 20), normal});
-              }),
+    EXPECT_EQ(ErrorOf([&] { Stitch({control, Piece(5, 10, 20), normal}); }),
               "record m1/5/20_30: tag sz: expected sz:A:C, as record m1/5/0_10 holds it, found sz:A:N "
               "(ScrapZmwTypes do not match)");
     EXPECT_EQ(ErrorOf([] { Stitch({}); }), "cannot stitch a ZMW read from an empty list of records");
