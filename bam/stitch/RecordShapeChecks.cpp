@@ -712,8 +712,38 @@ void CheckHqRegionScraps(const std::vector<const Facts*>& ordered, const ZmwSour
     }
 }
 
+// The bases between `before` and `after` (none: from the start of the read
+// to `after`) are in no record, and the file that would hold them has no
+// record of the ZMW at all: that file is at fault, missing the ZMW's records
+// or not in hole-number order.
+[[noreturn]] void RefuseAbsent(const Facts* before, const Facts& after, const ZmwSourceFiles& files,
+                               const FilePlace& absent)
+{
+    const std::string name = after.Name();
+    const std::string zmw = name.substr(0, name.rfind('/'));
+    const std::string hole = zmw.substr(zmw.rfind('/') + 1);
+    const std::string from = std::to_string(before ? before->QueryEnd() : 0);
+    const std::string where = before ? "between record " + before->Name() + " and record " + name
+                                     : "before record " + name;
+    std::string place;
+    if (!absent.holeAfter) {
+        place = absent.recordsBefore == 0 ? "the file holds no records"
+                                          : "the file ends at hole " + std::to_string(absent.holeBefore);
+    } else {
+        place = (absent.recordsBefore == 0 ? "the file starts at hole "
+                                           : "the file goes from hole " + std::to_string(absent.holeBefore) +
+                                                 " to hole ") +
+                std::to_string(*absent.holeAfter) + ": is it sorted by hole number, and whole?";
+    }
+    throw std::runtime_error{
+        ZmwFault(absent.primary ? files.primary.Path() : files.scraps.Path(), zmw,
+                 "a record of bases " + from + " to " + std::to_string(after.QueryStart()) + " (" + where +
+                     " of " + after.File().Path() + ")",
+                 "no record of hole " + hole + ": " + place)};
+}
+
 // The pieces join end to end from the start of the read.
-void CheckJoin(const std::vector<Facts>& facts, const ZmwSourceFiles& files)
+void CheckJoin(const std::vector<Facts>& facts, const ZmwSourceFiles& files, const FilePlace* absent)
 {
     std::vector<const Facts*> ordered;
     ordered.reserve(facts.size());
@@ -723,6 +753,7 @@ void CheckJoin(const std::vector<Facts>& facts, const ZmwSourceFiles& files)
                                                   : a->QueryEnd() < b->QueryEnd();
     });
     const Facts& first = *ordered.front();
+    if (first.QueryStart() > 0 && absent) RefuseAbsent(nullptr, first, files, *absent);
     if (first.QueryStart() != 0) {
         first.RefuseTag("qs", "0 (the start of the read, which no other record of the ZMW covers)",
                         std::to_string(first.QueryStart()));
@@ -731,6 +762,7 @@ void CheckJoin(const std::vector<Facts>& facts, const ZmwSourceFiles& files)
         const Facts& before = *ordered[i - 1];
         const Facts& piece = *ordered[i];
         if (piece.QueryStart() == before.QueryEnd()) continue;
+        if (piece.QueryStart() > before.QueryEnd() && absent) RefuseAbsent(&before, piece, files, *absent);
         piece.RefuseTag(
             "qs",
             std::to_string(before.QueryEnd()) + " (the end of record " + before.Name() +
@@ -871,7 +903,7 @@ void CheckHeldByAll(const std::vector<Facts>& facts)
 }  // namespace
 
 void CheckZmwRecords(const std::vector<BamRecord>& records, const size_t numPrimary,
-                     const ZmwSourceFiles& files)
+                     const ZmwSourceFiles& files, const FilePlace* absentFrom)
 {
     if (records.empty()) return;
     std::vector<Facts> facts;
@@ -881,7 +913,7 @@ void CheckZmwRecords(const std::vector<BamRecord>& records, const size_t numPrim
         facts.emplace_back(records[i], scraps ? files.scraps : files.primary, scraps);
         facts.back().Check();
     }
-    CheckJoin(facts, files);
+    CheckJoin(facts, files, absentFrom);
     CheckHeldByAll(facts);
 }
 

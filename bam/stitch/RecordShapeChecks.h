@@ -38,6 +38,9 @@ namespace Zelvor::BAM {
 // Throws std::runtime_error with the text of RecordFault (ZmwFault for the
 // ZMW as a whole) for the first fault, records taken in the order given,
 // `numPrimary` of them from files.primary and the rest from files.scraps.
-void CheckZmwRecords(const std::vector<BamRecord>& records, size_t numPrimary, const ZmwSourceFiles& files);
+// Bases in no record, where one file holds no record of the ZMW
+// (`absentFrom`), are blamed on that file, with where it stood.
+void CheckZmwRecords(const std::vector<BamRecord>& records, size_t numPrimary, const ZmwSourceFiles& files,
+                     const FilePlace* absentFrom = nullptr);
 
 }  // namespace Zelvor::BAM

@@ -33,6 +33,20 @@ BamHeader MakeStitchedHeader(const BamHeader& primaryHeader)
 
 namespace {
 
+// The hole number of a name movie/hole/qs_qe; none when it has no such part.
+std::optional<int64_t> HoleOfName(const std::string& name)
+{
+    const size_t first = name.find('/');
+    if (first == std::string::npos) return std::nullopt;
+    const size_t second = name.find('/', first + 1);
+    if (second == std::string::npos) return std::nullopt;
+    const std::string hole = name.substr(first + 1, second - first - 1);
+    if (hole.empty() || hole.size() > 10 || hole.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    return std::stoll(hole);
+}
+
 // One input file: its query and the next record not yet handed out.
 class Input
 {
@@ -72,8 +86,21 @@ public:
         if (failure_) throw std::runtime_error{*failure_};
         while (!AtEnd() && holeNumber_ == holeNumber) {
             group.push_back(std::move(next_));
+            ++taken_;
+            lastTaken_ = holeNumber;
             Advance();
         }
+    }
+
+    // Where the file stands between the records taken and the next one.
+    FilePlace Place(const bool primary) const
+    {
+        FilePlace place;
+        place.primary = primary;
+        place.recordsBefore = taken_;
+        place.holeBefore = lastTaken_;
+        if (!AtEnd()) place.holeAfter = holeNumber_;
+        return place;
     }
 
 private:
@@ -105,6 +132,14 @@ private:
             throw std::runtime_error{RecordFault(filename_, record.FullName(), TagField("zm"), wanted,
                                                  std::to_string(holeNumber))};
         }
+        // A zm that names another hole than the name does would put the
+        // record among another ZMW's records, or out of the file's order.
+        if (const std::optional<int64_t> named = HoleOfName(record.FullName());
+            named && record.Impl().HasTag("zm") && *named != holeNumber) {
+            throw std::runtime_error{RecordFault(filename_, record.FullName(), TagField("zm"),
+                                                 std::to_string(*named) + " as its name says",
+                                                 std::to_string(holeNumber))};
+        }
         if (hasRead_ && holeNumber < holeNumber_) {
             throw std::runtime_error{"BAM file is not sorted by hole number: " + filename_ +
                                      " has hole number " + std::to_string(holeNumber) + " after " +
@@ -123,6 +158,8 @@ private:
     std::optional<std::string> failure_;
     std::shared_ptr<RecordRecycler> recycler_;
     FileRead read_;
+    int64_t taken_ = 0;
+    int32_t lastTaken_ = -1;
 };
 
 }  // namespace
@@ -208,6 +245,8 @@ ZmwRecords VirtualZmwReader::NextZmw()
     primary.TakeGroup(holeNumber, zmw.records);
     zmw.numPrimary = zmw.records.size();
     scraps.TakeGroup(holeNumber, zmw.records);
+    if (zmw.numPrimary == 0) zmw.absentFrom = primary.Place(true);
+    if (zmw.numPrimary == zmw.records.size()) zmw.absentFrom = scraps.Place(false);
     return zmw;
 }
 

@@ -247,7 +247,10 @@ BAM::VirtualZmwBamRecord ConvertTrellan::BamRecordsToPolyRead(BamSet&& bamSet, c
 {
     // Records that do not join into the read exactly would make a read
     // that never was, and every output of the ZMW with it.
-    if (bamSet.files) BAM::CheckZmwRecords(bamSet.records, bamSet.numPrimary, *bamSet.files);
+    if (bamSet.files) {
+        BAM::CheckZmwRecords(bamSet.records, bamSet.numPrimary, *bamSet.files,
+                             bamSet.absentFrom ? &*bamSet.absentFrom : nullptr);
+    }
     // Then what the records say together about the whole ZMW.
     CheckBarcodes(bamSet, rmd);
     CheckControl(bamSet);

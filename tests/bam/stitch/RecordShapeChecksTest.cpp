@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -97,9 +98,18 @@ public:
         return *this;
     }
 
+    // Where the file that holds none of the ZMW's records stood.
+    Zmw& AbsentFrom(const FilePlace& place)
+    {
+        absentFrom_ = place;
+        return *this;
+    }
+
     std::string Check() const
     {
-        return ErrorOf([this] { CheckZmwRecords(records_, numPrimary_, files_); });
+        return ErrorOf([this] {
+            CheckZmwRecords(records_, numPrimary_, files_, absentFrom_ ? &*absentFrom_ : nullptr);
+        });
     }
 
 private:
@@ -120,6 +130,7 @@ private:
     size_t numPrimary_;
     ZmwSourceFiles files_;
     std::vector<BamRecord> records_;
+    std::optional<FilePlace> absentFrom_;
 };
 
 TEST(RecordShapeChecks, RecordsThatJoinIntoTheirReadPass)
@@ -469,6 +480,37 @@ TEST(RecordShapeChecks, HqRegionInputScrapsLieOutsideTheHqRegion)
         SCOPED_TRACE(row.what);
         EXPECT_EQ(zmw(row.stretches), row.error);
     }
+}
+
+// Bases in no record of a ZMW that one file holds no record of: that file is
+// at fault (records left out, or not in hole-number order), and the refusal
+// says where it stood.
+TEST(RecordShapeChecks, BasesInNoRecordAreBlamedOnTheFileWithoutTheZmw)
+{
+    const auto lines = PulseLevelZmw();
+    const std::vector<std::string> subreads = {BaseLevel(lines[0]), BaseLevel(lines[1])};
+    const std::vector<std::string> scraps = {BaseLevel(lines[2]), BaseLevel(lines[3])};
+    FilePlace emptyScraps;
+    EXPECT_EQ(Zmw(subreads, 2).AbsentFrom(emptyScraps).Check(),
+              "in.scraps.bam: ZMW m1/5: expected a record of bases 0 to 4 (before record m1/5/4_10 of "
+              "in.subreads.bam), found no record of hole 5: the file holds no records");
+    FilePlace rotated;
+    rotated.primary = true;
+    rotated.holeAfter = 20;
+    EXPECT_EQ(Zmw(scraps, 0).AbsentFrom(rotated).Check(),
+              "in.subreads.bam: ZMW m1/5: expected a record of bases 4 to 10 (between record m1/5/0_4 and "
+              "record m1/5/10_12 of in.scraps.bam), found no record of hole 5: the file starts at hole 20: is "
+              "it sorted by hole number, and whole?");
+    FilePlace ended;
+    ended.recordsBefore = 7;
+    ended.holeBefore = 3;
+    EXPECT_EQ(Zmw(subreads, 2).AbsentFrom(ended).Check(),
+              "in.scraps.bam: ZMW m1/5: expected a record of bases 0 to 4 (before record m1/5/4_10 of "
+              "in.subreads.bam), found no record of hole 5: the file ends at hole 3");
+    // Records of both files: the record that does not join is named.
+    EXPECT_EQ(Zmw({subreads[0], subreads[1], scraps[1]}, 2).Check(),
+              "in.subreads.bam: record m1/5/4_10: tag qs: expected 0 (the start of the read, which no other "
+              "record of the ZMW covers), found 4");
 }
 
 }  // namespace
