@@ -112,6 +112,11 @@ def main():
                                                (2, 5, 2, 2), (3, 6, 0, 3)]:
         put(corpus, "fuzz_zmw_pair",
             bytes([mode]) + struct.pack(">Q", shape_seed) + bytes([minimum, changes, 0, 1, 2, 3]))
+    # Shape seed 170 is a subread, an adapter and a subread: the adapter
+    # relabelled a barcode and both context flags removed, the read is cut
+    # whole and joins the two subreads, which the class check refuses.
+    put(corpus, "fuzz_zmw_pair",
+        bytes([2]) + struct.pack(">Q", 170) + bytes([2, 1, 0, 2, 1, 2, 0, 2, 0, 2, 1, 2, 0]))
 
 
 if __name__ == "__main__":
