@@ -1,9 +1,14 @@
 #include "bam/stitch/VirtualZmwReader.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
+
+#include <htslib/sam.h>
 
 #include "bam/dataset/DataSet.h"
 #include "bam/file/BamFile.h"
@@ -34,17 +39,19 @@ BamHeader MakeStitchedHeader(const BamHeader& primaryHeader)
 namespace {
 
 // The hole number of a name movie/hole/qs_qe; none when it has no such part.
-std::optional<int64_t> HoleOfName(const std::string& name)
+// Read in place: every record passes through here.
+std::optional<int64_t> HoleOfName(const std::string_view name)
 {
     const size_t first = name.find('/');
-    if (first == std::string::npos) return std::nullopt;
+    if (first == std::string_view::npos) return std::nullopt;
     const size_t second = name.find('/', first + 1);
-    if (second == std::string::npos) return std::nullopt;
-    const std::string hole = name.substr(first + 1, second - first - 1);
-    if (hole.empty() || hole.size() > 10 || hole.find_first_not_of("0123456789") != std::string::npos) {
-        return std::nullopt;
-    }
-    return std::stoll(hole);
+    if (second == std::string_view::npos || second - first - 1 > 10) return std::nullopt;
+    int64_t hole = 0;
+    const char* begin = name.data() + first + 1;
+    const char* end = name.data() + second;
+    const auto [at, error] = std::from_chars(begin, end, hole);
+    if (begin == end || error != std::errc{} || at != end || *begin == '-') return std::nullopt;
+    return hole;
 }
 
 // One input file: its query and the next record not yet handed out.
@@ -134,8 +141,10 @@ private:
         }
         // A zm that names another hole than the name does would put the
         // record among another ZMW's records, or out of the file's order.
-        if (const std::optional<int64_t> named = HoleOfName(record.FullName());
-            named && record.Impl().HasTag("zm") && *named != holeNumber) {
+        const bam1_t* raw = record.Impl().RawRecord().get();
+        if (const std::optional<int64_t> named =
+                HoleOfName(std::string_view{bam_get_qname(raw), ::strnlen(bam_get_qname(raw), raw->core.l_qname)});
+            named && *named != holeNumber && record.Impl().HasTag("zm")) {
             throw std::runtime_error{RecordFault(filename_, record.FullName(), TagField("zm"),
                                                  std::to_string(*named) + " as its name says",
                                                  std::to_string(holeNumber))};
