@@ -200,9 +200,11 @@ TEST(RegionShapes, MovesOfTheCuttingRulesThroughTheTool)
         // Between adapters the barcodes are cut off the read, which is
         // filtered anew on its own length.
         {"L30 B16 S200 B16 A54 B16 F40 B16 A54 B16 S300 L30", false, 50,
-         "L0-30 B30-46 S46-246 B246-262 A262-316 B316-332 F332-372 B372-388 A388-442 B442-458 S458-758 L758-788"},
+         "L0-30 B30-46 S46-246 B246-262 A262-316 B316-332 F332-372 B372-388 A388-442 B442-458 S458-758 "
+         "L758-788"},
         {"L30 B16 S200 B16 A54 B16 F40 B16 A54 B16 S300 L30", false, 30,
-         "L0-30 B30-46 S46-246 B246-262 A262-316 B316-332 S332-372 B372-388 A388-442 B442-458 S458-758 L758-788"},
+         "L0-30 B30-46 S46-246 B246-262 A262-316 B316-332 S332-372 B372-388 A388-442 B442-458 S458-758 "
+         "L758-788"},
         // An HQ-region input's HQ region is written whole, over the scraps
         // inside it; a ZMW all in the scraps is read as its HQ region.
         {"L50 H200 H200 L50", true, 50, "L0-50 S50-450 L450-500"},
@@ -219,8 +221,9 @@ TEST(RegionShapes, MovesOfTheCuttingRulesThroughTheTool)
         const std::string prefix = dir.File("in" + std::to_string(k));
         const ShapedRun run = WriteShapedZmws(settings, prefix, {ZmwOfShape(row.shape, random, 7)});
         const std::string out = dir.File("out" + std::to_string(k));
-        const auto r = MorvaneBounded({}, {"-o", out, "--silent", "--minSubLength", std::to_string(row.minSubreadLength),
-                                           run.primaryBam, run.scrapsBam});
+        const auto r =
+            MorvaneBounded({}, {"-o", out, "--silent", "--minSubLength", std::to_string(row.minSubreadLength),
+                                run.primaryBam, run.scrapsBam});
         ASSERT_EQ(r.exitStatus, 0) << r.err;
         EXPECT_EQ(Written(out + (row.hqRegions ? ".hqregions.bam" : ".subreads.bam"), out + ".scraps.bam"),
                   row.written);
@@ -233,7 +236,8 @@ TEST(RegionShapes, MovesOfTheCuttingRulesThroughTheTool)
 TEST(RegionShapes, ShapesNoWriterMakesAreRefusedNamingTheFileAtFault)
 {
     TempDir dir;
-    const auto write = [&dir](const std::string& name, const bool hqRegions, const std::vector<std::string>& shapes) {
+    const auto write = [&dir](const std::string& name, const bool hqRegions,
+                              const std::vector<std::string>& shapes) {
         ShapeSettings settings;
         settings.hqRegionFiles = hqRegions;
         Random random{3};
@@ -263,7 +267,8 @@ TEST(RegionShapes, ShapesNoWriterMakesAreRefusedNamingTheFileAtFault)
     std::rotate(rotated.records.begin(), rotated.records.begin() + 40, rotated.records.end());
 
     const std::string hqMessage =
-        "tag sc: expected L (an HQ-region input's scraps hold only low-quality stretches and whole-ZMW scraps), "
+        "tag sc: expected L (an HQ-region input's scraps hold only low-quality stretches and whole-ZMW "
+        "scraps), "
         "found ";
     struct Row
     {
@@ -278,19 +283,24 @@ TEST(RegionShapes, ShapesNoWriterMakesAreRefusedNamingTheFileAtFault)
     std::vector<Row> rows = {
         {"a zm that its name contradicts",
          {edited("zm.subreads.bam", withZm(primary, 2, 3)), subreads.scrapsBam},
-         dir.File("zm.subreads.bam") + ": record " + movie + "/2/50_450: tag zm: expected 2 as its name says, found 3"},
+         dir.File("zm.subreads.bam") + ": record " + movie +
+             "/2/50_450: tag zm: expected 2 as its name says, found 3"},
         {"a scraps record with a zm that its name contradicts",
          {subreads.primaryBam, edited("zm.scraps.bam", withZm(scraps, 3, 3))},
-         dir.File("zm.scraps.bam") + ": record " + movie + "/2/0_50: tag zm: expected 2 as its name says, found 3"},
+         dir.File("zm.scraps.bam") + ": record " + movie +
+             "/2/0_50: tag zm: expected 2 as its name says, found 3"},
         {"a scraps file without records",
          {subreads.primaryBam, edited("none.scraps.bam", noScraps)},
-         dir.File("none.scraps.bam") + ": ZMW " + movie + "/1: expected a record of bases 0 to 50 (before record " +
-             movie + "/1/50_450 of " + subreads.primaryBam + "), found no record of hole 1: the file holds no records"},
+         dir.File("none.scraps.bam") + ": ZMW " + movie +
+             "/1: expected a record of bases 0 to 50 (before record " + movie + "/1/50_450 of " +
+             subreads.primaryBam + "), found no record of hole 1: the file holds no records"},
         {"a subreads file rotated by 20 ZMWs",
          {edited("rotated.subreads.bam", rotated), subreads.scrapsBam},
-         dir.File("rotated.subreads.bam") + ": ZMW " + movie + "/1: expected a record of bases 50 to 450 (between record " +
-             movie + "/1/0_50 and record " + movie + "/1/450_504 of " + subreads.scrapsBam +
-             "), found no record of hole 1: the file starts at hole 21: is it sorted by hole number, and whole?",
+         dir.File("rotated.subreads.bam") + ": ZMW " + movie +
+             "/1: expected a record of bases 50 to 450 (between record " + movie + "/1/0_50 and record " +
+             movie + "/1/450_504 of " + subreads.scrapsBam +
+             "), found no record of hole 1: the file starts at hole 21: is it sorted by hole number, and "
+             "whole?",
          "BAM file is not sorted by hole number: " + dir.File("rotated.subreads.bam") +
              " has hole number 1 after 30"},
     };
@@ -302,18 +312,20 @@ TEST(RegionShapes, ShapesNoWriterMakesAreRefusedNamingTheFileAtFault)
         for (const bool adapters : {false, true}) {
             std::vector<std::string> args = {hq.primaryBam, hq.scrapsBam};
             if (adapters) args.insert(args.begin(), {"--adapters", hq.adapters});
-            rows.push_back({std::string{letter} + " after an HQ region" + (adapters ? " with --adapters" : ""), args,
-                            hq.scrapsBam + ": record " + movie + "/2/2100_2336: " + hqMessage + letter +
-                                " after the HQ region " + movie + "/2/100_2100 of " + hq.primaryBam});
+            rows.push_back(
+                {std::string{letter} + " after an HQ region" + (adapters ? " with --adapters" : ""), args,
+                 hq.scrapsBam + ": record " + movie + "/2/2100_2336: " + hqMessage + letter +
+                     " after the HQ region " + movie + "/2/100_2100 of " + hq.primaryBam});
         }
     }
     const ShapedRun moved = write("hqmoved", true, {"L100 H400 L100", "L100 A2000 L236"});
-    rows.push_back({"an HQ region record moved into the scraps as an adapter",
-                    {moved.primaryBam, moved.scrapsBam},
-                    moved.scrapsBam + ": record " + movie +
-                        "/2/100_2100: tag sc: expected L or F (an HQ-region input's scraps hold only low-quality "
-                        "stretches and whole-ZMW scraps), found A, in a ZMW with no HQ region record in " +
-                        moved.primaryBam});
+    rows.push_back(
+        {"an HQ region record moved into the scraps as an adapter",
+         {moved.primaryBam, moved.scrapsBam},
+         moved.scrapsBam + ": record " + movie +
+             "/2/100_2100: tag sc: expected L or F (an HQ-region input's scraps hold only low-quality "
+             "stretches and whole-ZMW scraps), found A, in a ZMW with no HQ region record in " +
+             moved.primaryBam});
 
     for (size_t k = 0; k < rows.size(); ++k) {
         const Row& row = rows[k];
