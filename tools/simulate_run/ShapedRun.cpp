@@ -21,8 +21,6 @@ namespace Zelvor::Simulation {
 
 namespace {
 
-// The SNR filter a run applies unless told otherwise.
-constexpr float minSnr = 3.75F;
 // A ZMW whose HQ region is this long or shorter is not productive.
 constexpr int32_t productiveHqLength = 50;
 
@@ -172,6 +170,8 @@ void Build(ShapedZmw& shaped, const std::vector<Stretch>& stretches, Random& ran
     }
 }
 
+// SNRs from 4 up pass the filter a run applies unless told otherwise
+// (3.75); one below 3.5 fails it.
 void SetSnr(ShapedZmw& shaped, Random& random)
 {
     SimulatedZmw& z = shaped.zmw;
