@@ -1,14 +1,22 @@
 // The records of a real primary and scraps pair, a few ZMWs made by the
-// simulator at start-up, changed the ways a damaged or hand-edited file
-// changes them (region letters, flags, tags, records cut, moved between the
-// files, dropped or repeated, query ranges shifted), then taken through what
-// a run does with each ZMW: the record checks, stitching, the event data, the
+// simulator at start-up, or of a ZMW of a random valid shape (the shape
+// generator's: barcodes, short and filtered reads, controls, HQ-region
+// input), changed the ways a damaged or hand-edited file changes them
+// (region letters, flags, tags, records cut, moved between the files,
+// dropped or repeated, query ranges shifted), then taken through what a run
+// does with each ZMW: the record checks, stitching, the event data, the
 // region labels and the cutting into subreads and scraps, and the check that
-// every base keeps its region class. A refusal anywhere is a good ending; a
-// crash, a hang or undefined behaviour is not.
+// every base keeps its region class, which also sees the cut packets changed
+// (left out, shifted, joined, given another letter). A refusal anywhere is a
+// good ending; a crash, a hang or undefined behaviour is not, and neither is
+// a valid shape, unchanged, refused or cut otherwise than the cutting rules
+// say.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -31,22 +39,77 @@
 #include "postprimary/application/UserParameters.h"
 #include "postprimary/labelling/SubreadLabeler.h"
 #include "tools/simulate_run/RunWriter.h"
+#include "tools/simulate_run/ShapedRun.h"
 
 using namespace Zelvor;
 using namespace Zelvor::Primary::Postprimary;
+using Zelvor::Primary::RegionLabelType;
 
 namespace {
 
-// The simulated pair, read once: each ZMW's records as the reader hands
-// them out, and the header they are stitched with.
-struct Pair
+// What a run labels a ZMW with: its settings, the facts of its input
+// header (a barcode set declared, so that the barcode checks are reached)
+// and its labeller.
+struct Labelling
 {
-    std::vector<BAM::ZmwRecords> zmws;
     BAM::BamHeader header;
     std::shared_ptr<UserParameters> user;
     std::shared_ptr<RuntimeMetaData> rmd;
     std::unique_ptr<SubreadLabeler> labeler;
 };
+
+Labelling MakeLabelling(const bool hqRegions, const std::string& movieName, const int32_t numBarcodes,
+                        BAM::BamHeader header)
+{
+    static const char* const argv[] = {"fuzz_zmw_pair"};
+    Labelling labelling;
+    labelling.header = std::move(header);
+    labelling.user = std::make_shared<UserParameters>(1, argv);
+    labelling.user->polymeraseReadMode = false;
+    labelling.user->hqRegionMode = hqRegions;
+    labelling.user->hqRegionFromInput = true;
+    labelling.user->inputControlFlags = true;
+    labelling.user->saveScraps = true;
+    labelling.user->minSubreadLength = 50;
+    labelling.rmd = std::make_shared<RuntimeMetaData>();
+    labelling.rmd->movieName = movieName;
+    labelling.rmd->barcodeSetDeclared = true;
+    labelling.rmd->barcodeCount = numBarcodes;
+    labelling.rmd->barcodeMode = 0;  // symmetric
+    labelling.labeler = std::make_unique<SubreadLabeler>(labelling.user, labelling.rmd);
+    return labelling;
+}
+
+// The simulated pair, read once: each ZMW's records as the reader hands
+// them out, and how they are labelled.
+struct Pair
+{
+    std::vector<BAM::ZmwRecords> zmws;
+    Labelling labelling;
+};
+
+// ZMWs of valid shapes are made per input; these are their files and how
+// they are labelled.
+struct Shapes
+{
+    Simulation::ShapeSettings settings;
+    std::shared_ptr<const BAM::ZmwSourceFiles> files;
+    Labelling labelling;
+};
+
+Shapes MakeShapes(const bool hqRegions)
+{
+    Shapes shapes;
+    shapes.settings.hqRegionFiles = hqRegions;
+    shapes.settings.numBarcodes = 4;
+    const BAM::BamHeader primary = Simulation::ShapedPrimaryHeader(shapes.settings);
+    shapes.files = std::make_shared<const BAM::ZmwSourceFiles>(
+        BAM::ZmwSourceFiles{BAM::SourceFile{hqRegions ? "shaped.hqregions.bam" : "shaped.subreads.bam", primary},
+                            BAM::SourceFile{"shaped.scraps.bam", Simulation::ShapedScrapsHeader(shapes.settings)}});
+    shapes.labelling = MakeLabelling(hqRegions, shapes.settings.movieName, shapes.settings.numBarcodes,
+                                     BAM::MakeStitchedHeader(primary));
+    return shapes;
+}
 
 Pair MakePair(const bool hqRegions)
 {
@@ -72,22 +135,10 @@ Pair MakePair(const bool hqRegions)
 
     Pair pair;
     BAM::VirtualZmwReader reader{run.primaryBam, run.scrapsBam};
-    pair.header = reader.StitchedHeader();
+    BAM::BamHeader header = reader.StitchedHeader();
     while (reader.HasNext()) pair.zmws.push_back(reader.NextZmw());
     std::filesystem::remove_all(folder);
-
-    static const char* const argv[] = {"fuzz_zmw_pair"};
-    pair.user = std::make_shared<UserParameters>(1, argv);
-    pair.user->polymeraseReadMode = false;
-    pair.user->hqRegionMode = hqRegions;
-    pair.user->hqRegionFromInput = true;
-    pair.user->inputControlFlags = true;
-    pair.user->saveScraps = true;
-    pair.user->minSubreadLength = 50;
-    pair.rmd = std::make_shared<RuntimeMetaData>();
-    pair.rmd->movieName = settings.movieName;
-    pair.rmd->barcodeCount = settings.numBarcodes;
-    pair.labeler = std::make_unique<SubreadLabeler>(pair.user, pair.rmd);
+    pair.labelling = MakeLabelling(hqRegions, settings.movieName, settings.numBarcodes, std::move(header));
     return pair;
 }
 
@@ -99,6 +150,12 @@ public:
     bool Empty() const { return at_ >= size_; }
     uint8_t Next() { return at_ < size_ ? data_[at_++] : 0; }
     int32_t Next16() { return static_cast<int16_t>(Next() | Next() << 8); }
+    uint64_t Next64()
+    {
+        uint64_t value = 0;
+        for (int i = 0; i < 8; ++i) value = value << 8 | Next();
+        return value;
+    }
 
 private:
     const uint8_t* data_;
@@ -218,30 +275,101 @@ void Mutate(Bytes& in, std::vector<BAM::BamRecord>& records, size_t& numPrimary)
     }
 }
 
-// What the run's worker does with one ZMW, up to the packets it writes.
-void Run(const Pair& pair, BamSet&& zmw)
+// One change to the packets of a ZMW, as a faulty cutting would make it.
+void EditPackets(Bytes& in, std::vector<ResultPacket>& packets)
+{
+    if (packets.empty()) return;
+    const uint8_t op = in.Next();
+    const size_t k = in.Next() % packets.size();
+    ResultPacket& packet = packets[k];
+    const int32_t by = 1 + in.Next() % 8;
+    switch (op % 5) {
+        case 0:  // left out
+            packets.erase(packets.begin() + static_cast<std::ptrdiff_t>(k));
+            break;
+        case 1:  // started elsewhere
+            packet.startIndex += op & 0x80 ? -by : by;
+            break;
+        case 2:  // longer or shorter
+            packet.length = (op & 0x80) && packet.length > static_cast<uint64_t>(by)
+                                ? packet.length - static_cast<uint64_t>(by)
+                                : packet.length + static_cast<uint64_t>(by);
+            break;
+        case 3:  // joined with the next one
+            if (k + 1 < packets.size()) {
+                packet.length += packets[k + 1].length;
+                packets.erase(packets.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+            }
+            break;
+        default: {  // another letter
+            static const RegionLabelType types[] = {RegionLabelType::INSERT, RegionLabelType::FILTERED,
+                                                    RegionLabelType::ADAPTER, RegionLabelType::BARCODE,
+                                                    RegionLabelType::LQREGION};
+            packet.type = types[in.Next() % std::size(types)];
+            break;
+        }
+    }
+}
+
+// What the run's worker does with one ZMW, up to the packets it writes;
+// `editPackets` changes them before the class check.
+std::vector<ResultPacket> Run(const Labelling& labelling, BamSet&& zmw, Bytes& in, const bool editPackets)
 {
     if (zmw.files) BAM::CheckZmwRecords(zmw.records, zmw.numPrimary, *zmw.files);
-    CheckBarcodes(zmw, *pair.rmd);
+    CheckBarcodes(zmw, *labelling.rmd);
     CheckControl(zmw);
     CheckContextFlags(zmw);
     const std::vector<ClassSpan> input = InputClassSpans(zmw.records, zmw.numPrimary);
     const int32_t holeNumber = zmw.holeNumber;
     const BAM::VirtualZmwBamRecord record{std::move(zmw.records), zmw.header};
 
-    const UserParameters& user = *pair.user;
+    const UserParameters& user = *labelling.user;
     const EventData events = PolyReadToEventData(record, static_cast<unsigned long>(holeNumber));
     const auto barcodeScore = PolyReadToBarcodeScore(record);
     const bool isControl = PolyReadToIsControl(user, record);
     const RegionLabels labels = PolyReadToRegionLabels(user, record, events);
     const ProductivityInfo productivity = PolyReadToProductivityInfo(user, record, labels.hqRegion);
     const ControlMetrics control =
-        pair.labeler->CallControls(productivity, events, labels.hqRegion, isControl);
-    const std::vector<ResultPacket> packets =
-        pair.labeler->ReadToResultPacket(productivity, events, labels, barcodeScore, control);
+        labelling.labeler->CallControls(productivity, events, labels.hqRegion, isControl);
+    std::vector<ResultPacket> packets =
+        labelling.labeler->ReadToResultPacket(productivity, events, labels, barcodeScore, control);
+    if (editPackets) {
+        for (int i = 0; i < 2 && !in.Empty(); ++i) EditPackets(in, packets);
+    }
     const ClassMoves moves{user.hqRegionMode, user.minSubreadLength,
                            productivity.productivity == ProductivityClass::P1};
     if (zmw.files) CheckRegionClassesKept(input, packets, moves, *zmw.files, holeNumber);
+    return packets;
+}
+
+[[noreturn]] void ValidShapeFault(const Simulation::ShapedZmw& shaped, const std::string& what)
+{
+    std::fprintf(stderr, "a valid shape of %d records: %s\n", static_cast<int>(shaped.pieces.size()),
+                 what.c_str());
+    for (const auto& piece : shaped.pieces) {
+        std::fprintf(stderr, "  %c [%d, %d)\n", piece.IsPrimary() ? 'S' : piece.scrapRegion, piece.begin,
+                     piece.end);
+    }
+    std::abort();
+}
+
+// A valid shape, unchanged, is written as the cutting rules say.
+void CheckAsTheRulesSay(const Simulation::ShapedZmw& shaped, const std::vector<ResultPacket>& packets,
+                        const bool hqRegions, const int32_t minSubreadLength)
+{
+    std::vector<Simulation::ExpectedRecord> written;
+    for (const ResultPacket& packet : packets) {
+        if (packet.length == 0) continue;
+        char kind = static_cast<char>(packet.type);
+        if (packet.type == RegionLabelType::INSERT) kind = packet.isControl ? 'F' : 'S';
+        const int32_t begin = packet.startIndex;
+        written.push_back({kind, begin, begin + static_cast<int32_t>(packet.length)});
+    }
+    std::stable_sort(written.begin(), written.end(),
+                     [](const auto& a, const auto& b) { return a.begin < b.begin; });
+    if (written != Simulation::ExpectedRecords(shaped, hqRegions, minSubreadLength)) {
+        ValidShapeFault(shaped, "written otherwise than the cutting rules say");
+    }
 }
 
 }  // namespace
@@ -250,13 +378,49 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const Pair subreads = MakePair(false);
     static const Pair hqRegions = MakePair(true);
+    static const Shapes subreadShapes = MakeShapes(false);
+    static const Shapes hqRegionShapes = MakeShapes(true);
     if (size < 2) return 0;
     Bytes in{data, size};
-    const Pair& pair = in.Next() % 2 == 0 ? subreads : hqRegions;
+    const uint8_t mode = in.Next();
+    if (mode % 4 >= 2) {
+        // A ZMW of a valid shape, from a seed; a run's minimum subread length.
+        const Shapes& shapes = mode % 4 == 2 ? subreadShapes : hqRegionShapes;
+        Simulation::Random random{in.Next64()};
+        static const int32_t minimums[] = {1, 30, 50, 100, 300};
+        const int32_t minSubreadLength = minimums[in.Next() % std::size(minimums)];
+        shapes.labelling.user->minSubreadLength = minSubreadLength;
+        const Simulation::ShapedZmw shaped = Simulation::MakeShapedZmw(shapes.settings, random, 7);
+        BAM::ZmwRecords zmw;
+        zmw.records = Simulation::ShapedRecords(shapes.settings, shaped, &zmw.numPrimary);
+        zmw.files = shapes.files;
+        // Changed records and packets may be refused; the shape as made may not.
+        const uint8_t changes = in.Next();
+        const bool changeRecords = changes & 1;
+        const bool changePackets = changes & 2;
+        try {
+            for (int i = 0; changeRecords && i < 4 && !in.Empty(); ++i) Mutate(in, zmw.records, zmw.numPrimary);
+        } catch (const std::exception&) {
+            return 0;
+        }
+        if (zmw.records.empty()) return 0;
+        std::vector<ResultPacket> packets;
+        try {
+            packets = Run(shapes.labelling, BamSet{std::move(zmw), shapes.labelling.header}, in, changePackets);
+        } catch (const std::exception& e) {
+            if (!changeRecords && !changePackets) ValidShapeFault(shaped, std::string{"refused: "} + e.what());
+            return 0;
+        }
+        if (!changeRecords && !changePackets) {
+            CheckAsTheRulesSay(shaped, packets, shapes.settings.hqRegionFiles, minSubreadLength);
+        }
+        return 0;
+    }
+    const Pair& pair = mode % 2 == 0 ? subreads : hqRegions;
     if (pair.zmws.empty()) return 0;
     const BAM::ZmwRecords& original = pair.zmws[in.Next() % pair.zmws.size()];
 
-    BAM::ZmwRecords zmw{original.records, original.numPrimary, original.files};
+    BAM::ZmwRecords zmw{original.records, original.numPrimary, original.files, original.absentFrom};
     try {
         // A few changes at most: more only make the first check refuse.
         for (int i = 0; i < 4 && !in.Empty(); ++i) Mutate(in, zmw.records, zmw.numPrimary);
@@ -264,8 +428,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     if (zmw.records.empty()) return 0;
+    // The packets change too when the mode's high bit asks for it.
     try {
-        Run(pair, BamSet{std::move(zmw), pair.header});
+        Run(pair.labelling, BamSet{std::move(zmw), pair.labelling.header}, in, (mode & 0x80) != 0);
     } catch (const std::exception&) {
     }
     return 0;

@@ -100,10 +100,24 @@ def main():
                  "move .subreads.bam.tmp .subreads.bam 2049:12 - -\nmoving\n"]:
         put(corpus, "fuzz_publication_journal", text)
     # fuzz_zmw_pair makes its run itself: a seed picks the subread or the
-    # HQ-region pair and a ZMW, then up to four changes of (kind, record, values).
+    # HQ-region pair and a ZMW, then up to four changes of (kind, record, values);
+    # with the first byte's high bit, changes of the cut packets follow.
     for seed in [b"\x00\x00", b"\x01\x01", b"\x00\x02\x00\x01\x04", b"\x00\x01\x03\x00\x10\x00",
-                 b"\x00\x03\x01\x02\x00\x01", b"\x01\x00\x06\x00", b"\x00\x02\x02\x01\x07\x02\x41\x00"]:
+                 b"\x00\x03\x01\x02\x00\x01", b"\x01\x00\x06\x00", b"\x00\x02\x02\x01\x07\x02\x41\x00",
+                 b"\x80\x01\x01\x00\x00\x00\x00\x00\x01\x00\x03", b"\x80\x02\x01\x00\x00\x00\x00\x00\x03\x02\x01"]:
         put(corpus, "fuzz_zmw_pair", seed)
+    # Or a ZMW of a valid shape (2: subreads, 3: HQ-region input) from an
+    # 8-byte seed, a minimum subread length (one of 1, 30, 50, 100, 300) and
+    # whether its records (1) and its packets (2) are changed after.
+    for mode, shape_seed, minimum, changes in [(2, 1, 2, 0), (3, 2, 2, 0), (2, 3, 1, 0), (2, 4, 3, 1),
+                                               (2, 5, 2, 2), (3, 6, 0, 3)]:
+        put(corpus, "fuzz_zmw_pair",
+            bytes([mode]) + struct.pack(">Q", shape_seed) + bytes([minimum, changes, 0, 1, 2, 3]))
+    # Shape seed 170 is a subread, an adapter and a subread: the adapter
+    # relabelled a barcode and both context flags removed, the read is cut
+    # whole and joins the two subreads, which the class check refuses.
+    put(corpus, "fuzz_zmw_pair",
+        bytes([2]) + struct.pack(">Q", 170) + bytes([2, 1, 0, 2, 1, 2, 0, 2, 0, 2, 1, 2, 0]))
     # fuzz_adapter_calls: insert length, passes less 2, errors per thousand of
     # each kind, then the insert's bases, the errors and the calls' changes,
     # one choice a byte; adapter dimers first.

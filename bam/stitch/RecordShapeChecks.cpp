@@ -673,8 +673,77 @@ void CheckLowQualityStretches(const std::vector<const Facts*>& ordered)
     }
 }
 
+// An HQ-region input keeps in its scraps file what lies outside the HQ
+// region: its low-quality stretches, and the whole read of a ZMW that has no
+// HQ region record (a control, or an HQ region the writing run filtered).
+// The HQ region a run takes is what lies between the low-quality
+// stretches: an adapter, barcode or filtered stretch outside the HQ region
+// record would be written as part of it.
+void CheckHqRegionScraps(const std::vector<const Facts*>& ordered, const ZmwSourceFiles& files)
+{
+    if (!files.primary.HoldsHqRegions()) return;
+    const Facts* firstRead = nullptr;
+    const Facts* lastRead = nullptr;
+    for (const Facts* f : ordered) {
+        if (f->Scraps()) continue;
+        if (!firstRead) firstRead = f;
+        lastRead = f;
+    }
+    const char* expected =
+        "L (an HQ-region input's scraps hold only low-quality stretches and whole-ZMW scraps)";
+    for (const Facts* f : ordered) {
+        const char letter = f->ScrapLetter();
+        if (!f->Scraps() || letter == 'L') continue;
+        if (!firstRead) {
+            // The whole read in the scraps: its HQ region is a filtered stretch.
+            if (letter == 'F') continue;
+            f->RefuseTag(
+                "sc",
+                "L or F (an HQ-region input's scraps hold only low-quality stretches and "
+                "whole-ZMW scraps)",
+                std::string{letter} + ", in a ZMW with no HQ region record in " + files.primary.Path());
+        }
+        if (f->QueryStart() >= firstRead->QueryStart() && f->QueryEnd() <= lastRead->QueryEnd()) continue;
+        const bool before = f->QueryEnd() <= firstRead->QueryStart();
+        const Facts& read = before ? *firstRead : *lastRead;
+        f->RefuseTag("sc", expected,
+                     std::string{letter} + (before ? " before" : " after") + " the HQ region " + read.Name() +
+                         " of " + files.primary.Path());
+    }
+}
+
+// The bases between `before` and `after` (none: from the start of the read
+// to `after`) are in no record, and the file that would hold them has no
+// record of the ZMW at all: that file is at fault, missing the ZMW's records
+// or not in hole-number order.
+[[noreturn]] void RefuseAbsent(const Facts* before, const Facts& after, const ZmwSourceFiles& files,
+                               const FilePlace& absent)
+{
+    const std::string name = after.Name();
+    const std::string zmw = name.substr(0, name.rfind('/'));
+    const std::string hole = zmw.substr(zmw.rfind('/') + 1);
+    const std::string from = std::to_string(before ? before->QueryEnd() : 0);
+    const std::string where = before ? "between record " + before->Name() + " and record " + name
+                                     : "before record " + name;
+    std::string place;
+    if (!absent.holeAfter) {
+        place = absent.recordsBefore == 0 ? "the file holds no records"
+                                          : "the file ends at hole " + std::to_string(absent.holeBefore);
+    } else {
+        place = (absent.recordsBefore == 0 ? "the file starts at hole "
+                                           : "the file goes from hole " + std::to_string(absent.holeBefore) +
+                                                 " to hole ") +
+                std::to_string(*absent.holeAfter) + ": is it sorted by hole number, and whole?";
+    }
+    throw std::runtime_error{
+        ZmwFault(absent.primary ? files.primary.Path() : files.scraps.Path(), zmw,
+                 "a record of bases " + from + " to " + std::to_string(after.QueryStart()) + " (" + where +
+                     " of " + after.File().Path() + ")",
+                 "no record of hole " + hole + ": " + place)};
+}
+
 // The pieces join end to end from the start of the read.
-void CheckJoin(const std::vector<Facts>& facts)
+void CheckJoin(const std::vector<Facts>& facts, const ZmwSourceFiles& files, const FilePlace* absent)
 {
     std::vector<const Facts*> ordered;
     ordered.reserve(facts.size());
@@ -684,6 +753,7 @@ void CheckJoin(const std::vector<Facts>& facts)
                                                   : a->QueryEnd() < b->QueryEnd();
     });
     const Facts& first = *ordered.front();
+    if (first.QueryStart() > 0 && absent) RefuseAbsent(nullptr, first, files, *absent);
     if (first.QueryStart() != 0) {
         first.RefuseTag("qs", "0 (the start of the read, which no other record of the ZMW covers)",
                         std::to_string(first.QueryStart()));
@@ -692,6 +762,7 @@ void CheckJoin(const std::vector<Facts>& facts)
         const Facts& before = *ordered[i - 1];
         const Facts& piece = *ordered[i];
         if (piece.QueryStart() == before.QueryEnd()) continue;
+        if (piece.QueryStart() > before.QueryEnd() && absent) RefuseAbsent(&before, piece, files, *absent);
         piece.RefuseTag(
             "qs",
             std::to_string(before.QueryEnd()) + " (the end of record " + before.Name() +
@@ -700,6 +771,7 @@ void CheckJoin(const std::vector<Facts>& facts)
                 (piece.QueryStart() < before.QueryEnd() ? " (they overlap)" : " (a gap between them)"));
     }
     CheckLowQualityStretches(ordered);
+    CheckHqRegionScraps(ordered, files);
 }
 
 // The same values; floats as far as SAM text keeps them (six significant
@@ -813,7 +885,8 @@ void CheckHeldByAll(const std::vector<Facts>& facts)
             throw std::runtime_error{lead.empty() || !field ? fault : lead + ": " + fault};
         }
     };
-    sameOnAll(SZ, "ScrapZmwTypes do not match", [](const Facts& f) { return f.Scraps(); });
+    // The fault says what the stitching's "ScrapZmwTypes do not match" says.
+    sameOnAll(SZ, "", [](const Facts& f) { return f.Scraps(); });
     sameOnAll(SN, "", [](const Facts&) { return true; });
     // Each subread carries its own context flags: the flags of a subread
     // without them would go to the next one.
@@ -830,7 +903,7 @@ void CheckHeldByAll(const std::vector<Facts>& facts)
 }  // namespace
 
 void CheckZmwRecords(const std::vector<BamRecord>& records, const size_t numPrimary,
-                     const ZmwSourceFiles& files)
+                     const ZmwSourceFiles& files, const FilePlace* absentFrom)
 {
     if (records.empty()) return;
     std::vector<Facts> facts;
@@ -840,7 +913,7 @@ void CheckZmwRecords(const std::vector<BamRecord>& records, const size_t numPrim
         facts.emplace_back(records[i], scraps ? files.scraps : files.primary, scraps);
         facts.back().Check();
     }
-    CheckJoin(facts);
+    CheckJoin(facts, files, absentFrom);
     CheckHeldByAll(facts);
 }
 

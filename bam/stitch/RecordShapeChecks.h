@@ -30,11 +30,17 @@ namespace Zelvor::BAM {
 // Across the ZMW: the records join end to end from position 0; a tag or QUAL
 // that one record holds, every record with values for it holds; every
 // record with bases carries pulse calls when one does; all sz letters agree;
-// the low-quality records (sc L) lie at the start and the end of the read.
+// the low-quality records (sc L) lie at the start and the end of the read;
+// in an HQ-region input (the primary file's read groups are HQREGION), the
+// scraps records outside the HQ region records are low-quality ones, and a
+// ZMW without an HQ region record holds low-quality and filtered ones only.
 //
 // Throws std::runtime_error with the text of RecordFault (ZmwFault for the
 // ZMW as a whole) for the first fault, records taken in the order given,
 // `numPrimary` of them from files.primary and the rest from files.scraps.
-void CheckZmwRecords(const std::vector<BamRecord>& records, size_t numPrimary, const ZmwSourceFiles& files);
+// Bases in no record, where one file holds no record of the ZMW
+// (`absentFrom`), are blamed on that file, with where it stood.
+void CheckZmwRecords(const std::vector<BamRecord>& records, size_t numPrimary, const ZmwSourceFiles& files,
+                     const FilePlace* absentFrom = nullptr);
 
 }  // namespace Zelvor::BAM

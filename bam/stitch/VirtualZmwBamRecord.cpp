@@ -480,12 +480,13 @@ RecordRefused ZmwTypesDiffer(const std::vector<BamRecord>& sources, const BamRec
         first = StitchedScrapZmwType(source);
         break;
     }
-    return RecordRefused{"ScrapZmwTypes do not match",
+    // The words of the fault first: the record and what it holds.
+    return RecordRefused{"",
                          record.FullName(),
                          record.HasScrapRegionType(),
                          "tag sz",
                          ZmwTypeText(first) + ", as record " + holder + " holds it",
-                         ZmwTypeText(found)};
+                         ZmwTypeText(found) + " (ScrapZmwTypes do not match)"};
 }
 
 // A single low-quality stretch that neither starts nor ends the read leaves

@@ -1,9 +1,14 @@
 #include "bam/stitch/VirtualZmwReader.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
+
+#include <htslib/sam.h>
 
 #include "bam/dataset/DataSet.h"
 #include "bam/file/BamFile.h"
@@ -32,6 +37,22 @@ BamHeader MakeStitchedHeader(const BamHeader& primaryHeader)
 }
 
 namespace {
+
+// The hole number of a name movie/hole/qs_qe; none when it has no such part.
+// Read in place: every record passes through here.
+std::optional<int64_t> HoleOfName(const std::string_view name)
+{
+    const size_t first = name.find('/');
+    if (first == std::string_view::npos) return std::nullopt;
+    const size_t second = name.find('/', first + 1);
+    if (second == std::string_view::npos || second - first - 1 > 10) return std::nullopt;
+    int64_t hole = 0;
+    const char* begin = name.data() + first + 1;
+    const char* end = name.data() + second;
+    const auto [at, error] = std::from_chars(begin, end, hole);
+    if (begin == end || error != std::errc{} || at != end || *begin == '-') return std::nullopt;
+    return hole;
+}
 
 // One input file: its query and the next record not yet handed out.
 class Input
@@ -72,8 +93,21 @@ public:
         if (failure_) throw std::runtime_error{*failure_};
         while (!AtEnd() && holeNumber_ == holeNumber) {
             group.push_back(std::move(next_));
+            ++taken_;
+            lastTaken_ = holeNumber;
             Advance();
         }
+    }
+
+    // Where the file stands between the records taken and the next one.
+    FilePlace Place(const bool primary) const
+    {
+        FilePlace place;
+        place.primary = primary;
+        place.recordsBefore = taken_;
+        place.holeBefore = lastTaken_;
+        if (!AtEnd()) place.holeAfter = holeNumber_;
+        return place;
     }
 
 private:
@@ -105,6 +139,16 @@ private:
             throw std::runtime_error{RecordFault(filename_, record.FullName(), TagField("zm"), wanted,
                                                  std::to_string(holeNumber))};
         }
+        // A zm that names another hole than the name does would put the
+        // record among another ZMW's records, or out of the file's order.
+        const bam1_t* raw = record.Impl().RawRecord().get();
+        if (const std::optional<int64_t> named =
+                HoleOfName(std::string_view{bam_get_qname(raw), ::strnlen(bam_get_qname(raw), raw->core.l_qname)});
+            named && *named != holeNumber && record.Impl().HasTag("zm")) {
+            throw std::runtime_error{RecordFault(filename_, record.FullName(), TagField("zm"),
+                                                 std::to_string(*named) + " as its name says",
+                                                 std::to_string(holeNumber))};
+        }
         if (hasRead_ && holeNumber < holeNumber_) {
             throw std::runtime_error{"BAM file is not sorted by hole number: " + filename_ +
                                      " has hole number " + std::to_string(holeNumber) + " after " +
@@ -123,6 +167,8 @@ private:
     std::optional<std::string> failure_;
     std::shared_ptr<RecordRecycler> recycler_;
     FileRead read_;
+    int64_t taken_ = 0;
+    int32_t lastTaken_ = -1;
 };
 
 }  // namespace
@@ -208,6 +254,8 @@ ZmwRecords VirtualZmwReader::NextZmw()
     primary.TakeGroup(holeNumber, zmw.records);
     zmw.numPrimary = zmw.records.size();
     scraps.TakeGroup(holeNumber, zmw.records);
+    if (zmw.numPrimary == 0) zmw.absentFrom = primary.Place(true);
+    if (zmw.numPrimary == zmw.records.size()) zmw.absentFrom = scraps.Place(false);
     return zmw;
 }
 

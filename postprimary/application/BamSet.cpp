@@ -15,6 +15,7 @@ BamSet::BamSet(BAM::ZmwRecords&& zmw, BAM::BamHeader header_)
 {
     numPrimary = zmw.numPrimary;
     files = std::move(zmw.files);
+    absentFrom = zmw.absentFrom;
 }
 
 }  // namespace Zelvor::Primary::Postprimary

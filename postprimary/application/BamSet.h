@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "bam/header/BamHeader.h"
@@ -33,6 +34,8 @@ struct BamSet
     // none for records given without them.
     size_t numPrimary = 0;
     std::shared_ptr<const BAM::ZmwSourceFiles> files;
+    // Where the file that holds none of the ZMW's records stood, if one does not.
+    std::optional<BAM::FilePlace> absentFrom;
 };
 
 }  // namespace Zelvor::Primary::Postprimary

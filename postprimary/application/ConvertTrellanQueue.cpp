@@ -247,7 +247,10 @@ BAM::VirtualZmwBamRecord ConvertTrellan::BamRecordsToPolyRead(BamSet&& bamSet, c
 {
     // Records that do not join into the read exactly would make a read
     // that never was, and every output of the ZMW with it.
-    if (bamSet.files) BAM::CheckZmwRecords(bamSet.records, bamSet.numPrimary, *bamSet.files);
+    if (bamSet.files) {
+        BAM::CheckZmwRecords(bamSet.records, bamSet.numPrimary, *bamSet.files,
+                             bamSet.absentFrom ? &*bamSet.absentFrom : nullptr);
+    }
     // Then what the records say together about the whole ZMW.
     CheckBarcodes(bamSet, rmd);
     CheckControl(bamSet);
@@ -312,11 +315,11 @@ ComplexResult ConvertTrellan::LabelZmw(BamSet&& bamSet, EventBuffers& buffers) c
     } catch (const ContextFlagsMismatch& mismatch) {
         if (!files) throw;
         // A region letter, or a record cut or joined, that does not fit
-        // the records around it; it may lie in either file.
+        // the records around it; it may lie in either file. The counts
+        // found say what the labeller's "#cx ... are different" says.
         const BAM::BamRecord& first = record.Sources().front();
         const std::string name = first.FullName();
         throw std::runtime_error(
-            mismatch.what() + std::string{": "} +
             BAM::ZmwFault(files->primary.Path(), name.substr(0, name.rfind('/')),
                           "one context flag (cx) for each subread the records' region letters make (" +
                               files->primary.Path() + " and " + files->scraps.Path() + ")",

@@ -178,11 +178,12 @@ void CheckContextFlags(const BamSet& zmw)
         }
     }
     if (!flaggedScrap) return;
-    throw std::runtime_error("#cx " + std::to_string(flags) + " tags and #subreads " +
-                             std::to_string(subreads) + " are different: " +
-                             RecordRefusal(zmw, *flaggedScrap, "cx",
+    // The record and its fault first; the counts as the labeller would find them after.
+    throw std::runtime_error(RecordRefusal(zmw, *flaggedScrap, "cx",
                                            "none on a scraps record (context flags belong to subreads)",
-                                           SamField("cx", flaggedScrap->Impl().TagValue("cx"))));
+                                           SamField("cx", flaggedScrap->Impl().TagValue("cx"))) +
+                             " (#cx " + std::to_string(flags) + " tags and #subreads " + std::to_string(subreads) +
+                             " are different)");
 }
 
 }  // namespace Zelvor::Primary::Postprimary

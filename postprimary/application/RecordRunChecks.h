@@ -33,8 +33,8 @@ void CheckBarcodes(const BamSet& zmw, const RuntimeMetaData& rmd);
 // scraps file whole: it has no record in the primary file.
 void CheckControl(const BamSet& zmw);
 
-// No scraps record holds context flags (cx): refused with the counts of
-// flags and subreads first, as the labeller would find them.
+// No scraps record holds context flags (cx): refused naming the record, and
+// after it the counts of flags and subreads as the labeller would find them.
 void CheckContextFlags(const BamSet& zmw);
 
 }  // namespace Zelvor::Primary::Postprimary

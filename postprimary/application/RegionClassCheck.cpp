@@ -69,16 +69,17 @@ std::optional<ClassFault> RegionClassMove(const std::vector<ClassSpan>& input,
                                           const std::vector<ResultPacket>& packets, const ClassMoves& moves)
 {
     if (input.empty()) return std::nullopt;
+    // Without adapter stretches the HQ region is cut as one read, barcodes
+    // and all; with them, each read lies between adapters and barcodes, which
+    // are cut off it.
     const bool hasAdapters =
         std::any_of(input.begin(), input.end(), [](const ClassSpan& s) { return s.regionClass == 'A'; });
-    // The stretches the run reads as part of the read over them: a filtered
-    // stretch only as the read it was, filtered anew.
-    const auto joinsRead = [&](const ClassSpan& span, const int64_t begin, const int64_t end) {
+    // An HQ region is written whole over every stretch inside it.
+    const auto joinsRead = [&](const ClassSpan& span) {
         switch (span.regionClass) {
             case 'S':
-                return true;
             case 'F':
-                return moves.hqRegionInput || (span.begin == begin && span.end == end);
+                return true;
             case 'A':
                 return moves.hqRegionInput;
             case 'B':
@@ -86,16 +87,6 @@ std::optional<ClassFault> RegionClassMove(const std::vector<ClassSpan>& input,
             default:
                 return false;
         }
-    };
-    const auto allowed = [&](const ClassSpan& span, const char out, const int64_t begin, const int64_t end,
-                             const bool isControl) {
-        if (span.regionClass == out) return true;
-        if (out == 'S') return joinsRead(span, begin, end);
-        if (out == 'F') {
-            return joinsRead(span, begin, end) &&
-                   (isControl || !moves.productive || end - begin < moves.minSubreadLength);
-        }
-        return false;
     };
 
     // Packets are few; their order is that of the read, but a stable order
@@ -121,14 +112,40 @@ std::optional<ClassFault> RegionClassMove(const std::vector<ClassSpan>& input,
         if (begin < at)
             return ClassFault{true, Bases(begin, at) + " in one record of the outputs", "them in two"};
         while (first < input.size() && input[first].end <= begin) ++first;
+        size_t last = first;
+        while (last < input.size() && input[last].begin < end) ++last;
+        const auto holds = [&](const ClassSpan& span) { return begin <= span.begin && span.end <= end; };
+        // A filtered stretch is filtered anew as a whole: it comes back as
+        // the read it was, or, where barcodes join the read, with them.
+        const auto filteredJoins = [&](const ClassSpan& filtered) {
+            if (moves.hqRegionInput) return true;
+            if (!holds(filtered)) return false;
+            for (size_t k = first; k < last; ++k) {
+                const ClassSpan& other = input[k];
+                if (&other == &filtered || other.end <= other.begin) continue;
+                if (other.regionClass != 'B' || hasAdapters || !holds(other)) return false;
+            }
+            return true;
+        };
+        // A read is filtered when it is short, its ZMW fails the
+        // productivity filter or is a control.
+        const bool filteredAnew =
+            packet->isControl || !moves.productive || end - begin < moves.minSubreadLength;
+        const auto allowed = [&](const ClassSpan& span) {
+            if (span.regionClass == out) return true;
+            if (out != 'S' && out != 'F') return false;
+            if (!joinsRead(span)) return false;
+            if (span.regionClass == 'F' && !filteredJoins(span)) return false;
+            return out == 'S' || filteredAnew;
+        };
         bool holdsRead = false;
-        for (size_t k = first; k < input.size() && input[k].begin < end; ++k) {
+        for (size_t k = first; k < last; ++k) {
             const ClassSpan& span = input[k];
             if (span.end <= span.begin) continue;
             const std::string bases =
                 Bases(std::max(begin, int64_t{span.begin}), std::min(end, int64_t{span.end}));
             const std::string found = "them in " + ClassText(out, moves.hqRegionInput) + " " + packet->name;
-            if (!allowed(span, out, begin, end, packet->isControl)) {
+            if (!allowed(span)) {
                 return ClassFault{
                     span.fromPrimary,
                     bases + " in " + ClassText(span.regionClass, moves.hqRegionInput) + " as in the input",

@@ -51,11 +51,13 @@ struct ClassFault
 
 // Where the outputs of a ZMW put a base of the input in another class than
 // its record had, beyond the moves the labelling makes on purpose; none when
-// every base kept its class and each is written once. Reads are filtered
-// anew (a filtered stretch may come back as a read, a read may be filtered
-// as `moves` allow), and a barcode of a ZMW without adapters joins the read
-// beside it. Compares stretches, not bases: the packets in read order
-// against `input`.
+// every base kept its class and each is written once. The moves allowed are
+// those of the cutting rules: reads are filtered anew as a whole (a read may
+// be filtered as `moves` allow; a filtered stretch may come back as the read
+// it was), in a ZMW without adapters the HQ region is one read with the
+// barcodes inside it (so a filtered stretch may come back with them), and an
+// HQ-region input's HQ region is written whole. Compares stretches, not
+// bases: the packets in read order against `input`.
 std::optional<ClassFault> RegionClassMove(const std::vector<ClassSpan>& input,
                                           const std::vector<ResultPacket>& packets, const ClassMoves& moves);
 

@@ -485,7 +485,9 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
                says("tag sz: expected a ZMW type (one of the characters C, M, N, S), found X"));
     // Faults seen only once a ZMW's records are read together (stitching, the
     // event data, read cutting) and faults of the read group's own keys: named
-    // as the others, with the words that tell the kind of fault first.
+    // as the others, with the words that tell the kind of fault first where
+    // the fault's own words do not say it (differing ZMW types, context flags
+    // on a scrap: the counts of flags and subreads come after).
     const auto inputPrimary = ReadSam(input.primary);
     const auto inputScraps = ReadSam(input.scraps);
     const auto ofHole = [](const SamText& sam, const std::string& hole) {
@@ -498,7 +500,7 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
     const auto zmwTypes = damage("sztypes", input.scraps, SecondOfItsZmw, set("sz", "sz:A:S"),
                                  [&](const std::string& file, const std::string& line) {
                                      const std::string first = ofHole(inputScraps, HoleOf(line)).front();
-                                     return "ScrapZmwTypes do not match: " + at(file, line) +
+                                     return at(file, line) +
                                             "tag sz: expected " + FieldOf(first, "sz") + ", as record " +
                                             NameOf(first) + " holds it, found sz:A:S";
                                  });
@@ -508,10 +510,10 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
             const auto subreads = ofHole(inputPrimary, HoleOf(line));
             size_t flags = 1;
             for (const auto& subread : subreads) flags += FieldOf(subread, "cx").empty() ? 0 : 1;
-            return "#cx " + std::to_string(flags) + " tags and #subreads " + std::to_string(subreads.size()) +
-                   " are different: " + at(file, line) +
+            return at(file, line) +
                    "tag cx: expected none on a scraps record (context flags belong to subreads), found "
-                   "cx:i:3";
+                   "cx:i:3 (#cx " + std::to_string(flags) + " tags and #subreads " +
+                   std::to_string(subreads.size()) + " are different)";
         });
     // Every record of the first subread's ZMW edited in both files; the
     // message names the record that starts the read.

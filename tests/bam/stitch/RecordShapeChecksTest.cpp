@@ -4,8 +4,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bam/stitch/RecordShapeChecks.h"
@@ -73,12 +75,17 @@ std::string BaseLevel(std::string line)
     return line;
 }
 
+const std::string hqRegionHeader =
+    "@HD\tVN:1.5\tSO:unknown\n@RG\tID:aaaa0003\tPL:ZELVOR\tDS:READTYPE=HQREGION\tPU:m1\tPM:OSTRELII\n";
+
 class Zmw
 {
 public:
-    explicit Zmw(const std::vector<std::string>& lines, const size_t primary = numPrimary)
+    explicit Zmw(const std::vector<std::string>& lines, const size_t primary = numPrimary,
+                 const bool hqRegions = false)
         : numPrimary_{primary},
-          files_{SourceFile{"in.subreads.bam", BamHeader{primaryHeader}},
+          files_{hqRegions ? SourceFile{"in.hqregions.bam", BamHeader{hqRegionHeader}}
+                           : SourceFile{"in.subreads.bam", BamHeader{primaryHeader}},
                  SourceFile{"in.scraps.bam", BamHeader{scrapsHeader}}}
     {
         for (size_t i = 0; i < lines.size(); ++i) records_.push_back(Parse(lines[i], i < numPrimary_));
@@ -91,9 +98,18 @@ public:
         return *this;
     }
 
+    // Where the file that holds none of the ZMW's records stood.
+    Zmw& AbsentFrom(const FilePlace& place)
+    {
+        absentFrom_ = place;
+        return *this;
+    }
+
     std::string Check() const
     {
-        return ErrorOf([this] { CheckZmwRecords(records_, numPrimary_, files_); });
+        return ErrorOf([this] {
+            CheckZmwRecords(records_, numPrimary_, files_, absentFrom_ ? &*absentFrom_ : nullptr);
+        });
     }
 
 private:
@@ -114,6 +130,7 @@ private:
     size_t numPrimary_;
     ZmwSourceFiles files_;
     std::vector<BamRecord> records_;
+    std::optional<FilePlace> absentFrom_;
 };
 
 TEST(RecordShapeChecks, RecordsThatJoinIntoTheirReadPass)
@@ -249,7 +266,7 @@ TEST(RecordShapeChecks, RefusesWhatDoesNotJoinNamingFileRecordAndField)
         {"one scraps record without the ZMW type", remove(3, "sz"),
          adapter + "tag sz: expected sz:A:N, as record m1/5/0_4 holds it, found none"},
         {"ZMW types that disagree", edit(3, "sz:A:N", "sz:A:C"),
-         "ScrapZmwTypes do not match: " + adapter +
+         adapter +
              "tag sz: expected sz:A:N, as record m1/5/0_4 holds it, found sz:A:C"},
         {"SNRs that disagree", edit(3, "sn:B:f,5.5", "sn:B:f,9.5"),
          adapter +
@@ -324,7 +341,7 @@ TEST(RecordShapeChecks, RefusesWhatDoesNotJoinNamingFileRecordAndField)
              "tag sc: expected a scrap region type (one of the characters A, B, F, L), found an integer "
              "(sc:i:1065)"},
         {"ZMW types that disagree in codes", edit(3, "sz:A:N", "sz:i:67"),
-         "ScrapZmwTypes do not match: " + adapter +
+         adapter +
              "tag sz: expected sz:A:N, as record m1/5/0_4 holds it, found sz:i:67"},
         {"pulse call that is no base letter", edit(1, "pc:Z:TtTGA", "pc:Z:T#TGA"),
          sub2 + "tag pc: expected the letters of bases (upper case for base calls, lower case for other "
@@ -395,6 +412,105 @@ TEST(RecordShapeChecks, QualitiesOutOfRangeAreFoundAnywhereInTheRecord)
             "byte of value 32 at position " +
                 std::to_string(at));
     }
+}
+
+// An HQ-region input's scraps hold its low-quality stretches and the whole
+// read of a ZMW without an HQ region record; adapter, barcode and filtered
+// stretches lie inside the HQ region, where they join it. Anywhere else the
+// HQ region a run takes would take them in.
+TEST(RecordShapeChecks, HqRegionInputScrapsLieOutsideTheHqRegion)
+{
+    // Stretches of ZMW 8 as "letter begin end", H for a record of the HQ
+    // region file; the bases of every record are As.
+    const auto zmw = [](const std::vector<std::tuple<char, int, int>>& stretches) {
+        std::vector<std::string> primary;
+        std::vector<std::string> scraps;
+        for (const auto& [letter, begin, end] : stretches) {
+            const std::string range = std::to_string(begin) + "_" + std::to_string(end);
+            const std::string line = "m1/8/" + range + "\t4\t*\t0\t255\t*\t*\t0\t0\t" +
+                                     std::string(static_cast<size_t>(end - begin), 'A') +
+                                     "\t*\tqs:i:" + std::to_string(begin) + "\tqe:i:" + std::to_string(end) +
+                                     "\tzm:i:8";
+            if (letter == 'H') {
+                primary.push_back(line + "\tRG:Z:aaaa0003");
+            } else {
+                scraps.push_back(line + "\tRG:Z:aaaa0002\tsc:A:" + std::string{letter} + "\tsz:A:N");
+            }
+        }
+        const size_t numHq = primary.size();
+        primary.insert(primary.end(), scraps.begin(), scraps.end());
+        return Zmw{primary, numHq, true}.Check();
+    };
+    const std::string expected =
+        "tag sc: expected L (an HQ-region input's scraps hold only low-quality stretches and whole-ZMW "
+        "scraps), found ";
+    const struct
+    {
+        std::string what;
+        std::vector<std::tuple<char, int, int>> stretches;
+        std::string error;
+    } rows[] = {
+        {"low-quality stretches around the HQ region",
+         {{'L', 0, 4}, {'H', 4, 12}, {'L', 12, 16}},
+         "no error"},
+        {"an adapter inside the HQ region",
+         {{'L', 0, 4}, {'H', 4, 8}, {'A', 8, 10}, {'H', 10, 12}, {'L', 12, 16}},
+         "no error"},
+        {"a ZMW filtered whole", {{'L', 0, 4}, {'F', 4, 12}, {'L', 12, 16}}, "no error"},
+        {"a ZMW of one low-quality stretch", {{'L', 0, 16}}, "no error"},
+        {"an adapter after the HQ region",
+         {{'L', 0, 4}, {'H', 4, 12}, {'A', 12, 16}},
+         "in.scraps.bam: record m1/8/12_16: " + expected +
+             "A after the HQ region m1/8/4_12 of in.hqregions.bam"},
+        {"a barcode before the HQ region",
+         {{'B', 0, 4}, {'H', 4, 12}, {'L', 12, 16}},
+         "in.scraps.bam: record m1/8/0_4: " + expected +
+             "B before the HQ region m1/8/4_12 of in.hqregions.bam"},
+        {"a filtered stretch after the HQ region",
+         {{'L', 0, 4}, {'H', 4, 8}, {'A', 8, 10}, {'H', 10, 12}, {'F', 12, 14}, {'L', 14, 16}},
+         "in.scraps.bam: record m1/8/12_14: " + expected +
+             "F after the HQ region m1/8/10_12 of in.hqregions.bam"},
+        {"an HQ region record moved into the scraps as an adapter",
+         {{'L', 0, 4}, {'A', 4, 12}, {'L', 12, 16}},
+         "in.scraps.bam: record m1/8/4_12: tag sc: expected L or F (an HQ-region input's scraps hold only "
+         "low-quality stretches and whole-ZMW scraps), found A, in a ZMW with no HQ region record in "
+         "in.hqregions.bam"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(zmw(row.stretches), row.error);
+    }
+}
+
+// Bases in no record of a ZMW that one file holds no record of: that file is
+// at fault (records left out, or not in hole-number order), and the refusal
+// says where it stood.
+TEST(RecordShapeChecks, BasesInNoRecordAreBlamedOnTheFileWithoutTheZmw)
+{
+    const auto lines = PulseLevelZmw();
+    const std::vector<std::string> subreads = {BaseLevel(lines[0]), BaseLevel(lines[1])};
+    const std::vector<std::string> scraps = {BaseLevel(lines[2]), BaseLevel(lines[3])};
+    FilePlace emptyScraps;
+    EXPECT_EQ(Zmw(subreads, 2).AbsentFrom(emptyScraps).Check(),
+              "in.scraps.bam: ZMW m1/5: expected a record of bases 0 to 4 (before record m1/5/4_10 of "
+              "in.subreads.bam), found no record of hole 5: the file holds no records");
+    FilePlace rotated;
+    rotated.primary = true;
+    rotated.holeAfter = 20;
+    EXPECT_EQ(Zmw(scraps, 0).AbsentFrom(rotated).Check(),
+              "in.subreads.bam: ZMW m1/5: expected a record of bases 4 to 10 (between record m1/5/0_4 and "
+              "record m1/5/10_12 of in.scraps.bam), found no record of hole 5: the file starts at hole 20: is "
+              "it sorted by hole number, and whole?");
+    FilePlace ended;
+    ended.recordsBefore = 7;
+    ended.holeBefore = 3;
+    EXPECT_EQ(Zmw(subreads, 2).AbsentFrom(ended).Check(),
+              "in.scraps.bam: ZMW m1/5: expected a record of bases 0 to 4 (before record m1/5/4_10 of "
+              "in.subreads.bam), found no record of hole 5: the file ends at hole 3");
+    // Records of both files: the record that does not join is named.
+    EXPECT_EQ(Zmw({subreads[0], subreads[1], scraps[1]}, 2).Check(),
+              "in.subreads.bam: record m1/5/4_10: tag qs: expected 0 (the start of the read, which no other "
+              "record of the ZMW covers), found 4");
 }
 
 }  // namespace

@@ -542,8 +542,8 @@ TEST(VirtualZmwBamRecord, RefusesWhatCannotBeStitched)
 
     // The records that disagree are named: the reader of the ZMW adds the file.
     EXPECT_EQ(ErrorOf([&] { Stitch({control, Piece(5, 10, 20), normal}); }),
-              "ScrapZmwTypes do not match: record m1/5/20_30: tag sz: expected sz:A:C, as record m1/5/0_10 "
-              "holds it, found sz:A:N");
+              "record m1/5/20_30: tag sz: expected sz:A:C, as record m1/5/0_10 holds it, found sz:A:N "
+              "(ScrapZmwTypes do not match)");
     EXPECT_EQ(ErrorOf([] { Stitch({}); }), "cannot stitch a ZMW read from an empty list of records");
     EXPECT_EQ(ErrorOf([] { VirtualZmwBamRecord({Piece(5, 0, 10)}, BamHeader{}); }),
               "cannot stitch a ZMW read: the header has no read groups");

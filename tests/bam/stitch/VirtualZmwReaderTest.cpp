@@ -145,3 +145,45 @@ TEST(VirtualZmwReader, RefusesFilesOutOfHoleNumberOrder)
         EXPECT_EQ(ErrorOf([&] { reader.Next(); }), error);
     }
 }
+
+// A zm tag that names another hole than the record's name is refused as the
+// record's fault, not as the file's order it would seem to break.
+TEST(VirtualZmwReader, RefusesAHoleNumberThatItsNameContradicts)
+{
+    TempDir dir;
+    auto primary = PiecesOf({1, 2, 3}, false);
+    primary[1].Impl().EditTag("zm", Tag{int32_t{3}});
+    WriteBam(dir.File("m.subreads.bam"), SubreadHeader(), primary, false);
+    WriteBam(dir.File("m.scraps.bam"), ScrapsHeader(), PiecesOf({1, 2, 3}, true), false);
+    VirtualZmwReader reader{dir.File("m.subreads.bam"), dir.File("m.scraps.bam")};
+    EXPECT_EQ(ErrorOf([&] {
+                  while (reader.HasNext()) reader.NextRaw();
+              }),
+              dir.File("m.subreads.bam") + ": record " + primary[1].FullName() +
+                  ": tag zm: expected 2 as its name says, found 3");
+}
+
+// A ZMW with no record in one file says where that file stood, so that a
+// refusal of the ZMW can name the file at fault.
+TEST(VirtualZmwReader, TellsWhereTheFileWithoutTheZmwStood)
+{
+    TempDir dir;
+    const auto [primary, scraps] = WritePair(dir, "m", {2, 5}, {1, 2, 7});
+    VirtualZmwReader reader{primary, scraps};
+    std::vector<std::string> places;
+    while (reader.HasNext()) {
+        const ZmwRecords zmw = reader.NextZmw();
+        if (!zmw.absentFrom) {
+            places.push_back("both");
+            continue;
+        }
+        const FilePlace& place = *zmw.absentFrom;
+        places.push_back(std::string{place.primary ? "primary" : "scraps"} + " after " +
+                         std::to_string(place.recordsBefore) + " records, hole " +
+                         std::to_string(place.holeBefore) + " to " +
+                         (place.holeAfter ? std::to_string(*place.holeAfter) : "the end"));
+    }
+    EXPECT_EQ(places, (std::vector<std::string>{"primary after 0 records, hole -1 to 2", "both",
+                                                "scraps after 2 records, hole 2 to 7",
+                                                "primary after 2 records, hole 5 to the end"}));
+}
