@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <exception>
+#include <stdexcept>
 #include <string>
 
 #include "bam/file/BamFile.h"
@@ -45,7 +47,14 @@ public:
 
     void Compare(const BamRecord& record, const int64_t offset, const size_t row)
     {
-        const ZviBasicRow basic = basicRows_.MakeRow(record, offset);
+        ZviBasicRow basic;
+        try {
+            basic = basicRows_.MakeRow(record, offset);
+        } catch (const std::exception& e) {
+            // A record that cannot be indexed at all (a read group its header
+            // lacks) is the file's fault, not the index's.
+            throw std::runtime_error{file_.Filename() + ": record " + record.FullName() + ": " + e.what()};
+        }
         const auto& b = index_.basicData_;
         // The place first: a row that names another record differs in
         // everything else too, and is best told by where it points.
