@@ -55,7 +55,7 @@ fi
 movie=$(samtools view -H "$input.subreads.bam" | sed -n 's/^@RG.*\tPU:\([^\t]*\).*/\1/p' | head -1)
 median=$(samtools view "$input.subreads.bam" | grep -o 'rq:f:[0-9.]*' | cut -d: -f3 | sort -n |
     awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
-cp "$input.subreadset.xml" "$runDir/none.subreadset.xml"
+cp "$input.subreadset.xml" "$runDir/filter-none.subreadset.xml"
 # Only the top-level resources' closing tag is at the start of a line after a tab.
 filtered() {
     local name=$1 property=$2
@@ -63,7 +63,7 @@ filtered() {
         /^\t<\/zvbase:ExternalResources>$/ && !done {
             print; print "\t<zvds:Filters><zvds:Filter><zvds:Properties>" p "</zvds:Properties></zvds:Filter></zvds:Filters>"
             done = 1; next }
-        { print }' "$input.subreadset.xml" > "$runDir/$name.subreadset.xml"
+        { print }' "$input.subreadset.xml" > "$runDir/filter-$name.subreadset.xml"
 }
 filtered zm "<zvds:Property Name=\"zm\" Operator=\"&lt;=\" Value=\"$((zmws / 2))\"/>"
 filtered rq "<zvds:Property Name=\"rq\" Operator=\"&gt;=\" Value=\"$median\"/>"
@@ -74,7 +74,7 @@ measure() {
     local binary=$1 name=$2 out=$work/$2
     rm -f "$out".*
     if ! /usr/bin/time -v -o "$out.time" "$binary" -o "$out" --silent -j "$threads" \
-        --adapters "$input.adapters.fasta" "$runDir/$name.subreadset.xml" > "$out.err" 2>&1; then
+        --adapters "$input.adapters.fasta" "$runDir/filter-$name.subreadset.xml" > "$out.err" 2>&1; then
         echo "failed: $binary on $name" >&2
         cat "$out.err" >&2
         exit 1
@@ -105,11 +105,13 @@ for ((rep = 1; rep <= reps; ++rep)); do
 done
 
 echo "Run: $zmws ZMWs, morvane -j $threads --adapters, best of $reps by wall time; $(nproc) cores"
-printf "%-7s %-40s %8s %8s %8s %9s\n" filter build "wall s" "cpu s" "rss MB" subreads
+printf "%-7s %-8s %8s %8s %8s %9s\n" filter build "wall s" "cpu s" "rss MB" subreads
 for name in none zm rq movie; do
     for binary in "${builds[@]}"; do
         read -r wall cpu rss subreads <<< "${best[$binary $name]}"
-        printf "%-7s %-40s %8.2f %8.2f %8.0f %9d\n" "$name" "${binary: -40}" "$wall" "$cpu" $((rss / 1024)) "$subreads"
+        label=this
+        [[ $binary == "$morvane" ]] || label=AGAINST
+        printf "%-7s %-8s %8.2f %8.2f %8.0f %9d\n" "$name" "$label" "$wall" "$cpu" $((rss / 1024)) "$subreads"
     done
 done
 rm -rf "$work"

@@ -1,6 +1,7 @@
 #include "bam/stitch/ZmwFilterSelection.h"
 
 #include <algorithm>
+#include <future>
 #include <stdexcept>
 
 #include "bam/file/BamFile.h"
@@ -61,8 +62,14 @@ void Hold(ZmwPairSelection& pair, const int32_t holeNumber)
 // Every record of both files read and checked; the rows then decide.
 void SelectByRecords(ZmwPairSelection& pair, const ZviFilter& filter, const size_t numThreads)
 {
+    // The two files side by side, before any worker runs: the cores are
+    // free, and the reading is most of the wait. The scraps file has a copy
+    // of the filter, which is not to be tested from two threads at once.
+    auto scrapsRows = std::async(std::launch::async, [&pair, copy = filter, numThreads] {
+        return CheckedRowsByZmw(pair.scraps, copy, numThreads);
+    });
     const auto primary = CheckedRowsByZmw(pair.primary, filter, numThreads);
-    const auto scraps = CheckedRowsByZmw(pair.scraps, filter, numThreads);
+    const auto scraps = scrapsRows.get();
     // Both lists ascend: walked together, each ZMW once with the rows of both files.
     auto p = primary.begin();
     auto s = scraps.begin();
