@@ -31,7 +31,8 @@ public:
     {
         if (members_.empty()) return HoleNumberRanges::All();
         if (type_ != ZviFilter::INTERSECT && type_ != ZviFilter::UNION) return std::nullopt;
-        HoleNumberRanges accepted = type_ == ZviFilter::INTERSECT ? HoleNumberRanges::All() : HoleNumberRanges{};
+        HoleNumberRanges accepted =
+            type_ == ZviFilter::INTERSECT ? HoleNumberRanges::All() : HoleNumberRanges{};
         for (const auto& member : members_) {
             const auto numbers = member.AcceptedHoleNumbers();
             if (!numbers) return std::nullopt;

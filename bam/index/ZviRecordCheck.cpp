@@ -94,14 +94,15 @@ public:
             Column(record, offset, row, "reverse barcode", c.bc_reverse_, barcode.bcReverse);
             Column(record, offset, row, "barcode quality", c.bc_qual_, barcode.bcQual);
         } else if (barcode.bcForward != -1 || barcode.bcReverse != -1 || barcode.bcQual != -1) {
-            Differs(record, offset, row, "barcodes", "none (the index has no barcode columns)",
-                    Text(barcode.bcForward) + "," + Text(barcode.bcReverse) + " quality " +
-                        Text(barcode.bcQual));
+            Differs(
+                record, offset, row, "barcodes", "none (the index has no barcode columns)",
+                Text(barcode.bcForward) + "," + Text(barcode.bcReverse) + " quality " + Text(barcode.bcQual));
         }
     }
 
     [[noreturn]] void Differs(const BamRecord& record, const int64_t offset, const size_t row,
-                              const std::string& column, const std::string& listed, const std::string& found) const
+                              const std::string& column, const std::string& listed,
+                              const std::string& found) const
     {
         throw ZviDisagreement(index_.filename_ + " lists record " + std::to_string(row) + " with " + column +
                               " " + listed + "; the record of " + file_.Filename() + " in its place, " +
@@ -114,7 +115,8 @@ private:
                 const std::vector<Listed>& listed, const Found found) const
     {
         const Listed value = listed.at(row);
-        if (!Same(value, static_cast<Listed>(found))) Differs(record, offset, row, column, Text(value), Text(found));
+        if (!Same(value, static_cast<Listed>(found)))
+            Differs(record, offset, row, column, Text(value), Text(found));
     }
 
     const BamFile& file_;
@@ -135,8 +137,8 @@ void CheckEveryColumn(const BamFile& file, const ZviRawData& index, const size_t
         const int64_t offset = reader.VirtualTell();
         if (!reader.GetNext(record)) {
             if (row < numRows) {
-                throw ZviDisagreement(file.Filename() + " ends before record " + std::to_string(row) + " of " +
-                                      index.filename_ + ", which lists " + std::to_string(numRows) +
+                throw ZviDisagreement(file.Filename() + " ends before record " + std::to_string(row) +
+                                      " of " + index.filename_ + ", which lists " + std::to_string(numRows) +
                                       " records");
             }
             return;

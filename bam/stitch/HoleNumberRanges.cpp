@@ -66,7 +66,8 @@ HoleNumberRanges HoleNumberRanges::Complement() const
     // 64 bits: the gap after a range that ends at the highest int is empty.
     int64_t next = std::numeric_limits<int32_t>::min();
     for (const auto& [first, last] : ranges_) {
-        if (first > next) rest.ranges_.emplace_hint(rest.ranges_.end(), static_cast<int32_t>(next), first - 1);
+        if (first > next)
+            rest.ranges_.emplace_hint(rest.ranges_.end(), static_cast<int32_t>(next), first - 1);
         next = int64_t{last} + 1;
     }
     if (next <= std::numeric_limits<int32_t>::max()) {

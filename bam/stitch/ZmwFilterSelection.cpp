@@ -23,9 +23,9 @@ struct ZmwRows
     size_t kept;
 };
 
-
 // Per ZMW of one file, ascending, from rows proven to be their records'.
-std::vector<ZmwRows> CheckedRowsByZmw(const std::string& path, const ZviFilter& filter, const size_t numThreads)
+std::vector<ZmwRows> CheckedRowsByZmw(const std::string& path, const ZviFilter& filter,
+                                      const size_t numThreads)
 {
     const BamFile file{path};
     const ZviRawData index = LoadInputIndex(file.ZelvorIndexFilename());
@@ -130,7 +130,8 @@ ZmwFilterSelection::ZmwFilterSelection(std::vector<std::pair<std::string, std::s
     for (const auto& pair : pairs_) {
         for (const auto* path : {&pair.primary, &pair.scraps}) {
             const BamFile file{*path};
-            if (!file.ZelvorIndexExists()) missing += (missing.empty() ? "" : ", ") + file.ZelvorIndexFilename();
+            if (!file.ZelvorIndexExists())
+                missing += (missing.empty() ? "" : ", ") + file.ZelvorIndexFilename();
         }
     }
     if (!missing.empty()) {

@@ -159,8 +159,8 @@ void RefusePartlyKeptZmws(const ZmwFilterSelection& selection)
         const auto& zmw = *pair.partlyKept;
         throw std::runtime_error{"the filter keeps " + std::to_string(zmw.keptRecords) + " of the " +
                                  std::to_string(zmw.records) + " records of ZMW " +
-                                 std::to_string(zmw.holeNumber) + " in " + pair.primary + " and " + pair.scraps +
-                                 "; a ZMW is read whole or not at all"};
+                                 std::to_string(zmw.holeNumber) + " in " + pair.primary + " and " +
+                                 pair.scraps + "; a ZMW is read whole or not at all"};
     }
 }
 
@@ -199,7 +199,8 @@ public:
                 if (filtered_) {
                     currentReader_ = std::make_unique<SelectedPairReader>(pair, numThreads_);
                 } else {
-                    currentReader_ = std::make_unique<WholePairReader>(pair.primary, pair.scraps, numThreads_);
+                    currentReader_ =
+                        std::make_unique<WholePairReader>(pair.primary, pair.scraps, numThreads_);
                 }
                 if (recycler_) currentReader_->RecycleRecordsFrom(recycler_);
                 if (currentReader_->HasNext() && lastHole_ &&
@@ -336,8 +337,9 @@ ZmwReadStitcher::ZmwReadStitcher(std::string primaryPath, std::string scrapsPath
 
 ZmwReadStitcher::ZmwReadStitcher(std::string primaryPath, std::string scrapsPath, const ZviFilter& filter,
                                  const size_t numThreads)
-    : ZmwReadStitcher{ZmwFilterSelection{{{std::move(primaryPath), std::move(scrapsPath)}}, filter, numThreads},
-                      numThreads}
+    : ZmwReadStitcher{
+          ZmwFilterSelection{{{std::move(primaryPath), std::move(scrapsPath)}}, filter, numThreads},
+          numThreads}
 {
 }
 

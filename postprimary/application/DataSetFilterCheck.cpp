@@ -35,8 +35,9 @@ std::optional<FilterSelection> CheckDataSetFilter(const BAM::DataSet& dataset, c
             const auto& zmw = *pair.partlyKept;
             throw std::runtime_error(
                 datasetName + ": the dataset's filter " + result.text + " keeps " +
-                std::to_string(zmw.keptRecords) + " of the " + std::to_string(zmw.records) + " records of ZMW " +
-                std::to_string(zmw.holeNumber) + " in " + pair.primary + " and " + pair.scraps +
+                std::to_string(zmw.keptRecords) + " of the " + std::to_string(zmw.records) +
+                " records of ZMW " + std::to_string(zmw.holeNumber) + " in " + pair.primary + " and " +
+                pair.scraps +
                 ": a ZMW's read is rebuilt from all of its records, so a filter must keep every record of a "
                 "ZMW or none");
         }

@@ -87,7 +87,8 @@ void RequireReadIndex(const std::string& path, const std::string& whatNeedsIt)
 {
     const BAM::BamFile file{path};
     if (!file.ZelvorIndexExists()) {
-        throw std::runtime_error(whatNeedsIt + " needs the read index beside each input BAM file; there is no " +
+        throw std::runtime_error(whatNeedsIt +
+                                 " needs the read index beside each input BAM file; there is no " +
                                  file.ZelvorIndexFilename());
     }
 }

@@ -34,11 +34,13 @@ struct Property
 using Filters = std::vector<std::vector<Property>>;
 
 // A SubreadSet naming the pairs in this order, with the filters.
-void WriteFilteredDataSet(const std::string& path, const std::vector<SimulatedInput>& pairs, const Filters& filters)
+void WriteFilteredDataSet(const std::string& path, const std::vector<SimulatedInput>& pairs,
+                          const Filters& filters)
 {
     std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<SubreadSet><ExternalResources>";
     for (const auto& pair : pairs) {
-        xml += "<ExternalResource MetaType=\"Zelvor.SubreadFile.SubreadBamFile\" ResourceId=\"" + pair.primary +
+        xml += "<ExternalResource MetaType=\"Zelvor.SubreadFile.SubreadBamFile\" ResourceId=\"" +
+               pair.primary +
                "\"><ExternalResources><ExternalResource MetaType=\"Zelvor.SubreadFile.ScrapsBamFile\" "
                "ResourceId=\"" +
                pair.scraps + "\"/></ExternalResources></ExternalResource>";
@@ -85,8 +87,9 @@ ZviRawData WithAccuracy(ZviRawData index, const int32_t hole, const float accura
 
 std::vector<size_t> Without(std::vector<size_t> rows, const std::vector<size_t>& gone)
 {
-    rows.erase(std::remove_if(rows.begin(), rows.end(),
-                              [&gone](const size_t r) { return std::find(gone.begin(), gone.end(), r) != gone.end(); }),
+    rows.erase(std::remove_if(
+                   rows.begin(), rows.end(),
+                   [&gone](const size_t r) { return std::find(gone.begin(), gone.end(), r) != gone.end(); }),
                rows.end());
     return rows;
 }
@@ -180,12 +183,19 @@ TEST(DataSetFilterRun, AnIndexThatLiesChangesNoFilteredRun)
         {"a ZMW renumbered", Renumbered(primary, picked, 999), Renumbered(scraps, picked, 999)},
         {"a ZMW given the hole number before it", Renumbered(primary, picked, picked - 1),
          Renumbered(scraps, picked, picked - 1)},
-        {"a kept ZMW's read accuracy lowered", WithAccuracy(primary, above, 0.5f), WithAccuracy(scraps, above, 0.5f)},
+        {"a kept ZMW's read accuracy lowered", WithAccuracy(primary, above, 0.5f),
+         WithAccuracy(scraps, above, 0.5f)},
         {"a dropped ZMW's read accuracy raised", WithAccuracy(primary, below, 0.99f),
          WithAccuracy(scraps, below, 0.99f)},
         {"the read group of another run",
-         Changed(primary, [](ZviRawData& i) { for (auto& id : i.basicData_.rgId_) id ^= 0x5a5a; }),
-         Changed(scraps, [](ZviRawData& i) { for (auto& id : i.basicData_.rgId_) id ^= 0x5a5a; })},
+         Changed(primary,
+                 [](ZviRawData& i) {
+                     for (auto& id : i.basicData_.rgId_) id ^= 0x5a5a;
+                 }),
+         Changed(scraps,
+                 [](ZviRawData& i) {
+                     for (auto& id : i.basicData_.rgId_) id ^= 0x5a5a;
+                 })},
         {"a row's query start changed",
          Changed(primary, [&](ZviRawData& i) { i.basicData_.qStart_[manyRows[1]] = -7; }), scraps},
         {"a row's query end changed",
@@ -194,7 +204,9 @@ TEST(DataSetFilterRun, AnIndexThatLiesChangesNoFilteredRun)
          Changed(primary, [&](ZviRawData& i) { i.basicData_.ctxt_flag_[manyRows[1]] = 255; }), scraps},
         {"a row pointing at another record",
          Changed(primary,
-                 [&](ZviRawData& i) { i.basicData_.fileOffset_[manyRows[1]] = i.basicData_.fileOffset_[manyRows[2]]; }),
+                 [&](ZviRawData& i) {
+                     i.basicData_.fileOffset_[manyRows[1]] = i.basicData_.fileOffset_[manyRows[2]];
+                 }),
          scraps},
     };
 
@@ -213,8 +225,10 @@ TEST(DataSetFilterRun, AnIndexThatLiesChangesNoFilteredRun)
         std::vector<std::vector<SimulatedInput>> pairings = {{a}};
         if (name == "zm" || name == "rq" || name == "movie") pairings.push_back({b, a});
         for (const auto& pairs : pairings) {
-            Run run{name + (pairs.size() == 1 ? ", one pair" : ", two pairs"), pairs,
-                    dir.File("f" + std::to_string(k) + ".subreadset.xml"), {}};
+            Run run{name + (pairs.size() == 1 ? ", one pair" : ", two pairs"),
+                    pairs,
+                    dir.File("f" + std::to_string(k) + ".subreadset.xml"),
+                    {}};
             WriteFilteredDataSet(run.dataset, pairs, filter);
             const std::string out = dir.File("truth" + std::to_string(k++));
             const auto r = Morvane({"-o", out, "--silent", "-j", "2", run.dataset});
@@ -242,7 +256,8 @@ TEST(DataSetFilterRun, AnIndexThatLiesChangesNoFilteredRun)
             }
             ++refused;
             EXPECT_EQ(r.exitStatus, 1) << r.err;
-            EXPECT_EQ(r.err.rfind("Exception caught: index and BAM file disagree: " + a.prefix, 0), 0u) << r.err;
+            EXPECT_EQ(r.err.rfind("Exception caught: index and BAM file disagree: " + a.prefix, 0), 0u)
+                << r.err;
             EXPECT_NE(r.err.find(".bam.zvi "), std::string::npos) << r.err;
             EXPECT_NE(r.err.find(advice), std::string::npos) << r.err;
         }
@@ -273,13 +288,27 @@ TEST(DataSetFilterRun, EveryPairConvertsWhateverTheFilterKeepsOfIt)
         std::function<bool(int32_t)> kept;
     };
     const std::vector<Case> cases = {
-        {"nothing of the first pair", {a, b}, {{{"zm", "&gt;=", "1000"}}}, [](int32_t h) { return h >= 1000; }},
-        {"nothing of the second pair", {a, b}, {{{"zm", "&lt;", "1000"}}}, [](int32_t h) { return h < 1000; }},
-        {"nothing of the pair listed first", {b, a}, {{{"zm", "&lt;=", "4"}}}, [](int32_t h) { return h <= 4; }},
-        {"some of each, by their records", {b, a}, {{{"zm", "&lt;=", "4"}, {"rq", "&gt;=", "0"}}, {{"zm", "=", "1003"}}},
+        {"nothing of the first pair",
+         {a, b},
+         {{{"zm", "&gt;=", "1000"}}},
+         [](int32_t h) { return h >= 1000; }},
+        {"nothing of the second pair",
+         {a, b},
+         {{{"zm", "&lt;", "1000"}}},
+         [](int32_t h) { return h < 1000; }},
+        {"nothing of the pair listed first",
+         {b, a},
+         {{{"zm", "&lt;=", "4"}}},
+         [](int32_t h) { return h <= 4; }},
+        {"some of each, by their records",
+         {b, a},
+         {{{"zm", "&lt;=", "4"}, {"rq", "&gt;=", "0"}}, {{"zm", "=", "1003"}}},
          [](int32_t h) { return h <= 4 || h == 1003; }},
         {"nothing of either pair", {a, b}, {{{"zm", "&gt;", "5000"}}}, [](int32_t) { return false; }},
-        {"nothing of either pair, by their records", {a, b}, {{{"rq", "&gt;", "1"}}}, [](int32_t) { return false; }},
+        {"nothing of either pair, by their records",
+         {a, b},
+         {{{"rq", "&gt;", "1"}}},
+         [](int32_t) { return false; }},
     };
     int k = 0;
     for (const auto& c : cases) {
@@ -312,7 +341,9 @@ TEST(DataSetFilterRun, TheIndexAtFaultIsNamedWithWhatToDo)
     const std::string zvi = input.primary + ".zvi";
     const ZviRawData primary = ZviIndexIO::Load(zvi);
     const std::string trueIndex = InflatedBytes(zvi);
-    const auto lastBytes = [](const std::string& bytes, const size_t n) { return bytes.substr(0, bytes.size() - n); };
+    const auto lastBytes = [](const std::string& bytes, const size_t n) {
+        return bytes.substr(0, bytes.size() - n);
+    };
     // The record count is a little-endian uint32 at byte 10 of the header.
     const auto countPlus = [&trueIndex](const uint8_t more) {
         std::string bytes = trueIndex;
@@ -337,8 +368,9 @@ TEST(DataSetFilterRun, TheIndexAtFaultIsNamedWithWhatToDo)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         c.spoil();
-        for (const auto& how : {std::vector<std::string>{dataset},
-                                std::vector<std::string>{"--whitelistZmwNum", "9", input.primary, input.scraps}}) {
+        for (const auto& how :
+             {std::vector<std::string>{dataset},
+              std::vector<std::string>{"--whitelistZmwNum", "9", input.primary, input.scraps}}) {
             std::vector<std::string> args = {"-o", dir.File("out" + std::to_string(k++)), "--silent"};
             args.insert(args.end(), how.begin(), how.end());
             const auto r = Morvane(args);

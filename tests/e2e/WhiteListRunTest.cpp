@@ -175,11 +175,12 @@ TEST(WhiteListRun, AnIndexThatStopsShortOfItsFileIsRefused)
         const auto r = Morvane({"-o", dir.File(name), "--silent", "--whitelistZmwNum", list, input.primary,
                                 input.scraps});
         EXPECT_EQ(r.exitStatus, 1);
-        EXPECT_EQ(r.err, "Exception caught: index and BAM file disagree: " + input.primary + ".zvi lists " +
-                             std::to_string(indexed) + " records, but " + input.primary +
-                             " holds more (the BAM file may be sound: run without the white list or dataset "
-                             "filter, which reads no index, and take the ZMWs wanted from that run's outputs, "
-                             "which carry an index of their own)\n");
+        EXPECT_EQ(r.err,
+                  "Exception caught: index and BAM file disagree: " + input.primary + ".zvi lists " +
+                      std::to_string(indexed) + " records, but " + input.primary +
+                      " holds more (the BAM file may be sound: run without the white list or dataset "
+                      "filter, which reads no index, and take the ZMWs wanted from that run's outputs, "
+                      "which carry an index of their own)\n");
         EXPECT_EQ(FinalOutputs(dir.Path().string(), name), std::vector<std::string>{});
     }
 }

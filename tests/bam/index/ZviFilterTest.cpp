@@ -303,10 +303,11 @@ TEST(ZviFilter, FiltersOnHoleNumbersAloneTellWhichTheyAccept)
         {"in 3, 9, 3", list({3, 9, 3}, Compare::EQUAL)},
         {"not in 3, 9", list({3, 9}, Compare::NOT_EQUAL)},
         {"in nothing", list({}, Compare::EQUAL)},
-        {"2 to 8 and not 6", ZviFilter::Intersection({zmw(2, Compare::GREATER_THAN_EQUAL),
-                                                      zmw(8, Compare::LESS_THAN_EQUAL), zmw(6, Compare::NOT_EQUAL)})},
-        {"<= 1 or 4 or > 9",
-         ZviFilter::Union({zmw(1, Compare::LESS_THAN_EQUAL), zmw(4, Compare::EQUAL), zmw(9, Compare::GREATER_THAN)})},
+        {"2 to 8 and not 6",
+         ZviFilter::Intersection({zmw(2, Compare::GREATER_THAN_EQUAL), zmw(8, Compare::LESS_THAN_EQUAL),
+                                  zmw(6, Compare::NOT_EQUAL)})},
+        {"<= 1 or 4 or > 9", ZviFilter::Union({zmw(1, Compare::LESS_THAN_EQUAL), zmw(4, Compare::EQUAL),
+                                               zmw(9, Compare::GREATER_THAN)})},
         {"nested", ZviFilter::Union({ZviFilter::Intersection({zmw(3, Compare::GREATER_THAN), ZviFilter{}}),
                                      ZviFilter{ZviFilter::UNION}})},
     };
@@ -317,19 +318,24 @@ TEST(ZviFilter, FiltersOnHoleNumbersAloneTellWhichTheyAccept)
         const auto accepted = filter.AcceptedHoleNumbers();
         ASSERT_TRUE(accepted.has_value()) << what;
         for (size_t row = 0; row < holes.size(); ++row)
-            EXPECT_EQ(accepted->Contains(holes[row]), filter.Accepts(index, row)) << what << " " << holes[row];
+            EXPECT_EQ(accepted->Contains(holes[row]), filter.Accepts(index, row))
+                << what << " " << holes[row];
     }
 
     const std::vector<std::pair<std::string, ZviFilter>> undecided = {
         {"read accuracy", ZviFilter{ZviReadAccuracyFilter{0.9f, Compare::GREATER_THAN_EQUAL}}},
         {"hole number and read accuracy",
-         ZviFilter::Intersection({zmw(5, Compare::LESS_THAN), ZviFilter{ZviReadAccuracyFilter{0.9f, Compare::EQUAL}}})},
+         ZviFilter::Intersection(
+             {zmw(5, Compare::LESS_THAN), ZviFilter{ZviReadAccuracyFilter{0.9f, Compare::EQUAL}}})},
         {"hole number or context flags",
-         ZviFilter::Union({zmw(5, Compare::LESS_THAN), ZviFilter{ZviLocalContextFilter{1, Compare::CONTAINS}}})},
-        {"hashed hole number", ZviFilter{ZviZmwModuloFilter{10, 5, ZmwHashType::UINT32_CAST, Compare::EQUAL}}},
+         ZviFilter::Union(
+             {zmw(5, Compare::LESS_THAN), ZviFilter{ZviLocalContextFilter{1, Compare::CONTAINS}}})},
+        {"hashed hole number",
+         ZviFilter{ZviZmwModuloFilter{10, 5, ZmwHashType::UINT32_CAST, Compare::EQUAL}}},
         {"barcode", ZviFilter{ZviBarcodeFilter{3, Compare::EQUAL}}},
         {"a comparison the rows refuse", zmw(5, Compare::CONTAINS)},
         {"a list comparison the rows refuse", list({5}, Compare::LESS_THAN)},
     };
-    for (const auto& [what, filter] : undecided) EXPECT_FALSE(filter.AcceptedHoleNumbers().has_value()) << what;
+    for (const auto& [what, filter] : undecided)
+        EXPECT_FALSE(filter.AcceptedHoleNumbers().has_value()) << what;
 }

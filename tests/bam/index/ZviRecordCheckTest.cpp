@@ -31,7 +31,8 @@ std::vector<int64_t> Offsets(const std::string& bam)
     BamReader reader{bam};
     BamRecord record;
     std::vector<int64_t> offsets;
-    for (int64_t at = reader.VirtualTell(); reader.GetNext(record); at = reader.VirtualTell()) offsets.push_back(at);
+    for (int64_t at = reader.VirtualTell(); reader.GetNext(record); at = reader.VirtualTell())
+        offsets.push_back(at);
     return offsets;
 }
 
@@ -63,7 +64,8 @@ TEST(ZviRecordCheck, EveryColumnOfEveryRowIsTheRecordsOwn)
     };
     const std::vector<Case> cases = {
         {"the true index", [](ZviRawData&) {}, ""},
-        {"hole number", [](ZviRawData& i) { i.basicData_.holeNumber_[4] = 40; }, record4("hole number", "40", "4")},
+        {"hole number", [](ZviRawData& i) { i.basicData_.holeNumber_[4] = 40; },
+         record4("hole number", "40", "4")},
         {"query start", [](ZviRawData& i) { i.basicData_.qStart_[4] = 3; }, record4("query start", "3", "0")},
         {"query end", [](ZviRawData& i) { i.basicData_.qEnd_[4] = 11; }, record4("query end", "11", "10")},
         {"read group", [](ZviRawData& i) { i.basicData_.rgId_[4] ^= 1; },
@@ -104,7 +106,8 @@ TEST(ZviRecordCheck, EveryColumnOfEveryRowIsTheRecordsOwn)
              b.fileOffset_.push_back(b.fileOffset_.back() + 100);
              ++i.numReads_;
          },
-         "index and BAM file disagree: " + bam + " ends before record 12 of " + zvi + ", which lists 13 records"},
+         "index and BAM file disagree: " + bam + " ends before record 12 of " + zvi +
+             ", which lists 13 records"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -112,8 +115,8 @@ TEST(ZviRecordCheck, EveryColumnOfEveryRowIsTheRecordsOwn)
         c.lie(index);
         index.filename_ = zvi;
         std::vector<size_t> rows;
-        const std::string error =
-            ErrorOf([&] { CheckEveryColumn(BamFile{bam}, index, 0, [&rows](size_t row) { rows.push_back(row); }); });
+        const std::string error = ErrorOf(
+            [&] { CheckEveryColumn(BamFile{bam}, index, 0, [&rows](size_t row) { rows.push_back(row); }); });
         if (c.message.empty()) {
             EXPECT_EQ(error, "no error");
             EXPECT_EQ(rows, (std::vector<size_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));

@@ -68,14 +68,8 @@ TEST(HoleNumberRanges, IntersectionAndComplementHoldTheRightNumbers)
         return ranges;
     };
     const std::vector<Adds> sets = {
-        {},
-        {{lowest, highest}},
-        {{3, 7}, {150, 150}},
-        {{1, 5}, {7, 9}},
-        {{5, 7}},
-        {{lowest, 0}},
-        {{highest, highest}},
-        {{lowest, lowest}, {0, 3}, {8, highest}},
+        {},       {{lowest, highest}}, {{3, 7}, {150, 150}}, {{1, 5}, {7, 9}},
+        {{5, 7}}, {{lowest, 0}},       {{highest, highest}}, {{lowest, lowest}, {0, 3}, {8, highest}},
     };
     std::vector<int32_t> probes = {lowest, lowest + 1, highest - 1, highest};
     for (int32_t n = -2; n <= 160; ++n) probes.push_back(n);
@@ -93,7 +87,8 @@ TEST(HoleNumberRanges, IntersectionAndComplementHoldTheRightNumbers)
             HoleNumberRanges again;
             for (const auto& [first, last] : both.Ranges()) again.Add(first, last);
             EXPECT_EQ(again, both) << what;
-            for (const int32_t n : probes) EXPECT_EQ(both.Contains(n), a.Contains(n) && b.Contains(n)) << what << " " << n;
+            for (const int32_t n : probes)
+                EXPECT_EQ(both.Contains(n), a.Contains(n) && b.Contains(n)) << what << " " << n;
         }
     }
     EXPECT_EQ(HoleNumberRanges::All().Ranges(), (std::map<int32_t, int32_t>{{lowest, highest}}));

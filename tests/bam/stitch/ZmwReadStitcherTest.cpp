@@ -440,16 +440,17 @@ TEST(ZmwReadStitcher, FilterKeepsWholeZmwsAndAccountsForEveryPair)
     const auto described = [](const std::vector<FileRead>& reads) {
         std::string text;
         for (const auto& read : reads)
-            text += std::filesystem::path{read.path}.filename().string() + " " + std::to_string(read.records) +
-                    (read.complete ? " complete" : "") + "; ";
+            text += std::filesystem::path{read.path}.filename().string() + " " +
+                    std::to_string(read.records) + (read.complete ? " complete" : "") + "; ";
         return text;
     };
 
     // By hole number, and by another column that every record of a ZMW shares.
-    for (const std::string property :
-         {R"(<base:Property Name="zm" Operator="&gt;=" Value="3"/>)",
-          R"(<base:Property Name="rq" Operator="&gt;=" Value="0"/><base:Property Name="zm" Operator="&gt;=" Value="3"/>)",
-          R"(<base:Property Name="qe" Operator="&gt;=" Value="10"/><base:Property Name="zm" Operator="&gt;=" Value="3"/>)"}) {
+    for (
+        const std::string property :
+        {R"(<base:Property Name="zm" Operator="&gt;=" Value="3"/>)",
+         R"(<base:Property Name="rq" Operator="&gt;=" Value="0"/><base:Property Name="zm" Operator="&gt;=" Value="3"/>)",
+         R"(<base:Property Name="qe" Operator="&gt;=" Value="10"/><base:Property Name="zm" Operator="&gt;=" Value="3"/>)"}) {
         SCOPED_TRACE(property);
         ZmwReadStitcher stitcher{filtered(property)};
         EXPECT_EQ(AllGroups(stitcher), "P3 S3|P4 P4");
@@ -465,7 +466,9 @@ TEST(ZmwReadStitcher, FilterKeepsWholeZmwsAndAccountsForEveryPair)
                   "b.scraps.bam 0 complete; ");
     }
     // The second piece of hole 4 starts at 20.
-    EXPECT_EQ(ErrorOf([&] { ZmwReadStitcher{filtered(R"(<base:Property Name="qs" Operator="&lt;" Value="15"/>)")}; }),
+    EXPECT_EQ(ErrorOf([&] {
+                  ZmwReadStitcher{filtered(R"(<base:Property Name="qs" Operator="&lt;" Value="15"/>)")};
+              }),
               "the filter keeps 1 of the 2 records of ZMW 4 in " + dir.File("b.subreads.bam") + " and " +
                   dir.File("b.scraps.bam") + "; a ZMW is read whole or not at all");
 }
