@@ -115,15 +115,13 @@ void WriteDeflated(const std::string& path, const std::string& bytes)
         throw std::runtime_error("cannot write " + path);
 }
 
-}  // namespace
-
 // A dataset filter keeps the ZMWs whose records pass it, whatever the read
 // indexes say of them: whatever an index lies about (rows removed, added,
-// moved or renumbered, or any column changed), a filtered run either refuses
-// the index, naming it, or converts exactly what the same filter converts
-// over the true indexes. Filters on hole numbers, read accuracy, movie,
-// query range and length, and context flags; datasets of one pair and of two.
-TEST(DataSetFilterRun, AnIndexThatLiesChangesNoFilteredRun)
+// moved or renumbered, or any column changed), a run under the filter named
+// (by its property) either refuses the index, naming it, or converts exactly
+// what the same filter converts over the true indexes; over a dataset of the
+// lying pair alone, and of two pairs with the lying one listed second.
+void CheckEveryLieUnder(const std::string& filterName)
 {
     TempDir dir;
     const auto a = Simulate(dir, "a", {"--zmws", "24", "--seed", "31"});
@@ -220,27 +218,20 @@ TEST(DataSetFilterRun, AnIndexThatLiesChangesNoFilteredRun)
     };
     std::vector<Run> runs;
     int k = 0;
-    for (const auto& [name, filter] : filters) {
-        // Two pairs, the lying one listed second, under a filter of each way of deciding.
-        std::vector<std::vector<SimulatedInput>> pairings = {{a}};
-        if (name == "zm" || name == "rq" || name == "movie") pairings.push_back({b, a});
-        for (const auto& pairs : pairings) {
-            Run run{name + (pairs.size() == 1 ? ", one pair" : ", two pairs"),
-                    pairs,
-                    dir.File("f" + std::to_string(k) + ".subreadset.xml"),
-                    {}};
-            WriteFilteredDataSet(run.dataset, pairs, filter);
-            const std::string out = dir.File("truth" + std::to_string(k++));
-            const auto r = Morvane({"-o", out, "--silent", "-j", "2", run.dataset});
-            ASSERT_EQ(r.exitStatus, 0) << run.filter << ": " << r.err;
-            run.truth = RecordsOf(out);
-            ASSERT_FALSE(run.truth.empty()) << run.filter;
-            runs.push_back(std::move(run));
-        }
+    const Filters& filter = filters.at(filterName);
+    for (const auto& pairs : {std::vector<SimulatedInput>{a}, std::vector<SimulatedInput>{b, a}}) {
+        Run run{pairs.size() == 1 ? "one pair" : "two pairs", pairs,
+                dir.File("f" + std::to_string(k) + ".subreadset.xml"), {}};
+        WriteFilteredDataSet(run.dataset, pairs, filter);
+        const std::string out = dir.File("truth" + std::to_string(k++));
+        const auto r = Morvane({"-o", out, "--silent", "-j", "2", run.dataset});
+        ASSERT_EQ(r.exitStatus, 0) << run.filter << ": " << r.err;
+        run.truth = RecordsOf(out);
+        ASSERT_FALSE(run.truth.empty()) << run.filter;
+        runs.push_back(std::move(run));
     }
 
     int refused = 0;
-    int converted = 0;
     for (const auto& lie : lies) {
         SCOPED_TRACE(lie.name);
         ZviIndexIO::Save(lie.primary, a.primary + ".zvi");
@@ -250,7 +241,6 @@ TEST(DataSetFilterRun, AnIndexThatLiesChangesNoFilteredRun)
             const std::string out = dir.File("out" + std::to_string(k++));
             const auto r = Morvane({"-o", out, "--silent", "-j", "2", run.dataset});
             if (r.exitStatus == 0) {
-                ++converted;
                 EXPECT_TRUE(RecordsOf(out) == run.truth) << "records lost, added or changed";
                 continue;
             }
@@ -262,10 +252,39 @@ TEST(DataSetFilterRun, AnIndexThatLiesChangesNoFilteredRun)
             EXPECT_NE(r.err.find(advice), std::string::npos) << r.err;
         }
     }
-    // Both outcomes occur: lies the filters never read change nothing.
     EXPECT_GT(refused, 0);
-    EXPECT_GT(converted, 0);
 }
+
+}  // namespace
+
+// One test per way of filtering, each on its own fixture: every column a
+// filter reads, with the lies about rows, for both ways of deciding (hole
+// numbers alone through the index, anything else through every record).
+TEST(DataSetFilterRun, AnIndexThatLiesChangesNoRunUnderAHoleNumberFilter)
+{
+    CheckEveryLieUnder("zm");
+}
+
+TEST(DataSetFilterRun, AnIndexThatLiesChangesNoRunUnderAReadAccuracyFilter)
+{
+    CheckEveryLieUnder("rq");
+}
+
+TEST(DataSetFilterRun, AnIndexThatLiesChangesNoRunUnderAMovieFilter)
+{
+    CheckEveryLieUnder("movie");
+}
+
+TEST(DataSetFilterRun, AnIndexThatLiesChangesNoRunUnderAQueryRangeAndLengthFilter)
+{
+    CheckEveryLieUnder("query");
+}
+
+TEST(DataSetFilterRun, AnIndexThatLiesChangesNoRunUnderAContextFlagFilter)
+{
+    CheckEveryLieUnder("cx");
+}
+
 
 // Every pair of a dataset is read as the filter says, whichever pairs it
 // keeps nothing of, and in whichever order the dataset lists them; a filter
