@@ -127,6 +127,14 @@ def main():
         rest = bytes(choices.randrange(256) for _ in range(600))
         put(corpus, "fuzz_adapter_calls", bytes([insert, passes, errors]) + rest)
 
+    # fuzz_zvi_filter reads a filter from its bytes: a kind (hole number,
+    # list, other column, intersection, union), then values and comparisons.
+    for seed in [b"\x00\x03\x0a\x05", b"\x01\x03\x03\x07\x03\x09\x03\x07\x01",
+                 b"\x03\x03\x00\x03\x0a\x04\x00\x03\x14\x03\x00\x03\x10\x01",
+                 b"\x04\x03\x00\x00\x00\x02\x01\x03\x00\x03\x0c\x00\x01\x00",
+                 b"\x03\x02\x00\x01\x01\x05\x02\x00"]:
+        put(corpus, "fuzz_zvi_filter", seed)
+
 
 if __name__ == "__main__":
     main()

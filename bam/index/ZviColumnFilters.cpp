@@ -1,6 +1,7 @@
 #include "bam/index/ZviColumnFilters.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "bam/index/ZviBarcodeFilters.h"
 #include "bam/index/ZviZmwModuloFilter.h"
@@ -33,6 +34,41 @@ uint64_t HashCombine(uint64_t seed, uint64_t x)
 }
 
 }  // namespace
+
+std::optional<HoleNumberRanges> ZviZmwFilter::AcceptedHoleNumbers() const
+{
+    constexpr int32_t lowest = std::numeric_limits<int32_t>::min();
+    constexpr int32_t highest = std::numeric_limits<int32_t>::max();
+    HoleNumberRanges accepted;
+    if (multiValue_) {
+        if (cmp_ != Compare::EQUAL && cmp_ != Compare::NOT_EQUAL) return std::nullopt;
+        for (const int32_t value : *multiValue_) accepted.Add(value);
+        return cmp_ == Compare::EQUAL ? accepted : accepted.Complement();
+    }
+    switch (cmp_) {
+        case Compare::EQUAL:
+            accepted.Add(value_);
+            break;
+        case Compare::NOT_EQUAL:
+            accepted.Add(value_);
+            return accepted.Complement();
+        case Compare::LESS_THAN:
+            if (value_ > lowest) accepted.Add(lowest, value_ - 1);
+            break;
+        case Compare::LESS_THAN_EQUAL:
+            accepted.Add(lowest, value_);
+            break;
+        case Compare::GREATER_THAN:
+            if (value_ < highest) accepted.Add(value_ + 1, highest);
+            break;
+        case Compare::GREATER_THAN_EQUAL:
+            accepted.Add(value_, highest);
+            break;
+        default:
+            return std::nullopt;
+    }
+    return accepted;
+}
 
 bool ZviLocalContextFilter::Accepts(const ZviRawData& index, size_t row) const
 {

@@ -2,10 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "bam/index/ZviColumnFilter.h"
 #include "bam/index/ZviRawData.h"
+#include "bam/stitch/HoleNumberRanges.h"
 
 namespace Zelvor::BAM {
 
@@ -143,6 +145,8 @@ public:
     {
         return Test(index.basicData_.holeNumber_.at(row));
     }
+    // Nothing for a comparison type the row test refuses.
+    std::optional<HoleNumberRanges> AcceptedHoleNumbers() const;
 };
 
 }  // namespace Zelvor::BAM

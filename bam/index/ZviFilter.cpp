@@ -27,6 +27,24 @@ public:
         throw std::runtime_error{"invalid composite filter type in ZviFilterPrivate::Accepts"};
     }
 
+    std::optional<HoleNumberRanges> AcceptedHoleNumbers() const
+    {
+        if (members_.empty()) return HoleNumberRanges::All();
+        if (type_ != ZviFilter::INTERSECT && type_ != ZviFilter::UNION) return std::nullopt;
+        HoleNumberRanges accepted =
+            type_ == ZviFilter::INTERSECT ? HoleNumberRanges::All() : HoleNumberRanges{};
+        for (const auto& member : members_) {
+            const auto numbers = member.AcceptedHoleNumbers();
+            if (!numbers) return std::nullopt;
+            if (type_ == ZviFilter::INTERSECT) {
+                accepted = accepted.Intersection(*numbers);
+            } else {
+                for (const auto& [first, last] : numbers->Ranges()) accepted.Add(first, last);
+            }
+        }
+        return accepted;
+    }
+
     ZviFilter::CompositionType type_;
     std::vector<internal::FilterWrapper> members_;
 };
@@ -72,6 +90,12 @@ bool ZviFilter::IsEmpty() const
 bool ZviFilter::Accepts(const ZviRawData& index, size_t row) const
 {
     return !d_ || d_->Accepts(index, row);
+}
+
+std::optional<HoleNumberRanges> ZviFilter::AcceptedHoleNumbers() const
+{
+    if (!d_) return HoleNumberRanges::All();
+    return d_->AcceptedHoleNumbers();
 }
 
 ZviFilter ZviFilter::Intersection(std::vector<ZviFilter> filters)

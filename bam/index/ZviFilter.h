@@ -4,11 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "bam/index/ZviRawData.h"
+#include "bam/stitch/HoleNumberRanges.h"
 
 namespace Zelvor::BAM {
 
@@ -25,6 +27,16 @@ concept ZviRowFilter = !std::same_as<std::remove_cvref_t<T>, ZviFilter> &&
         } -> std::convertible_to<bool>;
 };
 
+// A row filter that reads nothing but the hole number can say which hole
+// numbers it accepts, or nothing when that depends on how it is used.
+template <typename T>
+concept HoleNumberRowFilter = requires(const T& filter)
+{
+    {
+        filter.AcceptedHoleNumbers()
+        } -> std::same_as<std::optional<HoleNumberRanges>>;
+};
+
 namespace internal {
 
 // Holds one filter of any type by value; copies are deep.
@@ -37,6 +49,7 @@ public:
         virtual ~WrapperInterface() = default;
         virtual WrapperInterface* Clone() const = 0;
         virtual bool Accepts(const ZviRawData& index, size_t row) const = 0;
+        virtual std::optional<HoleNumberRanges> AcceptedHoleNumbers() const = 0;
     };
 
     template <typename T>
@@ -48,6 +61,14 @@ public:
         bool Accepts(const ZviRawData& index, size_t row) const override
         {
             return filter_.Accepts(index, row);
+        }
+        std::optional<HoleNumberRanges> AcceptedHoleNumbers() const override
+        {
+            if constexpr (HoleNumberRowFilter<T>) {
+                return filter_.AcceptedHoleNumbers();
+            } else {
+                return std::nullopt;
+            }
         }
 
     private:
@@ -71,6 +92,7 @@ public:
     ~FilterWrapper() = default;
 
     bool Accepts(const ZviRawData& index, size_t row) const { return self_->Accepts(index, row); }
+    std::optional<HoleNumberRanges> AcceptedHoleNumbers() const { return self_->AcceptedHoleNumbers(); }
 
 private:
     std::unique_ptr<WrapperInterface> self_;
@@ -112,6 +134,12 @@ public:
 
     bool IsEmpty() const;
     bool Accepts(const ZviRawData& index, size_t row) const;
+
+    // The hole numbers whose rows the filter accepts, when it reads no other
+    // column of a row (nor hashes the hole number): the rows of those ZMWs
+    // can then be found without testing every row. Nothing otherwise, and for
+    // a filter that would fail on a row.
+    std::optional<HoleNumberRanges> AcceptedHoleNumbers() const;
 
     static ZviFilter Intersection(std::vector<ZviFilter> filters);
     static ZviFilter Union(std::vector<ZviFilter> filters);

@@ -8,6 +8,7 @@
 #include <htslib/sam.h>
 
 #include "bam/index/IndexResultBlock.h"
+#include "bam/index/ZviDisagreement.h"
 
 namespace Zelvor::BAM {
 
@@ -16,7 +17,7 @@ class ZviIndexedBamReader::ZviIndexedBamReaderPrivate
 public:
     explicit ZviIndexedBamReaderPrivate(const BamFile& file)
         : indexFilename_{file.ZelvorIndexFilename()},
-          index_{indexFilename_},
+          index_{LoadInputIndex(indexFilename_)},
           ahead_{bam_init1(), bam_destroy1},
           scratch_{bam_init1(), bam_destroy1}
     {
@@ -189,11 +190,19 @@ private:
 
     // Leaves the stream where the record of `row` starts, with the record
     // before it proven to be the one of the row before: no seek when the
-    // stream stands right after that record already, else one seek to it and
-    // one record read.
+    // stream stands right after that record already; the records in between
+    // read (and checked) when the stream stands a little before it; else one
+    // seek to it and one record read.
     void StartRunAt(ZviIndexedBamReader& reader, const uint64_t row)
     {
-        if (row > 0 && streamRow_ == row - 1 && reader.VirtualTell() == streamTell_) return;
+        if (row > 0 && streamRow_ != None && streamRow_ < row && reader.VirtualTell() == streamTell_) {
+            if (streamRow_ == row - 1) return;
+            if (CloseAhead(row - 1)) {
+                for (uint64_t between = streamRow_ + 1; between < row; ++between)
+                    ReadAs(reader, scratch_.get(), between);
+                return;
+            }
+        }
         Forget();
         if (row == 0) {
             if (!reader.MoveTo(reader.File().FirstAlignmentOffset())) {
@@ -203,6 +212,18 @@ private:
         }
         SeekTo(reader, row - 1);
         ReadAs(reader, scratch_.get(), row - 1);
+    }
+
+    // Whether the record of `row` is close enough after the stream's place to
+    // be read to rather than sought: a seek throws away what the decompression
+    // threads have read ahead, and the records skipped between two runs of a
+    // selection mostly share blocks with the records wanted.
+    bool CloseAhead(const uint64_t row) const
+    {
+        constexpr uint64_t maxRows = 4096;
+        constexpr int64_t maxCompressedBytes = int64_t{1} << 20;
+        const int64_t distance = (index_.basicData_.fileOffset_.at(row) >> 16) - (streamTell_ >> 16);
+        return row - streamRow_ <= maxRows && distance <= maxCompressedBytes;
     }
 
     void SeekTo(ZviIndexedBamReader& reader, const uint64_t row)
@@ -240,15 +261,7 @@ private:
         return result;
     }
 
-    // A record that starts a BGZF block can be named as the end of the block
-    // before (its offset within that block being the block's length) or as
-    // the start of its own, which is how reading reports it.
-    static bool SamePlace(const int64_t read, const int64_t listed)
-    {
-        if (read == listed) return true;
-        const int64_t within = listed & 0xFFFF;
-        return (read & 0xFFFF) == 0 && within > 0 && (listed >> 16) < (read >> 16);
-    }
+    static bool SamePlace(const int64_t read, const int64_t listed) { return SameRecordPlace(read, listed); }
 
     // Rows of records without a hole number hold 0. The query range is
     // compared where the record carries it as tags; whole-read records (CCS)
@@ -289,14 +302,7 @@ private:
                             " holds no readable record");
     }
 
-    // Every disagreement names both files and what to do: the index is what
-    // changes, the BAM file may well be healthy.
-    static std::runtime_error Disagreement(const std::string& what)
-    {
-        return std::runtime_error{"index and BAM file disagree: " + what +
-                                  " (make the index anew from the BAM file, or read the file without a "
-                                  "white list or dataset filter)"};
-    }
+    static std::runtime_error Disagreement(const std::string& what) { return ZviDisagreement(what); }
 
     // The record read ahead after a run, for the row after it; None when
     // there is none.

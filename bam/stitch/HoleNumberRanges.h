@@ -18,6 +18,13 @@ public:
     bool Empty() const { return ranges_.empty(); }
     bool Contains(int32_t holeNumber) const;
 
+    // Every hole number, from the lowest to the highest int.
+    static HoleNumberRanges All();
+    // The numbers both sets hold.
+    HoleNumberRanges Intersection(const HoleNumberRanges& other) const;
+    // The numbers this set does not hold.
+    HoleNumberRanges Complement() const;
+
     // First to last of each range, ascending.
     const std::map<int32_t, int32_t>& Ranges() const { return ranges_; }
 

@@ -42,7 +42,11 @@ BamHeader MakeStitchedHeader(const BamHeader& primaryHeader);
 // naming the file, since reading on would split a ZMW into several.
 //
 // With a filter, only records whose read-index rows it accepts are read, and
-// both files need their ".zvi" index. A reader belongs to one thread at a time.
+// both files need their ".zvi" index. Each record read is checked against its
+// row's hole number, query range and place, but the filter believes the
+// row's other columns: ZmwReadStitcher decides by the records themselves
+// (ZmwFilterSelection) and reads no pair through this filter. A reader
+// belongs to one thread at a time.
 class VirtualZmwReader
 {
 public:

@@ -144,6 +144,8 @@ public:
     BamHeader polymeraseHeader_;
     std::shared_ptr<const ZmwSourceFiles> files_;
     std::deque<int32_t> queue_;
+    uint64_t primaryRecords_ = 0;
+    uint64_t scrapsRecords_ = 0;
 };
 
 WhitelistedZmwReadStitcher::WhitelistedZmwReadStitcher(const std::vector<int32_t>& holeNumbers,
@@ -191,6 +193,8 @@ ZmwRecords WhitelistedZmwReadStitcher::NextZmw()
     zmw.numPrimary = zmw.records.size();
     d_->scraps_.ReadZmw(holeNumber, zmw.records);
     d_->queue_.pop_front();
+    d_->primaryRecords_ += zmw.numPrimary;
+    d_->scrapsRecords_ += zmw.records.size() - zmw.numPrimary;
     return zmw;
 }
 
@@ -202,6 +206,28 @@ VirtualZmwBamRecord WhitelistedZmwReadStitcher::Next()
             "requesting next record"};
     }
     return VirtualZmwBamRecord{NextRaw(), d_->polymeraseHeader_};
+}
+
+int32_t WhitelistedZmwReadStitcher::NextHoleNumber() const
+{
+    if (!HasNext()) {
+        throw std::runtime_error{
+            "no ZMW left in the white list, make sure you use WhitelistedZmwReadStitcher::HasNext before "
+            "asking for the next hole number"};
+    }
+    return d_->queue_.front();
+}
+
+BamHeader WhitelistedZmwReadStitcher::StitchedHeader() const
+{
+    return d_->polymeraseHeader_;
+}
+
+std::vector<FileRead> WhitelistedZmwReadStitcher::FileReads() const
+{
+    const bool complete = d_->queue_.empty();
+    return {FileRead{d_->primary_.Path(), d_->primaryRecords_, complete},
+            FileRead{d_->scraps_.Path(), d_->scrapsRecords_, complete}};
 }
 
 BamHeader WhitelistedZmwReadStitcher::PrimaryHeader() const

@@ -11,6 +11,7 @@
 #include "bam/record/BamRecord.h"
 #include "bam/stitch/HoleNumberRanges.h"
 #include "bam/stitch/VirtualZmwBamRecord.h"
+#include "bam/stitch/VirtualZmwReader.h"
 #include "bam/stitch/ZmwSourceFiles.h"
 
 namespace Zelvor::BAM {
@@ -45,6 +46,8 @@ public:
     WhitelistedZmwReadStitcher& operator=(const WhitelistedZmwReadStitcher&) = delete;
 
     bool HasNext() const;
+    // The hole number NextRaw hands out next. Throws when HasNext is false.
+    int32_t NextHoleNumber() const;
 
     // Every hole number of either file, listed or not, ascending.
     std::vector<int32_t> InputHoleNumbers() const;
@@ -59,9 +62,15 @@ public:
     // The same, stitched. Throws when HasNext is false.
     VirtualZmwBamRecord Next();
 
-    // The files' headers, shared with the files.
+    // The files' headers, shared with the files; the stitched header, shared
+    // with this stitcher.
     BamHeader PrimaryHeader() const;
     BamHeader ScrapsHeader() const;
+    BamHeader StitchedHeader() const;
+
+    // The primary file, then the scraps file, with the records handed out
+    // from each; complete once every listed ZMW has been handed out.
+    std::vector<FileRead> FileReads() const;
 
 private:
     class WhitelistedZmwReadStitcherPrivate;

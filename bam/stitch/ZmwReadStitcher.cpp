@@ -12,6 +12,7 @@
 #include "bam/dataset/ExternalResource.h"
 #include "bam/index/ZviFilter.h"
 #include "bam/stitch/VirtualZmwReader.h"
+#include "bam/stitch/WhitelistedZmwReadStitcher.h"
 
 namespace Zelvor::BAM {
 
@@ -86,16 +87,94 @@ std::string OverlapMessage(const std::string& earlier, const int32_t earlierHole
 
 }  // namespace
 
+namespace {
+
+// The ZMWs of one file pair as the stitcher walks them: every ZMW read front
+// to back, or the ZMWs a filter keeps, read through the files' indexes.
+class PairReader
+{
+public:
+    virtual ~PairReader() = default;
+    virtual bool HasNext() const = 0;
+    virtual int32_t NextHoleNumber() const = 0;
+    virtual ZmwRecords NextZmw() = 0;
+    virtual BamHeader PrimaryHeader() const = 0;
+    virtual BamHeader ScrapsHeader() const = 0;
+    virtual BamHeader StitchedHeader() const = 0;
+    virtual std::vector<FileRead> FileReads() const = 0;
+    virtual void RecycleRecordsFrom(std::shared_ptr<RecordRecycler> recycler) = 0;
+};
+
+class WholePairReader final : public PairReader
+{
+public:
+    WholePairReader(const std::string& primary, const std::string& scraps, const size_t numThreads)
+        : reader_{primary, scraps, numThreads}
+    {
+    }
+    bool HasNext() const override { return reader_.HasNext(); }
+    int32_t NextHoleNumber() const override { return reader_.NextHoleNumber(); }
+    ZmwRecords NextZmw() override { return reader_.NextZmw(); }
+    BamHeader PrimaryHeader() const override { return reader_.PrimaryHeader(); }
+    BamHeader ScrapsHeader() const override { return reader_.ScrapsHeader(); }
+    BamHeader StitchedHeader() const override { return reader_.StitchedHeader(); }
+    std::vector<FileRead> FileReads() const override { return reader_.FileReads(); }
+    void RecycleRecordsFrom(std::shared_ptr<RecordRecycler> recycler) override
+    {
+        reader_.RecycleRecordsFrom(std::move(recycler));
+    }
+
+private:
+    VirtualZmwReader reader_;
+};
+
+// Records read through an index are checked against their rows as they are
+// read, so they are not read into recycled records.
+class SelectedPairReader final : public PairReader
+{
+public:
+    SelectedPairReader(const ZmwPairSelection& pair, const size_t numThreads)
+        : reader_{pair.kept, pair.primary, pair.scraps, numThreads}
+    {
+    }
+    bool HasNext() const override { return reader_.HasNext(); }
+    int32_t NextHoleNumber() const override { return reader_.NextHoleNumber(); }
+    ZmwRecords NextZmw() override { return reader_.NextZmw(); }
+    BamHeader PrimaryHeader() const override { return reader_.PrimaryHeader(); }
+    BamHeader ScrapsHeader() const override { return reader_.ScrapsHeader(); }
+    BamHeader StitchedHeader() const override { return reader_.StitchedHeader(); }
+    std::vector<FileRead> FileReads() const override { return reader_.FileReads(); }
+    void RecycleRecordsFrom(std::shared_ptr<RecordRecycler>) override {}
+
+private:
+    WhitelistedZmwReadStitcher reader_;
+};
+
+// A ZMW is stitched from all of its records: handed out in part it would be
+// refused for the gap the filter made, in words that do not name the filter.
+void RefusePartlyKeptZmws(const ZmwFilterSelection& selection)
+{
+    for (const auto& pair : selection.Pairs()) {
+        if (!pair.partlyKept) continue;
+        const auto& zmw = *pair.partlyKept;
+        throw std::runtime_error{"the filter keeps " + std::to_string(zmw.keptRecords) + " of the " +
+                                 std::to_string(zmw.records) + " records of ZMW " +
+                                 std::to_string(zmw.holeNumber) + " in " + pair.primary + " and " +
+                                 pair.scraps + "; a ZMW is read whole or not at all"};
+    }
+}
+
+}  // namespace
+
 class ZmwReadStitcher::ZmwReadStitcherPrivate
 {
 public:
-    ZmwReadStitcherPrivate(std::vector<std::pair<std::string, std::string>> pairs, ZviFilter filter,
-                           const size_t numThreads)
-        : allPairs_{std::move(pairs)},
-          pairs_{allPairs_.begin(), allPairs_.end()},
-          filter_{std::move(filter)},
-          numThreads_{numThreads}
+    ZmwReadStitcherPrivate(ZmwFilterSelection selection, const size_t numThreads)
+        : filtered_{selection.Filtered()}, numThreads_{numThreads}
     {
+        RefusePartlyKeptZmws(selection);
+        for (const auto& pair : selection.Pairs()) allPairs_.emplace_back(pair.primary, pair.scraps);
+        pairs_.assign(selection.Pairs().begin(), selection.Pairs().end());
         OpenNextReader();
     }
 
@@ -108,23 +187,35 @@ public:
     {
         CloseReader();
         while (!pairs_.empty()) {
-            const auto [primary, scraps] = std::move(pairs_.front());
+            const ZmwPairSelection pair = std::move(pairs_.front());
             pairs_.pop_front();
+            // Nothing of it is wanted: both files are through as they are.
+            if (filtered_ && pair.keptZmws == 0) {
+                reads_.push_back(FileRead{pair.primary, 0, true});
+                reads_.push_back(FileRead{pair.scraps, 0, true});
+                continue;
+            }
             try {
-                currentReader_ = std::make_unique<VirtualZmwReader>(primary, scraps, filter_, numThreads_);
+                if (filtered_) {
+                    currentReader_ = std::make_unique<SelectedPairReader>(pair, numThreads_);
+                } else {
+                    currentReader_ =
+                        std::make_unique<WholePairReader>(pair.primary, pair.scraps, numThreads_);
+                }
                 if (recycler_) currentReader_->RecycleRecordsFrom(recycler_);
                 if (currentReader_->HasNext() && lastHole_ &&
                     currentReader_->NextHoleNumber() <= *lastHole_) {
-                    throw std::runtime_error{
-                        OverlapMessage(lastPrimary_, *lastHole_, primary, currentReader_->NextHoleNumber())};
+                    throw std::runtime_error{OverlapMessage(lastPrimary_, *lastHole_, pair.primary,
+                                                            currentReader_->NextHoleNumber())};
                 }
             } catch (...) {
                 currentReader_.reset();
                 pairs_.clear();
                 throw;
             }
-            currentPrimary_ = primary;
+            currentPrimary_ = pair.primary;
             if (currentReader_->HasNext()) return;
+            CloseReader();
         }
     }
 
@@ -147,7 +238,7 @@ public:
         return records;
     }
 
-    const VirtualZmwReader& Current(const char* what) const
+    const PairReader& Current(const char* what) const
     {
         if (!HasNext()) {
             throw std::runtime_error{
@@ -160,16 +251,16 @@ public:
 
     std::vector<std::pair<std::string, std::string>> allPairs_;
     // The pairs not opened yet.
-    std::deque<std::pair<std::string, std::string>> pairs_;
-    std::unique_ptr<VirtualZmwReader> currentReader_;
+    std::deque<ZmwPairSelection> pairs_;
+    bool filtered_;
+    std::unique_ptr<PairReader> currentReader_;
     std::string currentPrimary_;
     // The last ZMW handed out and the primary file it came from.
     std::optional<int32_t> lastHole_;
     std::string lastPrimary_;
-    ZviFilter filter_;
     size_t numThreads_;
     std::shared_ptr<RecordRecycler> recycler_;
-    // The files of the readers closed so far.
+    // The files of the readers closed so far, and of the pairs passed over.
     std::vector<FileRead> reads_;
 };
 
@@ -240,23 +331,29 @@ std::vector<std::pair<std::string, std::string>> ZmwReadStitcher::FilePairs(cons
 }
 
 ZmwReadStitcher::ZmwReadStitcher(std::string primaryPath, std::string scrapsPath, const size_t numThreads)
-    : ZmwReadStitcher{std::move(primaryPath), std::move(scrapsPath), ZviFilter{}, numThreads}
+    : ZmwReadStitcher{ZmwFilterSelection{{{std::move(primaryPath), std::move(scrapsPath)}}}, numThreads}
 {
 }
 
-ZmwReadStitcher::ZmwReadStitcher(std::string primaryPath, std::string scrapsPath, ZviFilter filter,
+ZmwReadStitcher::ZmwReadStitcher(std::string primaryPath, std::string scrapsPath, const ZviFilter& filter,
                                  const size_t numThreads)
-    : d_{std::make_unique<ZmwReadStitcherPrivate>(
-          std::vector<std::pair<std::string, std::string>>{{std::move(primaryPath), std::move(scrapsPath)}},
-          std::move(filter), numThreads)}
+    : ZmwReadStitcher{
+          ZmwFilterSelection{{{std::move(primaryPath), std::move(scrapsPath)}}, filter, numThreads},
+          numThreads}
 {
 }
 
 ZmwReadStitcher::ZmwReadStitcher(const DataSet& dataset, const size_t numThreads)
 {
     // The filter comes first: its errors are reported before those of the resources.
-    ZviFilter filter = ZviFilter::FromDataSet(dataset);
-    d_ = std::make_unique<ZmwReadStitcherPrivate>(FilePairs(dataset), std::move(filter), numThreads);
+    const ZviFilter filter = ZviFilter::FromDataSet(dataset);
+    d_ = std::make_unique<ZmwReadStitcherPrivate>(ZmwFilterSelection{FilePairs(dataset), filter, numThreads},
+                                                  numThreads);
+}
+
+ZmwReadStitcher::ZmwReadStitcher(ZmwFilterSelection selection, const size_t numThreads)
+    : d_{std::make_unique<ZmwReadStitcherPrivate>(std::move(selection), numThreads)}
+{
 }
 
 ZmwReadStitcher::~ZmwReadStitcher() = default;

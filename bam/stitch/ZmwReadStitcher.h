@@ -11,6 +11,7 @@
 #include "bam/record/BamRecord.h"
 #include "bam/stitch/VirtualZmwBamRecord.h"
 #include "bam/stitch/VirtualZmwReader.h"
+#include "bam/stitch/ZmwFilterSelection.h"
 #include "bam/stitch/ZmwSourceFiles.h"
 
 namespace Zelvor::BAM {
@@ -46,14 +47,21 @@ public:
     // as for VirtualZmwReader.
     ZmwReadStitcher(std::string primaryPath, std::string scrapsPath,
                     size_t numThreads = DefaultDecompressionThreads);
-    // Only records whose read-index rows the filter accepts; a non-empty
-    // filter needs both files' ".zvi" indexes.
-    ZmwReadStitcher(std::string primaryPath, std::string scrapsPath, ZviFilter filter,
+    // Only the ZMWs the filter keeps whole, decided as ZmwFilterSelection
+    // decides (the records', not the index's word); a non-empty filter needs
+    // both files' ".zvi" indexes. Throws what ZmwFilterSelection throws, and
+    // when the filter keeps some records of a ZMW and not others.
+    ZmwReadStitcher(std::string primaryPath, std::string scrapsPath, const ZviFilter& filter,
                     size_t numThreads = DefaultDecompressionThreads);
     // The pairs of the dataset's subreads and HQ-region resources with their
     // scraps child resource, in the order FilePairs gives, filtered by the
-    // dataset's filters. Throws what ListedPairs and FilePairs throw.
+    // dataset's filters as the constructor above filters. Throws what
+    // ListedPairs and FilePairs throw.
     explicit ZmwReadStitcher(const DataSet& dataset, size_t numThreads = DefaultDecompressionThreads);
+    // The pairs of a selection in its order, each its kept ZMWs (every ZMW
+    // when the selection is not filtered). Throws when the selection keeps a
+    // ZMW in part.
+    explicit ZmwReadStitcher(ZmwFilterSelection selection, size_t numThreads = DefaultDecompressionThreads);
     ~ZmwReadStitcher();
 
     // The (primary, scraps) file pairs of a dataset in resource order, paths

@@ -9,11 +9,12 @@
 
 #include "bam/dataset/DataSet.h"
 #include "bam/dataset/Filter.h"
+#include "bam/stitch/ZmwFilterSelection.h"
 
 namespace Zelvor::Primary::Postprimary {
 
-// What a dataset's filters keep of the ZMWs of its file pairs, found from
-// the files' read indexes before any record is read.
+// What a dataset's filters keep of the ZMWs of its file pairs, found before
+// any ZMW is converted.
 struct FilterSelection
 {
     // The filters as the dataset states them, e.g. "length >= 100".
@@ -30,13 +31,13 @@ struct FilterSelection
 // "Name Operator Value" joined by "and", several filters joined by "or".
 std::string DataSetFilterText(const BAM::Filters& filters);
 
-// Nothing when the dataset has no filter. Each ZMW is rebuilt from all of its
+// What the dataset's filters keep, as `selection` found it from the records;
+// nothing when the dataset has no filter. Each ZMW is rebuilt from all of its
 // records, so a filter that keeps some records of a ZMW and not others is
 // refused (std::runtime_error naming `datasetName`, the filters, the ZMW and
 // its files): read on, the ZMW would be refused for the gap the filter made,
 // in words that do not name it.
-std::optional<FilterSelection> CheckDataSetFilter(
-    const BAM::DataSet& dataset, const std::string& datasetName,
-    const std::vector<std::pair<std::string, std::string>>& pairs);
+std::optional<FilterSelection> CheckDataSetFilter(const BAM::DataSet& dataset, const std::string& datasetName,
+                                                  const BAM::ZmwFilterSelection& selection);
 
 }  // namespace Zelvor::Primary::Postprimary

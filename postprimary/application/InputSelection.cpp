@@ -10,6 +10,8 @@
 #include "bam/dataset/DataSetBase.h"
 #include "bam/dataset/ExternalResource.h"
 #include "bam/file/BamFile.h"
+#include "bam/index/ZviFilter.h"
+#include "bam/stitch/ZmwFilterSelection.h"
 #include "postprimary/application/FileIdentity.h"
 
 namespace Zelvor::Primary::Postprimary {
@@ -78,16 +80,20 @@ RecordType TypeOf(const std::string& path, const DeclaredReadType& declared)
     throw std::runtime_error("Read type unknown. " + FoundReadType(path, declared));
 }
 
-// The white list finds its ZMWs through the read index. Without this check
-// a missing one ends the run with the index reader's bare open failure.
-void RequireReadIndex(const std::string& path)
+// A white list and a dataset filter find their ZMWs through the read index.
+// Without this check a missing one ends the run with the index reader's bare
+// open failure.
+void RequireReadIndex(const std::string& path, const std::string& whatNeedsIt)
 {
     const BAM::BamFile file{path};
     if (!file.ZelvorIndexExists()) {
-        throw std::runtime_error("A hole-number white list (--whitelistZmwNum) needs the read index beside each "
-                                 "input BAM file; there is no " + file.ZelvorIndexFilename());
+        throw std::runtime_error(whatNeedsIt +
+                                 " needs the read index beside each input BAM file; there is no " +
+                                 file.ZelvorIndexFilename());
     }
 }
+
+const std::string whiteListNeedsIndex = "A hole-number white list (--whitelistZmwNum)";
 
 // The kind of the first top-level resource that is a primary BAM file.
 RecordType DataSetInputType(const BAM::DataSet& dataset)
@@ -186,8 +192,8 @@ void InputSelection::SelectBamPair(const UserParameters& user)
     filePairs_ = {{primaryBamFile_, scrapsBamFile_}};
     useWhitelist_ = !user.whiteListZmwNumbers.Empty();
     if (useWhitelist_) {
-        RequireReadIndex(primaryBamFile_);
-        RequireReadIndex(scrapsBamFile_);
+        RequireReadIndex(primaryBamFile_, whiteListNeedsIndex);
+        RequireReadIndex(scrapsBamFile_, whiteListNeedsIndex);
         whitelistStitcher_ = std::make_unique<BAM::WhitelistedZmwReadStitcher>(user.whiteListZmwNumbers,
                                                                                primaryBamFile_, scrapsBamFile_);
     } else {
@@ -279,11 +285,23 @@ void InputSelection::SelectDataSet(const UserParameters& user)
     }
     RefuseRepeatedFiles(listed);
     RefuseMixedReadTypes(listed);
-    // The stitcher puts the pairs in hole-number order, and refuses pairs
-    // whose ZMWs repeat or interleave.
-    stitcher_ = std::make_unique<BAM::ZmwReadStitcher>(dataset);
+    // The filter comes first: its errors are reported before those of the files.
+    const BAM::ZviFilter filter = BAM::ZviFilter::FromDataSet(dataset);
+    // In hole-number order; pairs whose ZMWs repeat or interleave are refused
+    // here or by the stitcher.
+    auto pairs = BAM::ZmwReadStitcher::FilePairs(dataset);
+    if (!filter.IsEmpty()) {
+        const std::string filterNeedsIndex =
+            "The filter " + DataSetFilterText(dataset.Root().Filters()) + " of " + user.primaryInputFile;
+        for (const auto& [primary, scraps] : pairs) {
+            RequireReadIndex(primary, filterNeedsIndex);
+            RequireReadIndex(scraps, filterNeedsIndex);
+        }
+    }
+    BAM::ZmwFilterSelection selection{std::move(pairs), filter};
+    dataSetFilter_ = CheckDataSetFilter(dataset, user.primaryInputFile, selection);
+    stitcher_ = std::make_unique<BAM::ZmwReadStitcher>(std::move(selection));
     filePairs_ = stitcher_->Pairs();
-    dataSetFilter_ = CheckDataSetFilter(dataset, user.primaryInputFile, filePairs_);
 
     for (const auto& resource : dataset.Root().ExternalResources()) {
         const std::string& metaType = resource.MetaType();

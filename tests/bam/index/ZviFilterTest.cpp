@@ -279,3 +279,63 @@ TEST(ZviFilter, ModuloFilterTakesRemaindersOfTheHoleNumberHash)
               "unsupported compare type requested");
     EXPECT_THROW(ZviZmwModuloFilter(0, 0, ZmwHashType::UINT32_CAST, Compare::EQUAL), std::runtime_error);
 }
+
+// A filter that reads nothing but the hole number tells which hole numbers
+// it accepts: exactly those whose rows it accepts. Any other column, or a
+// hash of the hole number, leaves the answer to the rows.
+TEST(ZviFilter, FiltersOnHoleNumbersAloneTellWhichTheyAccept)
+{
+    const auto zmw = [](int32_t value, Compare::Type cmp) { return ZviFilter{ZviZmwFilter{value, cmp}}; };
+    const auto list = [](std::vector<int32_t> values, Compare::Type cmp) {
+        return ZviFilter{ZviZmwFilter{std::move(values), cmp}};
+    };
+    const std::vector<std::pair<std::string, ZviFilter>> decided = {
+        {"empty", ZviFilter{}},
+        {"empty union", ZviFilter{ZviFilter::UNION}},
+        {"== 5", zmw(5, Compare::EQUAL)},
+        {"!= 5", zmw(5, Compare::NOT_EQUAL)},
+        {"< 5", zmw(5, Compare::LESS_THAN)},
+        {"<= 5", zmw(5, Compare::LESS_THAN_EQUAL)},
+        {"> 5", zmw(5, Compare::GREATER_THAN)},
+        {">= 5", zmw(5, Compare::GREATER_THAN_EQUAL)},
+        {"< lowest", zmw(std::numeric_limits<int32_t>::min(), Compare::LESS_THAN)},
+        {"> highest", zmw(std::numeric_limits<int32_t>::max(), Compare::GREATER_THAN)},
+        {"in 3, 9, 3", list({3, 9, 3}, Compare::EQUAL)},
+        {"not in 3, 9", list({3, 9}, Compare::NOT_EQUAL)},
+        {"in nothing", list({}, Compare::EQUAL)},
+        {"2 to 8 and not 6",
+         ZviFilter::Intersection({zmw(2, Compare::GREATER_THAN_EQUAL), zmw(8, Compare::LESS_THAN_EQUAL),
+                                  zmw(6, Compare::NOT_EQUAL)})},
+        {"<= 1 or 4 or > 9", ZviFilter::Union({zmw(1, Compare::LESS_THAN_EQUAL), zmw(4, Compare::EQUAL),
+                                               zmw(9, Compare::GREATER_THAN)})},
+        {"nested", ZviFilter::Union({ZviFilter::Intersection({zmw(3, Compare::GREATER_THAN), ZviFilter{}}),
+                                     ZviFilter{ZviFilter::UNION}})},
+    };
+    std::vector<int32_t> holes = {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()};
+    for (int32_t h = -3; h <= 12; ++h) holes.push_back(h);
+    const ZviRawData index = HoleNumbers(holes);
+    for (const auto& [what, filter] : decided) {
+        const auto accepted = filter.AcceptedHoleNumbers();
+        ASSERT_TRUE(accepted.has_value()) << what;
+        for (size_t row = 0; row < holes.size(); ++row)
+            EXPECT_EQ(accepted->Contains(holes[row]), filter.Accepts(index, row))
+                << what << " " << holes[row];
+    }
+
+    const std::vector<std::pair<std::string, ZviFilter>> undecided = {
+        {"read accuracy", ZviFilter{ZviReadAccuracyFilter{0.9f, Compare::GREATER_THAN_EQUAL}}},
+        {"hole number and read accuracy",
+         ZviFilter::Intersection(
+             {zmw(5, Compare::LESS_THAN), ZviFilter{ZviReadAccuracyFilter{0.9f, Compare::EQUAL}}})},
+        {"hole number or context flags",
+         ZviFilter::Union(
+             {zmw(5, Compare::LESS_THAN), ZviFilter{ZviLocalContextFilter{1, Compare::CONTAINS}}})},
+        {"hashed hole number",
+         ZviFilter{ZviZmwModuloFilter{10, 5, ZmwHashType::UINT32_CAST, Compare::EQUAL}}},
+        {"barcode", ZviFilter{ZviBarcodeFilter{3, Compare::EQUAL}}},
+        {"a comparison the rows refuse", zmw(5, Compare::CONTAINS)},
+        {"a list comparison the rows refuse", list({5}, Compare::LESS_THAN)},
+    };
+    for (const auto& [what, filter] : undecided)
+        EXPECT_FALSE(filter.AcceptedHoleNumbers().has_value()) << what;
+}

@@ -58,7 +58,8 @@ void EditIndex(const std::string& bam, Change change)
 }
 
 const std::string Remedy =
-    " (make the index anew from the BAM file, or read the file without a white list or dataset filter)";
+    " (the BAM file may be sound: run without the white list or dataset filter, which reads no index, and "
+    "take the ZMWs wanted from that run's outputs, which carry an index of their own)";
 
 // Where the record of a hole number of TwelveHoles starts, read from the file alone.
 int64_t OffsetOf(const std::string& bam, const int32_t hole)

@@ -55,3 +55,43 @@ TEST(HoleNumberRanges, JoinsOverlappingAndTouchingRanges)
 }
 
 }  // namespace
+
+namespace {
+
+// Both operations against the same sets probed number by number.
+TEST(HoleNumberRanges, IntersectionAndComplementHoldTheRightNumbers)
+{
+    using Adds = std::vector<std::pair<int32_t, int32_t>>;
+    const auto make = [](const Adds& adds) {
+        HoleNumberRanges ranges;
+        for (const auto& [first, last] : adds) ranges.Add(first, last);
+        return ranges;
+    };
+    const std::vector<Adds> sets = {
+        {},       {{lowest, highest}}, {{3, 7}, {150, 150}}, {{1, 5}, {7, 9}},
+        {{5, 7}}, {{lowest, 0}},       {{highest, highest}}, {{lowest, lowest}, {0, 3}, {8, highest}},
+    };
+    std::vector<int32_t> probes = {lowest, lowest + 1, highest - 1, highest};
+    for (int32_t n = -2; n <= 160; ++n) probes.push_back(n);
+    for (const auto& x : sets) {
+        const auto a = make(x);
+        const auto complement = a.Complement();
+        EXPECT_EQ(complement.Complement(), a) << ::testing::PrintToString(x);
+        for (const int32_t n : probes) EXPECT_NE(complement.Contains(n), a.Contains(n)) << n;
+        for (const auto& y : sets) {
+            const auto b = make(y);
+            const auto both = a.Intersection(b);
+            const std::string what = ::testing::PrintToString(x) + " and " + ::testing::PrintToString(y);
+            EXPECT_EQ(both, b.Intersection(a)) << what;
+            // Kept joined: made anew from its own ranges, it is the same set.
+            HoleNumberRanges again;
+            for (const auto& [first, last] : both.Ranges()) again.Add(first, last);
+            EXPECT_EQ(again, both) << what;
+            for (const int32_t n : probes)
+                EXPECT_EQ(both.Contains(n), a.Contains(n) && b.Contains(n)) << what << " " << n;
+        }
+    }
+    EXPECT_EQ(HoleNumberRanges::All().Ranges(), (std::map<int32_t, int32_t>{{lowest, highest}}));
+}
+
+}  // namespace

@@ -423,3 +423,52 @@ TEST(ZmwReadStitcher, RecordsReadIntoRecycledOnesAreTheRecordsOfTheFile)
     recycling.RecycleRecordsFrom(recycler);
     EXPECT_EQ(RecordsAsRead(recycling, recycler.get()), expected);
 }
+
+// A filter keeps ZMWs whole: a pair it keeps nothing of is passed over but
+// accounted for, read to its end with no record taken, and a ZMW it keeps
+// only in part is refused before anything is handed out.
+TEST(ZmwReadStitcher, FilterKeepsWholeZmwsAndAccountsForEveryPair)
+{
+    TempDir dir;
+    WritePair(dir, "a", {1, 2}, {1, 2});
+    WritePair(dir, "b", {3, 4, 4}, {3});
+    const auto filtered = [&](const std::string& property) {
+        return DataSetIn(dir, {PrimaryWithScraps("a"), PrimaryWithScraps("b")},
+                         "  <pbds:Filters><pbds:Filter><base:Properties>" + property +
+                             "</base:Properties></pbds:Filter></pbds:Filters>\n");
+    };
+    const auto described = [](const std::vector<FileRead>& reads) {
+        std::string text;
+        for (const auto& read : reads)
+            text += std::filesystem::path{read.path}.filename().string() + " " +
+                    std::to_string(read.records) + (read.complete ? " complete" : "") + "; ";
+        return text;
+    };
+
+    // By hole number, and by another column that every record of a ZMW shares.
+    for (
+        const std::string property :
+        {R"(<base:Property Name="zm" Operator="&gt;=" Value="3"/>)",
+         R"(<base:Property Name="rq" Operator="&gt;=" Value="0"/><base:Property Name="zm" Operator="&gt;=" Value="3"/>)",
+         R"(<base:Property Name="qe" Operator="&gt;=" Value="10"/><base:Property Name="zm" Operator="&gt;=" Value="3"/>)"}) {
+        SCOPED_TRACE(property);
+        ZmwReadStitcher stitcher{filtered(property)};
+        EXPECT_EQ(AllGroups(stitcher), "P3 S3|P4 P4");
+        EXPECT_EQ(described(stitcher.FileReads()),
+                  "a.subreads.bam 0 complete; a.scraps.bam 0 complete; b.subreads.bam 3 complete; "
+                  "b.scraps.bam 1 complete; ");
+    }
+    {
+        ZmwReadStitcher stitcher{filtered(R"(<base:Property Name="zm" Operator="&gt;" Value="10"/>)")};
+        EXPECT_FALSE(stitcher.HasNext());
+        EXPECT_EQ(described(stitcher.FileReads()),
+                  "a.subreads.bam 0 complete; a.scraps.bam 0 complete; b.subreads.bam 0 complete; "
+                  "b.scraps.bam 0 complete; ");
+    }
+    // The second piece of hole 4 starts at 20.
+    EXPECT_EQ(ErrorOf([&] {
+                  ZmwReadStitcher{filtered(R"(<base:Property Name="qs" Operator="&lt;" Value="15"/>)")};
+              }),
+              "the filter keeps 1 of the 2 records of ZMW 4 in " + dir.File("b.subreads.bam") + " and " +
+                  dir.File("b.scraps.bam") + "; a ZMW is read whole or not at all");
+}
