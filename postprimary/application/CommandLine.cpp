@@ -62,14 +62,17 @@ bool NamesAFolder(const std::string& prefix)
     return std::filesystem::is_directory(prefix, error);
 }
 
-// The number an option's text stands for, read as a double so that a value
-// too large for the option's float still compares as too large.
-double NumberOf(const Process::Values& values, const std::string& dest)
+// The value the run takes from an option, as it will take it: the parser let
+// through only texts that are wholly a number of the option's type, so the
+// checks below test what was typed.
+float FloatOf(const Process::Values& values, const std::string& dest)
 {
-    std::istringstream in(values[dest]);
-    double value = 0;
-    in >> value;
-    return in.fail() ? 0 : value;
+    return values.get(dest);
+}
+
+int IntOf(const Process::Values& values, const std::string& dest)
+{
+    return values.get(dest);
 }
 
 // A flank shorter than this is not compared: the hit passes as if its flanks
@@ -86,11 +89,9 @@ struct InEffect
     bool given;
 };
 
-InEffect ThresholdInEffect(const Process::Values& values, const std::string& dest, double platformDefault)
+InEffect ThresholdInEffect(const Process::Values& values, const std::string& dest, double given,
+                           double platformDefault)
 {
-    // What the run keeps is the option's float: a value too small for it
-    // keeps the default.
-    const auto given = static_cast<float>(NumberOf(values, dest));
     if (given > 0) return {given, "--" + dest + " " + values[dest], true};
     std::ostringstream text;
     text << "--" << dest << " " << platformDefault
@@ -108,14 +109,14 @@ bool CheckAdapterSettings(const Process::Values& values, std::ostream& err)
 {
     bool valid = true;
     for (const char* dest : {"minSoftAccuracy", "minHardAccuracy"}) {
-        if (NumberOf(values, dest) > 1) {
+        if (FloatOf(values, dest) > 1) {
             err << "ERROR: --" << dest << " must be a fraction from 0 to 1 (0 or less keeps the platform's "
                 << "default), found " << values[dest] << std::endl;
             valid = false;
         }
     }
-    if (NumberOf(values, "flankLength") > 0 && (NumberOf(values, "flankLength") < minFlankLength ||
-                                                NumberOf(values, "flankLength") > maxFlankLength)) {
+    const int flankLength = IntOf(values, "flankLength");
+    if (flankLength > 0 && (flankLength < minFlankLength || flankLength > maxFlankLength)) {
         err << "ERROR: --flankLength must be from " << minFlankLength << " to " << maxFlankLength
             << " bases (0 or less keeps the platform's default), found " << values["flankLength"]
             << std::endl;
@@ -128,8 +129,10 @@ bool CheckAdapterSettings(const Process::Values& values, std::ostream& err)
         defaults.Init(platform);
         // A hard threshold above the soft one leaves no hit between them for
         // the flank test: the flanks would never be looked at.
-        const InEffect soft = ThresholdInEffect(values, "minSoftAccuracy", defaults.minSoftAccuracy_);
-        const InEffect hard = ThresholdInEffect(values, "minHardAccuracy", defaults.minHardAccuracy_);
+        const InEffect soft = ThresholdInEffect(values, "minSoftAccuracy", FloatOf(values, "minSoftAccuracy"),
+                                                defaults.minSoftAccuracy_);
+        const InEffect hard = ThresholdInEffect(values, "minHardAccuracy", FloatOf(values, "minHardAccuracy"),
+                                                defaults.minHardAccuracy_);
         if ((soft.given || hard.given) && hard.value > soft.value) {
             err << "ERROR: --minHardAccuracy must not be above --minSoftAccuracy, found " << hard.text
                 << " and " << soft.text << std::endl;
@@ -137,8 +140,9 @@ bool CheckAdapterSettings(const Process::Values& values, std::ostream& err)
         }
         // Two flanks that match base for base score this much; a threshold
         // above it turns every hit between the two accuracies away.
-        const InEffect flank = ThresholdInEffect(values, "flankLength", defaults.flankLength_);
-        const InEffect score = ThresholdInEffect(values, "minFlankingScore", defaults.minFlankingScore_);
+        const InEffect flank = ThresholdInEffect(values, "flankLength", flankLength, defaults.flankLength_);
+        const InEffect score = ThresholdInEffect(values, "minFlankingScore", FloatOf(values, "minFlankingScore"),
+                                                 defaults.minFlankingScore_);
         const double best = flank.value * defaults.flankScoring_.match;
         if ((flank.given || score.given) && score.value > best) {
             err << "ERROR: --minFlankingScore must be at most " << best << ", the score of two "

@@ -17,8 +17,17 @@ TEST(OptionTypeCheck, AcceptsAndRefusesValuesByType)
         std::string error;  // empty when the value passes
     };
     const Case cases[] = {
-        {"int", "12abc", ""},  // text after the number is not examined
+        // The whole value is the number, blanks around it aside: what is
+        // read later must be what passed here.
+        {"int", "12abc", "invalid integer value: '12abc'"},
+        {"int", "1e2", "invalid integer value: '1e2'"},
+        {"int", "10.9", "invalid integer value: '10.9'"},
+        {"int", "0x10", "invalid integer value: '0x10'"},
+        {"int", "5 6", "invalid integer value: '5 6'"},
         {"int", " 7", ""},
+        {"int", "7 ", ""},
+        {"int", "+5", ""},
+        {"int", "-0", ""},
         {"int", "-2147483648", ""},
         {"int", "2147483647", ""},
         {"int", "2147483648", "invalid integer value: '2147483648'"},
@@ -30,9 +39,20 @@ TEST(OptionTypeCheck, AcceptsAndRefusesValuesByType)
         {"bool", "0", ""},
         {"bool", "true", "invalid boolean value: 'true'"},
         {"bool", "2", "invalid boolean value: '2'"},
+        {"bool", "1x", "invalid boolean value: '1x'"},
         {"float", "1e3", ""},
+        {"float", " +.5 ", ""},
         {"double", "-0.5", ""},
         {"float", "abc", "invalid floating-point value: 'abc'"},
+        {"float", "2abc", "invalid floating-point value: '2abc'"},
+        {"float", "0x10", "invalid floating-point value: '0x10'"},
+        {"float", "1e", "invalid floating-point value: '1e'"},
+        {"float", "inf", "invalid floating-point value: 'inf'"},
+        {"float", "nan", "invalid floating-point value: 'nan'"},
+        // Beyond a float, which the value is read back as, not beyond a double.
+        {"float", "1e39", "invalid floating-point value: '1e39'"},
+        {"double", "1e39", ""},
+        {"double", "1e999", "invalid floating-point value: '1e999'"},
         {"complex", "(1,2)", ""},
         {"complex", "(3)", ""},
         {"complex", "3", ""},

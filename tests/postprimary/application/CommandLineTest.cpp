@@ -115,6 +115,20 @@ TEST(CommandLine, EveryOptionReachesItsField)
     EXPECT_EQ(p.whiteListZmwNumbers.Ranges(), (std::map<int32_t, int32_t>{{1, 1}, {4, 6}}));
 }
 
+// A sign and blanks around the number are the only extras a value may carry.
+TEST(CommandLine, SignsAndBlanksAroundANumberKeepItsValue)
+{
+    const auto f = Fill({"-o", "p", "-j", " 5", "-b", "-0", "--minSubLength", "+7 ", "--flankLength", "-0",
+                         "--minSoftAccuracy", " 0.75", "--minFlankingScore", "+1e2", "a.bam", "b.bam"});
+    ASSERT_EQ(f.status, 0) << f.err;
+    EXPECT_EQ(f.params->threads, 5);
+    EXPECT_EQ(f.params->bamThreads, 0);
+    EXPECT_EQ(f.params->minSubreadLength, 7);
+    EXPECT_EQ(f.params->flankLength, 0);
+    EXPECT_EQ(f.params->minSoftAccuracy, 0.75f);
+    EXPECT_EQ(f.params->minFlankingScore, 100.0f);
+}
+
 TEST(CommandLine, ADatasetIsTheInputWhenOneNameIsGiven)
 {
     const auto f = Fill({"-o", "p", "in.subreadset.xml"});
@@ -156,8 +170,6 @@ TEST(CommandLine, ValuesOutOfTheirRangeAreRefusedNamingTheOptionAndTheRange)
         {{"-j", "0", "-b", "-1"}, threads + "0\n" + bamThreads + "-1\n" + help},
         {{"--minSubLength", "-1"}, "ERROR: --minSubLength must be at least 0, found -1\n" + help},
         {{"--minSoftAccuracy", "1.01"}, fraction("--minSoftAccuracy", "1.01") + help},
-        // Too large for a float, which would read it as 0: the platform's default.
-        {{"--minHardAccuracy", "1e50"}, fraction("--minHardAccuracy", "1e50") + help},
         {{"--minSoftAccuracy", "0.7", "--minHardAccuracy", "0.71"},
          "ERROR: --minHardAccuracy must not be above --minSoftAccuracy, found --minHardAccuracy 0.71 and "
          "--minSoftAccuracy 0.7\n" +
