@@ -1,6 +1,8 @@
 #include "postprimary/application/CommandLine.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <system_error>
@@ -154,30 +156,118 @@ bool CheckAdapterSettings(const Process::Values& values, std::ostream& err)
     return true;
 }
 
-// A tab or line break in an argument would split the log's first record (the
-// command line) and cannot stand in the output headers' command line (@PG
-// CL): shown with \t, \r and \n written out.
-bool HoldsLineBreak(const std::string& text)
+// A control character in an argument (a tab, a line break, an escape, any
+// byte below 32, DEL) would split the log's first record (the command line),
+// cannot stand in the output headers' command line (@PG CL), and makes the
+// dataset XML one that no XML reader takes, even written as a character
+// reference. Shown with \t, \r and \n written out, and the others as \xNN.
+bool HoldsControlCharacter(const std::string& text)
 {
-    return text.find_first_of("\t\r\n") != std::string::npos;
+    return std::any_of(text.begin(), text.end(), [](const char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7f;
+    });
 }
 
-std::string WithBreaksShown(const std::string& text)
+std::string WithControlsShown(const std::string& text)
 {
     std::string shown;
     for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
         if (c == '\t') {
             shown += "\\t";
         } else if (c == '\r') {
             shown += "\\r";
         } else if (c == '\n') {
             shown += "\\n";
+        } else if (byte < 0x20 || byte == 0x7f) {
+            static const char digits[] = "0123456789ABCDEF";
+            shown += "\\x";
+            shown += digits[byte >> 4];
+            shown += digits[byte & 0xf];
         } else {
             shown += c;
         }
     }
     return shown;
 }
+
+// The output dataset XML, declared UTF-8, names the outputs after -o and the
+// adapter FASTA after --adapters: a name that is not UTF-8 (a Latin-1 "é"),
+// or holds one of the two characters XML refuses (U+FFFE, U+FFFF), makes a
+// document no XML reader takes. The position of the first such byte, or npos.
+size_t FirstByteXmlCannotHold(const std::string& text)
+{
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t more = 0;
+        uint32_t code = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            more = 1;
+            code = lead & 0x1fu;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            more = 2;
+            code = lead & 0x0fu;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            more = 3;
+            code = lead & 0x07u;
+        } else {
+            return i;
+        }
+        for (size_t k = 1; k <= more; ++k) {
+            if (i + k >= text.size()) return i;
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xc0u) != 0x80u) return i;
+            code = code << 6 | (next & 0x3fu);
+        }
+        const bool overlong = (more == 2 && code < 0x800) || (more == 3 && code < 0x10000);
+        const bool surrogate = code >= 0xd800 && code <= 0xdfff;
+        if (overlong || surrogate || code > 0x10ffff || code == 0xfffe || code == 0xffff) return i;
+        i += more + 1;
+    }
+    return std::string::npos;
+}
+
+// Every byte outside ASCII written as \xNN, for a message that shows what the
+// terminal may not.
+std::string WithBytesShown(const std::string& text)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            shown += c;
+        } else {
+            shown += "\\x";
+            shown += digits[byte >> 4];
+            shown += digits[byte & 0xf];
+        }
+    }
+    return shown;
+}
+
+// Refuses a value the dataset XML names a file by, when XML cannot hold it.
+bool NotXmlText(const std::string& option, const std::string& value, std::ostream& err)
+{
+    const size_t at = FirstByteXmlCannotHold(value);
+    if (at == std::string::npos) return false;
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned>(static_cast<unsigned char>(value[at])));
+    err << "ERROR: " << option << " must be UTF-8 text, as the dataset XML names a file after it and no XML "
+        << "reader takes other bytes; found " << WithBytesShown(value) << " (byte " << at + 1 << ", " << byte
+        << ", begins no UTF-8 character that XML can hold)" << std::endl;
+    return true;
+}
+
+const char* const controlsCannotStand =
+    "a control character (a tab, a line break, an escape, any byte below 32, or DEL), which the log, the output "
+    "headers' command line (@PG CL) and the dataset XML cannot hold; found ";
 
 // The inputs are told apart by their names, as the dataset reader tells them
 // apart: a file of another kind would otherwise be opened as what it is not.
@@ -320,7 +410,7 @@ int FillUserParameters(const Process::Values& values, const std::vector<std::str
             err << "ERROR: unsupported extension on input file: " << positional[i]
                 << (inPair ? " (expected a primary BAM file and its scraps BAM file, names ending in .bam)"
                            : " (expected a SubreadSet dataset XML, its name ending in .xml, or a file of file "
-                             "names ending in .fofn)")
+                             "names ending in .fofn that lists dataset XML files)")
                 << std::endl;
             namesFit = false;
             failed = true;
@@ -351,10 +441,11 @@ int FillUserParameters(const Process::Values& values, const std::vector<std::str
     if (params.outputPrefix.empty()) {
         err << "ERROR: No output provided -o" << std::endl;
         failed = true;
-    } else if (HoldsLineBreak(params.outputPrefix)) {
-        err << "ERROR: -o must not hold a tab or line break, which the log and the output headers' command "
-               "line (@PG CL) cannot hold; found "
-            << WithBreaksShown(params.outputPrefix) << std::endl;
+    } else if (HoldsControlCharacter(params.outputPrefix)) {
+        err << "ERROR: -o must not hold " << controlsCannotStand << WithControlsShown(params.outputPrefix)
+            << std::endl;
+        failed = true;
+    } else if (NotXmlText("-o", params.outputPrefix, err)) {
         failed = true;
     } else if (NamesAFolder(params.outputPrefix)) {
         const std::string& prefix = params.outputPrefix;
@@ -395,6 +486,7 @@ int FillUserParameters(const Process::Values& values, const std::vector<std::str
 
     params.minPolymeraseReadLength = 1;
     params.adapters = values["adapters"];
+    if (!HoldsControlCharacter(params.adapters) && NotXmlText("--adapters", params.adapters, err)) failed = true;
     // No control FASTA can be given here, so the control test never runs: a
     // ZMW the input marks as a control (sz C) stays one, in the scraps file,
     // instead of having its reads written among the sample's subreads.
@@ -430,10 +522,9 @@ int FillUserParameters(const Process::Values& values, const std::vector<std::str
     }
     // Every argument goes into the log's first record and the output headers'
     // command line; -o is named above.
-    if (!HoldsLineBreak(params.outputPrefix) && HoldsLineBreak(params.commandLine)) {
-        err << "ERROR: an argument holds a tab or line break, which the log and the output headers' command "
-               "line (@PG CL) cannot hold; found "
-            << WithBreaksShown(params.commandLine) << std::endl;
+    if (!HoldsControlCharacter(params.outputPrefix) && HoldsControlCharacter(params.commandLine)) {
+        err << "ERROR: an argument holds " << controlsCannotStand << WithControlsShown(params.commandLine)
+            << std::endl;
         failed = true;
     }
 
