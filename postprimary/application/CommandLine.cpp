@@ -310,7 +310,7 @@ CommandLine::CommandLine()
         .help(
             "Number of threads for parallel BAM compression, can only be set when not generating zvindex "
             "inline with --inlineZvi; at most " +
-            std::to_string(maxBamThreads) + ". Default: %default");
+            std::to_string(maxBamThreads) + ", 0 for one per hardware thread of the machine. Default: %default");
     optional_.add_option("--inlineZvi")
         .action_store_true()
         .help(

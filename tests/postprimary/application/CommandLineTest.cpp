@@ -235,7 +235,7 @@ TEST(CommandLine, ValuesOutOfTheirRangeAreRefusedNamingTheOptionAndTheRange)
         EXPECT_EQ(f.status, 0) << f.err;
     }
     EXPECT_EQ(Fill({"-o", "p", "-b", "0", "a.bam", "b.bam"}).params->bamThreads,
-              0);  // no compression threads is fine
+              0);  // one compression thread per hardware thread
 }
 
 TEST(CommandLine, CombinationsTheRunCannotTakeAreRefusedBeforeItStarts)
