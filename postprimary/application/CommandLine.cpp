@@ -1,7 +1,6 @@
 #include "postprimary/application/CommandLine.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -11,6 +10,7 @@
 #include "BuildInfo.h"
 #include "bam/dataset/TextMatching.h"
 #include "bam/file/BamFile.h"
+#include "postprimary/application/ArgumentText.h"
 #include "postprimary/application/FileIdentity.h"
 #include "postprimary/application/Platform.h"
 #include "postprimary/application/Version.h"
@@ -160,99 +160,14 @@ bool CheckAdapterSettings(const Process::Values& values, std::ostream& err)
 // byte below 32, DEL) would split the log's first record (the command line),
 // cannot stand in the output headers' command line (@PG CL), and makes the
 // dataset XML one that no XML reader takes, even written as a character
-// reference. Shown with \t, \r and \n written out, and the others as \xNN.
-bool HoldsControlCharacter(const std::string& text)
-{
-    return std::any_of(text.begin(), text.end(), [](const char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7f;
-    });
-}
+// reference.
+const char* const controlsCannotStand =
+    "a control character (a tab, a line break, an escape, any byte below 32, or DEL), which the log, the output "
+    "headers' command line (@PG CL) and the dataset XML cannot hold; found ";
 
-std::string WithControlsShown(const std::string& text)
-{
-    std::string shown;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\t') {
-            shown += "\\t";
-        } else if (c == '\r') {
-            shown += "\\r";
-        } else if (c == '\n') {
-            shown += "\\n";
-        } else if (byte < 0x20 || byte == 0x7f) {
-            static const char digits[] = "0123456789ABCDEF";
-            shown += "\\x";
-            shown += digits[byte >> 4];
-            shown += digits[byte & 0xf];
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
-}
-
-// The output dataset XML, declared UTF-8, names the outputs after -o and the
-// adapter FASTA after --adapters: a name that is not UTF-8 (a Latin-1 "é"),
-// or holds one of the two characters XML refuses (U+FFFE, U+FFFF), makes a
-// document no XML reader takes. The position of the first such byte, or npos.
-size_t FirstByteXmlCannotHold(const std::string& text)
-{
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t more = 0;
-        uint32_t code = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            more = 1;
-            code = lead & 0x1fu;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            more = 2;
-            code = lead & 0x0fu;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            more = 3;
-            code = lead & 0x07u;
-        } else {
-            return i;
-        }
-        for (size_t k = 1; k <= more; ++k) {
-            if (i + k >= text.size()) return i;
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xc0u) != 0x80u) return i;
-            code = code << 6 | (next & 0x3fu);
-        }
-        const bool overlong = (more == 2 && code < 0x800) || (more == 3 && code < 0x10000);
-        const bool surrogate = code >= 0xd800 && code <= 0xdfff;
-        if (overlong || surrogate || code > 0x10ffff || code == 0xfffe || code == 0xffff) return i;
-        i += more + 1;
-    }
-    return std::string::npos;
-}
-
-// Every byte outside ASCII written as \xNN, for a message that shows what the
-// terminal may not.
-std::string WithBytesShown(const std::string& text)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string shown;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            shown += c;
-        } else {
-            shown += "\\x";
-            shown += digits[byte >> 4];
-            shown += digits[byte & 0xf];
-        }
-    }
-    return shown;
-}
-
-// Refuses a value the dataset XML names a file by, when XML cannot hold it.
+// The dataset XML, declared UTF-8, names the outputs after -o and the adapter
+// FASTA after --adapters: a name that is not UTF-8 (a Latin-1 "é") makes a
+// document no XML reader takes. Refuses such a value, saying where it fails.
 bool NotXmlText(const std::string& option, const std::string& value, std::ostream& err)
 {
     const size_t at = FirstByteXmlCannotHold(value);
@@ -264,10 +179,6 @@ bool NotXmlText(const std::string& option, const std::string& value, std::ostrea
         << ", begins no UTF-8 character that XML can hold)" << std::endl;
     return true;
 }
-
-const char* const controlsCannotStand =
-    "a control character (a tab, a line break, an escape, any byte below 32, or DEL), which the log, the output "
-    "headers' command line (@PG CL) and the dataset XML cannot hold; found ";
 
 // The inputs are told apart by their names, as the dataset reader tells them
 // apart: a file of another kind would otherwise be opened as what it is not.

@@ -55,7 +55,9 @@ TEST(ArgumentBytes, ANameIsRefusedOrGivesOutputsOtherReadersTake)
     std::vector<Names> names = {
         {"caf\xC3\xA9", "adapters", "taken"},
         {"\xF0\x9F\xA7\xAC", "\xE2\x88\x9E", "taken"},
-        {"a\x01" "b", "adapters", "refused"},
+        {"a\x01"
+         "b",
+         "adapters", "refused"},
         {"a\x1B[1mb", "adapters", "refused"},  // an escape sequence
         {"latin\xE9", "adapters", "refused"},  // Latin-1, no UTF-8
         {"out", "adapters\x7F", "refused"},    // DEL in the FASTA's name
@@ -86,8 +88,8 @@ TEST(ArgumentBytes, ANameIsRefusedOrGivesOutputsOtherReadersTake)
         EXPECT_FALSE(HoldsControlCharacter(prefix + fasta)) << "a control character was taken";
         const auto lint = RunCommand(XMLLINT_EXECUTABLE, {"--noout", prefix + ".subreadset.xml"});
         EXPECT_EQ(lint.exitStatus, 0) << lint.err;
-        const auto check = RunCommand(SAMTOOLS_EXECUTABLE, {"quickcheck", "-u", prefix + ".subreads.bam",
-                                                            prefix + ".scraps.bam"});
+        const auto check = RunCommand(SAMTOOLS_EXECUTABLE,
+                                      {"quickcheck", "-u", prefix + ".subreads.bam", prefix + ".scraps.bam"});
         EXPECT_EQ(check.exitStatus, 0) << check.err;
     }
 }
