@@ -1,6 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <random>
+#include <regex>
+#include <string>
+
 #include "common/process/OptionParser.h"
+#include "common/process/Value.h"
 #include "tests/common/process/ParserTestSupport.h"
 
 using namespace Zelvor::Process;
@@ -66,6 +75,50 @@ TEST(OptionTypeCheck, AcceptsAndRefusesValuesByType)
         EXPECT_EQ(option.check_type("--x", c.value), c.error.empty() ? "" : "option --x: " + c.error)
             << c.type << " " << c.value;
     }
+}
+
+// Short random texts of number-like characters: an int or float option takes
+// exactly those that are wholly a decimal number of its type (blanks around
+// it aside), and the value later read from a text it took is that number.
+// The seed is printed.
+TEST(OptionTypeCheck, ANumberIsTakenWholeOrRefusedAtRandom)
+{
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const std::string alphabet = "0123456789012345678901234567890123456789+-.eE xaif";
+    const std::regex integer(R"(\s*[+-]?[0-9]+\s*)");
+    const std::regex decimal(R"(\s*[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?\s*)");
+    Option intOption;
+    intOption.type("int");
+    Option floatOption;
+    floatOption.type("float");
+    size_t taken = 0;
+    for (int k = 0; k < 20000; ++k) {
+        std::string text;
+        const size_t length = 1 + random() % 12;
+        while (text.size() < length) text += alphabet[random() % alphabet.size()];
+        SCOPED_TRACE("'" + text + "'");
+
+        const long long whole = std::regex_match(text, integer) ? std::stoll(text) : 0;
+        const bool isInt = std::regex_match(text, integer) &&
+                           whole >= std::numeric_limits<int32_t>::min() &&
+                           whole <= std::numeric_limits<int32_t>::max();
+        ASSERT_EQ(intOption.check_type("-x", text).empty(), isInt);
+        if (isInt) {
+            ASSERT_EQ(int(Value(text, true)), whole);
+        }
+
+        const float number = std::strtof(text.c_str(), nullptr);
+        const bool isFloat = std::regex_match(text, decimal) && std::isfinite(number) &&
+                             std::fabs(number) != HUGE_VALF;
+        ASSERT_EQ(floatOption.check_type("-x", text).empty(), isFloat);
+        if (isFloat) {
+            ASSERT_EQ(float(Value(text, true)), number);
+        }
+        taken += isInt + isFloat;
+    }
+    EXPECT_GT(taken, 1000u);
 }
 
 TEST(OptionTypeCheck, ChoicesMatchExactlyAndAreListedWhenRefused)
