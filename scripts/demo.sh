@@ -169,13 +169,22 @@ echo
 echo "ZMWs:           $zmws (input: $(cut -f1 "$demo/movie.truth.tsv" | tail -n +2 | wc -l))"
 echo "subreads:       $(count "$demo/out.subreads.bam")"
 echo "scraps:         $(count "$demo/out.scraps.bam")"
-echo "adapter calls:  $(samtools view "$demo/out.scraps.bam" | grep -c $'\tsc:A:A')"
-echo "log:            $(ls -t "$demo"/out.trellan_*.log | head -1)"
+# The log counts the adapters this run called. A control ZMW's records come
+# back whole in the scraps file, its adapters as the input held them, never
+# called: they are counted apart.
+adapter_scraps() { samtools view "$demo/out.scraps.bam" | grep $'\tsc:A:A' || true; }
+called=$(adapter_scraps | grep -vc $'\tsz:A:C' || true)
+of_controls=$(adapter_scraps | grep -c $'\tsz:A:C' || true)
+log=$(ls -t "$demo"/out.trellan_*.log | head -1)
+logged=$(grep -o '[0-9]* adapters called' "$log" | tail -n 1 | cut -d' ' -f1)
+echo "adapter calls:  $called (the log's \"${logged:-?} adapters called\"; control ZMWs' adapter scraps, passed through uncalled: $of_controls)"
+echo "log:            $log"
 
 section "Checks of the outputs: samtools quickcheck -u, xmllint, read indexes, and pysam against the truth"
 check "samtools quickcheck -u on both BAM files" quickcheck "$demo/out.subreads.bam" "$demo/out.scraps.bam"
 check "the dataset XML is well formed" xmllint --noout "$demo/out.subreadset.xml"
 check "a read index beside each BAM file" indexes_present "$demo/out.subreads.bam" "$demo/out.scraps.bam"
+check "the adapter calls in the scraps file are those the log counts" [ "$called" = "${logged:-none}" ]
 check "every ZMW is there and its records tile its read" \
     reads_tiled "$demo/movie.truth.tsv" "$demo/out.subreads.bam" "$demo/out.scraps.bam"
 

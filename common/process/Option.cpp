@@ -1,6 +1,8 @@
 #include "common/process/Option.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <complex>
 #include <cstdint>
 #include <limits>
@@ -19,24 +21,46 @@ bool IsSwitchAction(const std::string& name)
     return std::find(std::begin(switches), std::end(switches), name) != std::end(switches);
 }
 
+// The whole value must be the one number: a value read only up to the first
+// character that cannot continue it ("1e2", "10.9" or "0x10" for an int) is
+// checked as one number and used as another. Blanks around it are kept out
+// of the way, as the conversion that reads it later skips them too.
+template <typename T>
+bool ReadsWhole(const std::string& value, T& parsed)
+{
+    std::istringstream in(value);
+    in >> parsed;
+    if (in.fail()) return false;
+    char c = 0;
+    while (in.get(c))
+        if (!std::isspace(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
 template <typename T>
 bool Reads(const std::string& value)
 {
-    std::istringstream in(value);
     T parsed{};
-    in >> parsed;
-    return !in.fail();
+    return ReadsWhole(value, parsed);
 }
 
 // An "int" value is read back as a 32-bit int later on; a number that does not
 // fit would silently become 0 there, so it is refused here.
 bool ReadsInt32(const std::string& value)
 {
-    std::istringstream in(value);
     std::int64_t parsed = 0;
-    in >> parsed;
-    return !in.fail() && parsed >= std::numeric_limits<std::int32_t>::min() &&
+    return ReadsWhole(value, parsed) && parsed >= std::numeric_limits<std::int32_t>::min() &&
            parsed <= std::numeric_limits<std::int32_t>::max();
+}
+
+// A "float" value is read back as a float, a "double" one as a double: a
+// number beyond the range of its type (1e50 for a float) would become 0
+// there. Infinities and NaN are no setting.
+template <typename T>
+bool ReadsFinite(const std::string& value)
+{
+    T parsed{};
+    return ReadsWhole(value, parsed) && std::isfinite(parsed);
 }
 
 }  // namespace
@@ -80,8 +104,9 @@ std::string Option::check_type(const std::string& optionText, const std::string&
     if (type_ == "int") return ReadsInt32(value) ? "" : prefix + "invalid integer value" + quoted;
     if (type_ == "long") return Reads<std::int64_t>(value) ? "" : prefix + "invalid integer value" + quoted;
     if (type_ == "bool") return Reads<bool>(value) ? "" : prefix + "invalid boolean value" + quoted;
-    if (type_ == "float" || type_ == "double")
-        return Reads<double>(value) ? "" : prefix + "invalid floating-point value" + quoted;
+    if (type_ == "float") return ReadsFinite<float>(value) ? "" : prefix + "invalid floating-point value" + quoted;
+    if (type_ == "double")
+        return ReadsFinite<double>(value) ? "" : prefix + "invalid floating-point value" + quoted;
     if (type_ == "complex")
         return Reads<std::complex<double>>(value) ? "" : prefix + "invalid complex value" + quoted;
     if (type_ == "choice") {

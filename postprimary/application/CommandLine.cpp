@@ -1,6 +1,7 @@
 #include "postprimary/application/CommandLine.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <system_error>
@@ -9,6 +10,7 @@
 #include "BuildInfo.h"
 #include "bam/dataset/TextMatching.h"
 #include "bam/file/BamFile.h"
+#include "postprimary/application/ArgumentText.h"
 #include "postprimary/application/FileIdentity.h"
 #include "postprimary/application/Platform.h"
 #include "postprimary/application/Version.h"
@@ -62,14 +64,17 @@ bool NamesAFolder(const std::string& prefix)
     return std::filesystem::is_directory(prefix, error);
 }
 
-// The number an option's text stands for, read as a double so that a value
-// too large for the option's float still compares as too large.
-double NumberOf(const Process::Values& values, const std::string& dest)
+// The value the run takes from an option, as it will take it: the parser let
+// through only texts that are wholly a number of the option's type, so the
+// checks below test what was typed.
+float FloatOf(const Process::Values& values, const std::string& dest)
 {
-    std::istringstream in(values[dest]);
-    double value = 0;
-    in >> value;
-    return in.fail() ? 0 : value;
+    return values.get(dest);
+}
+
+int IntOf(const Process::Values& values, const std::string& dest)
+{
+    return values.get(dest);
 }
 
 // A flank shorter than this is not compared: the hit passes as if its flanks
@@ -86,11 +91,9 @@ struct InEffect
     bool given;
 };
 
-InEffect ThresholdInEffect(const Process::Values& values, const std::string& dest, double platformDefault)
+InEffect ThresholdInEffect(const Process::Values& values, const std::string& dest, double given,
+                           double platformDefault)
 {
-    // What the run keeps is the option's float: a value too small for it
-    // keeps the default.
-    const auto given = static_cast<float>(NumberOf(values, dest));
     if (given > 0) return {given, "--" + dest + " " + values[dest], true};
     std::ostringstream text;
     text << "--" << dest << " " << platformDefault
@@ -108,14 +111,14 @@ bool CheckAdapterSettings(const Process::Values& values, std::ostream& err)
 {
     bool valid = true;
     for (const char* dest : {"minSoftAccuracy", "minHardAccuracy"}) {
-        if (NumberOf(values, dest) > 1) {
+        if (FloatOf(values, dest) > 1) {
             err << "ERROR: --" << dest << " must be a fraction from 0 to 1 (0 or less keeps the platform's "
                 << "default), found " << values[dest] << std::endl;
             valid = false;
         }
     }
-    if (NumberOf(values, "flankLength") > 0 && (NumberOf(values, "flankLength") < minFlankLength ||
-                                                NumberOf(values, "flankLength") > maxFlankLength)) {
+    const int flankLength = IntOf(values, "flankLength");
+    if (flankLength > 0 && (flankLength < minFlankLength || flankLength > maxFlankLength)) {
         err << "ERROR: --flankLength must be from " << minFlankLength << " to " << maxFlankLength
             << " bases (0 or less keeps the platform's default), found " << values["flankLength"]
             << std::endl;
@@ -128,8 +131,10 @@ bool CheckAdapterSettings(const Process::Values& values, std::ostream& err)
         defaults.Init(platform);
         // A hard threshold above the soft one leaves no hit between them for
         // the flank test: the flanks would never be looked at.
-        const InEffect soft = ThresholdInEffect(values, "minSoftAccuracy", defaults.minSoftAccuracy_);
-        const InEffect hard = ThresholdInEffect(values, "minHardAccuracy", defaults.minHardAccuracy_);
+        const InEffect soft = ThresholdInEffect(values, "minSoftAccuracy", FloatOf(values, "minSoftAccuracy"),
+                                                defaults.minSoftAccuracy_);
+        const InEffect hard = ThresholdInEffect(values, "minHardAccuracy", FloatOf(values, "minHardAccuracy"),
+                                                defaults.minHardAccuracy_);
         if ((soft.given || hard.given) && hard.value > soft.value) {
             err << "ERROR: --minHardAccuracy must not be above --minSoftAccuracy, found " << hard.text
                 << " and " << soft.text << std::endl;
@@ -137,8 +142,9 @@ bool CheckAdapterSettings(const Process::Values& values, std::ostream& err)
         }
         // Two flanks that match base for base score this much; a threshold
         // above it turns every hit between the two accuracies away.
-        const InEffect flank = ThresholdInEffect(values, "flankLength", defaults.flankLength_);
-        const InEffect score = ThresholdInEffect(values, "minFlankingScore", defaults.minFlankingScore_);
+        const InEffect flank = ThresholdInEffect(values, "flankLength", flankLength, defaults.flankLength_);
+        const InEffect score = ThresholdInEffect(values, "minFlankingScore", FloatOf(values, "minFlankingScore"),
+                                                 defaults.minFlankingScore_);
         const double best = flank.value * defaults.flankScoring_.match;
         if ((flank.given || score.given) && score.value > best) {
             err << "ERROR: --minFlankingScore must be at most " << best << ", the score of two "
@@ -150,29 +156,28 @@ bool CheckAdapterSettings(const Process::Values& values, std::ostream& err)
     return true;
 }
 
-// A tab or line break in an argument would split the log's first record (the
-// command line) and cannot stand in the output headers' command line (@PG
-// CL): shown with \t, \r and \n written out.
-bool HoldsLineBreak(const std::string& text)
-{
-    return text.find_first_of("\t\r\n") != std::string::npos;
-}
+// A control character in an argument (a tab, a line break, an escape, any
+// byte below 32, DEL) would split the log's first record (the command line),
+// cannot stand in the output headers' command line (@PG CL), and makes the
+// dataset XML one that no XML reader takes, even written as a character
+// reference.
+const char* const controlsCannotStand =
+    "a control character (a tab, a line break, an escape, any byte below 32, or DEL), which the log, the output "
+    "headers' command line (@PG CL) and the dataset XML cannot hold; found ";
 
-std::string WithBreaksShown(const std::string& text)
+// The dataset XML, declared UTF-8, names the outputs after -o and the adapter
+// FASTA after --adapters: a name that is not UTF-8 (a Latin-1 "é") makes a
+// document no XML reader takes. Refuses such a value, saying where it fails.
+bool NotXmlText(const std::string& option, const std::string& value, std::ostream& err)
 {
-    std::string shown;
-    for (const char c : text) {
-        if (c == '\t') {
-            shown += "\\t";
-        } else if (c == '\r') {
-            shown += "\\r";
-        } else if (c == '\n') {
-            shown += "\\n";
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
+    const size_t at = FirstByteXmlCannotHold(value);
+    if (at == std::string::npos) return false;
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned>(static_cast<unsigned char>(value[at])));
+    err << "ERROR: " << option << " must be UTF-8 text, as the dataset XML names a file after it and no XML "
+        << "reader takes other bytes; found " << WithBytesShown(value) << " (byte " << at + 1 << ", " << byte
+        << ", begins no UTF-8 character that XML can hold)" << std::endl;
+    return true;
 }
 
 // The inputs are told apart by their names, as the dataset reader tells them
@@ -216,7 +221,7 @@ CommandLine::CommandLine()
         .help(
             "Number of threads for parallel BAM compression, can only be set when not generating zvindex "
             "inline with --inlineZvi; at most " +
-            std::to_string(maxBamThreads) + ". Default: %default");
+            std::to_string(maxBamThreads) + ", 0 for one per hardware thread of the machine. Default: %default");
     optional_.add_option("--inlineZvi")
         .action_store_true()
         .help(
@@ -316,7 +321,7 @@ int FillUserParameters(const Process::Values& values, const std::vector<std::str
             err << "ERROR: unsupported extension on input file: " << positional[i]
                 << (inPair ? " (expected a primary BAM file and its scraps BAM file, names ending in .bam)"
                            : " (expected a SubreadSet dataset XML, its name ending in .xml, or a file of file "
-                             "names ending in .fofn)")
+                             "names ending in .fofn that lists dataset XML files)")
                 << std::endl;
             namesFit = false;
             failed = true;
@@ -347,10 +352,11 @@ int FillUserParameters(const Process::Values& values, const std::vector<std::str
     if (params.outputPrefix.empty()) {
         err << "ERROR: No output provided -o" << std::endl;
         failed = true;
-    } else if (HoldsLineBreak(params.outputPrefix)) {
-        err << "ERROR: -o must not hold a tab or line break, which the log and the output headers' command "
-               "line (@PG CL) cannot hold; found "
-            << WithBreaksShown(params.outputPrefix) << std::endl;
+    } else if (HoldsControlCharacter(params.outputPrefix)) {
+        err << "ERROR: -o must not hold " << controlsCannotStand << WithControlsShown(params.outputPrefix)
+            << std::endl;
+        failed = true;
+    } else if (NotXmlText("-o", params.outputPrefix, err)) {
         failed = true;
     } else if (NamesAFolder(params.outputPrefix)) {
         const std::string& prefix = params.outputPrefix;
@@ -391,6 +397,7 @@ int FillUserParameters(const Process::Values& values, const std::vector<std::str
 
     params.minPolymeraseReadLength = 1;
     params.adapters = values["adapters"];
+    if (!HoldsControlCharacter(params.adapters) && NotXmlText("--adapters", params.adapters, err)) failed = true;
     // No control FASTA can be given here, so the control test never runs: a
     // ZMW the input marks as a control (sz C) stays one, in the scraps file,
     // instead of having its reads written among the sample's subreads.
@@ -426,10 +433,9 @@ int FillUserParameters(const Process::Values& values, const std::vector<std::str
     }
     // Every argument goes into the log's first record and the output headers'
     // command line; -o is named above.
-    if (!HoldsLineBreak(params.outputPrefix) && HoldsLineBreak(params.commandLine)) {
-        err << "ERROR: an argument holds a tab or line break, which the log and the output headers' command "
-               "line (@PG CL) cannot hold; found "
-            << WithBreaksShown(params.commandLine) << std::endl;
+    if (!HoldsControlCharacter(params.outputPrefix) && HoldsControlCharacter(params.commandLine)) {
+        err << "ERROR: an argument holds " << controlsCannotStand << WithControlsShown(params.commandLine)
+            << std::endl;
         failed = true;
     }
 

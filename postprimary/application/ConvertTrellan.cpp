@@ -136,6 +136,7 @@ void ConvertTrellan::Run()
         // Before the headers are compared: a refusal for read groups that
         // disagree then has each file's own values above it.
         LogInputs(inputs);
+        for (const auto& warning : inputs.Warnings()) Logging::WarnUser(warning);
         runNumber = ParseHeader(inputs, &programs);
         WarnOfEmptyWhiteList(inputs);
         WarnOfEmptyDataSetFilter(inputs);

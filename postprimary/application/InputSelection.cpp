@@ -1,6 +1,7 @@
 #include "postprimary/application/InputSelection.h"
 
 #include <cctype>
+#include <fstream>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -9,7 +10,10 @@
 #include "bam/dataset/DataSet.h"
 #include "bam/dataset/DataSetBase.h"
 #include "bam/dataset/ExternalResource.h"
+#include "bam/dataset/NamespaceRegistry.h"
+#include "bam/dataset/TextMatching.h"
 #include "bam/file/BamFile.h"
+#include "bam/file/FileUtils.h"
 #include "bam/index/ZviFilter.h"
 #include "bam/stitch/ZmwFilterSelection.h"
 #include "postprimary/application/FileIdentity.h"
@@ -209,7 +213,7 @@ using FilePair = std::pair<std::string, std::string>;
 // primary file converted and written twice, the scraps of a ZMW joined to
 // it twice. Another path to the same file (a hard link, a symlink, "./")
 // counts as the same name.
-void RefuseRepeatedFiles(const std::vector<FilePair>& pairs)
+void RefuseRepeatedFiles(const std::string& dataset, const std::vector<FilePair>& pairs)
 {
     struct Named
     {
@@ -224,8 +228,8 @@ void RefuseRepeatedFiles(const std::vector<FilePair>& pairs)
             for (const auto& earlier : seen) {
                 if (!(earlier.identity == identity)) continue;
                 const std::string kind = std::string{earlier.role} == role ? std::string{role} + " " : "";
-                throw std::runtime_error("dataset names the " + kind + "BAM file " + earlier.path +
-                                         " more than once" +
+                throw std::runtime_error("dataset " + dataset + " names the " + kind + "BAM file " +
+                                         earlier.path + " more than once" +
                                          (earlier.path == *path ? "" : " (again as " + *path + ")"));
             }
             seen.push_back({*path, role, identity});
@@ -248,18 +252,68 @@ std::string DeclaredReadTypes(const std::string& path)
 // The run writes every ZMW as the kind of the first pair: the reads of a
 // pair of another kind would come out relabelled (HQ regions cut as
 // subreads, or subreads joined into HQ regions across their adapters).
-void RefuseMixedReadTypes(const std::vector<FilePair>& pairs)
+void RefuseMixedReadTypes(const std::string& dataset, const std::vector<FilePair>& pairs)
 {
     if (pairs.size() < 2) return;
     const std::string first = DeclaredReadTypes(pairs.front().first);
     for (size_t k = 1; k < pairs.size(); ++k) {
         const std::string other = DeclaredReadTypes(pairs[k].first);
         if (other != first) {
-            throw std::runtime_error("file pairs of the dataset hold different read types: " +
+            throw std::runtime_error("file pairs of the dataset " + dataset + " hold different read types: " +
                                      pairs.front().first + " is " + first + ", " + pairs[k].first + " is " +
                                      other + "; convert each read type in a run of its own");
         }
     }
+}
+
+// A file of file names given as the input lists datasets. The dataset
+// reader would take a BAM file listed there for a dataset of its own, the
+// scraps file for a primary file, and neither would have the scraps it
+// needs: said here for what it is.
+void RefuseListedBamFiles(const std::string& path)
+{
+    if (!BAM::internal::EndsWithIgnoringCase(path, ".fofn")) return;
+    std::ifstream in{path};
+    // One that cannot be read is named by the dataset reader, with the reason.
+    if (!in) return;
+    for (const auto& listed : BAM::FofnReader::Files(in)) {
+        if (!BAM::internal::EndsWithIgnoringCase(listed, ".bam")) continue;
+        throw std::runtime_error(
+            path + ": lists the BAM file " + listed +
+            "; a .fofn given as the input names dataset XML files (SubreadSets, each naming a primary BAM file "
+            "and its scraps BAM file), one per line. Give the primary and the scraps BAM file on the command "
+            "line instead, or list a dataset XML that names them");
+    }
+}
+
+// A dataset of another kind (an AlignmentSet, a ReferenceSet...) describes
+// other data than the subreads and scraps this tool converts, whatever its
+// resources look like. The generic kind declares no data of its own and
+// merges into any kind, so it is taken as it stands.
+void RefuseOtherKinds(const BAM::DataSet& dataset, const std::string& path)
+{
+    const std::string kind = dataset.Root().LocalName();
+    if (kind == "SubreadSet" || kind == "DataSet") return;
+    throw std::runtime_error(path + ": root element: expected a SubreadSet (a dataset of subreads or HQ regions "
+                                    "with their scraps), found " +
+                             kind + "; this tool converts subreads or HQ regions and their scraps only");
+}
+
+// A root in a namespace of its own is no SubreadSet of ours, although its
+// names read like one: it is read by those names, and the user is told. A
+// document that declares no namespace is plain XML, read by its names alone.
+std::string ForeignNamespace(const BAM::DataSet& dataset, const std::string& path)
+{
+    const auto& root = dataset.Root();
+    const std::string prefix = root.Prefix();
+    const auto& attributes = root.Attributes();
+    const auto declared = attributes.find(prefix.empty() ? "xmlns" : "xmlns:" + prefix);
+    if (declared == attributes.end() || declared->second.empty()) return "";
+    const std::string expected = BAM::DefaultNamespaceUri(BAM::XsdType::DATASETS);
+    if (declared->second == expected) return "";
+    return path + ": the root element " + root.Label() + " is in the namespace " + declared->second +
+           ", not in the namespace of a SubreadSet (" + expected +
+           "); it is read as a SubreadSet all the same, by the names of its elements";
 }
 
 }  // namespace
@@ -274,7 +328,11 @@ void InputSelection::SelectDataSet(const UserParameters& user)
             "primary and the scraps BAM file instead.");
     }
 
+    RefuseListedBamFiles(user.primaryInputFile);
     const BAM::DataSet dataset{user.primaryInputFile};
+    RefuseOtherKinds(dataset, user.primaryInputFile);
+    if (std::string foreign = ForeignNamespace(dataset, user.primaryInputFile); !foreign.empty())
+        warnings_.push_back(std::move(foreign));
     std::vector<FilePair> listed;
     try {
         listed = BAM::ZmwReadStitcher::ListedPairs(dataset);
@@ -283,8 +341,8 @@ void InputSelection::SelectDataSet(const UserParameters& user)
         // itself is named here, the one place that knows its file.
         throw std::runtime_error(user.primaryInputFile + ": " + e.what());
     }
-    RefuseRepeatedFiles(listed);
-    RefuseMixedReadTypes(listed);
+    RefuseRepeatedFiles(user.primaryInputFile, listed);
+    RefuseMixedReadTypes(user.primaryInputFile, listed);
     // The filter comes first: its errors are reported before those of the files.
     const BAM::ZviFilter filter = BAM::ZviFilter::FromDataSet(dataset);
     // In hole-number order; pairs whose ZMWs repeat or interleave are refused

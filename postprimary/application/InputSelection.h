@@ -76,6 +76,9 @@ public:
     // The top-level resources of a dataset that hold no reads and are passed
     // over: (resolved path, MetaType), in document order.
     const std::vector<std::pair<std::string, std::string>>& PassedOver() const { return passedOver_; }
+    // What the user is to be told about the inputs that does not stop the
+    // run (a dataset in a namespace of its own), in the order found.
+    const std::vector<std::string>& Warnings() const { return warnings_; }
     // What the filters of a dataset keep; nothing without filters.
     const std::optional<FilterSelection>& DataSetFilter() const { return dataSetFilter_; }
 
@@ -93,6 +96,7 @@ private:
     bool useWhitelist_ = false;
     std::vector<std::pair<std::string, std::string>> filePairs_;
     std::vector<std::pair<std::string, std::string>> passedOver_;
+    std::vector<std::string> warnings_;
     std::optional<FilterSelection> dataSetFilter_;
 };
 

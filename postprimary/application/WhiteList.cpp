@@ -1,5 +1,6 @@
 #include "postprimary/application/WhiteList.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -19,15 +20,26 @@ bool IsBlank(const std::string& text)
     return text.find_first_not_of(" \t\n\v\f\r") == std::string::npos;
 }
 
-// A leading integer as ConvertString2Int reads it, failing by exception.
-// `entry` is the list entry the text comes from, named in the message when
-// the text is only a part of it.
+// Only blanks may follow the number.
+bool RestIsBlank(std::istream& in)
+{
+    char c = 0;
+    while (in.get(c))
+        if (!std::isspace(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// The integer a text holds, failing by exception. The whole text must be the
+// number (blanks around it aside): "1e3" or "0x10" read up to their first
+// letter would select hole 1 or 0, not the ZMW the user meant. `entry` is
+// the list entry the text comes from, named in the message when the text is
+// only a part of it.
 int ToInt(const std::string& text, const std::string& entry)
 {
     std::istringstream in(text);
     int value = 0;
     in >> value;
-    if (!in.fail()) return value;
+    if (!in.fail() && RestIsBlank(in)) return value;
     if (IsBlank(text) && text != entry) {
         // "-5": the minus reads as a range whose first number is missing.
         Fail("Error converting an empty text to integer in entry " + entry +

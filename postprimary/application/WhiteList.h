@@ -26,5 +26,5 @@ Zelvor::BAM::HoleNumberRanges ParseWhiteListRanges(const std::string& text);
 // a delimiter that ends the text (as a line reader gives lines).
 std::vector<std::string> SplitStringToArray(const std::string& text, char delimiter);
 
-// A leading integer, blanks and sign allowed, trailing text ignored.
+// The integer a text holds: a sign and blanks around it allowed, nothing else.
 int ConvertString2Int(const std::string& text);

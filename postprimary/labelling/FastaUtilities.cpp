@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 
 #include "bam/file/FileError.h"
 
@@ -74,6 +75,17 @@ bool IsControl(const unsigned char c)
     return (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f') || c == 0x7F;
 }
 
+// Editors on some systems start a UTF-8 text file with the byte-order mark
+// U+FEFF; it is no part of the text, and would hide the '>' of the first
+// record.
+constexpr std::string_view utf8ByteOrderMark = "\xEF\xBB\xBF";
+
+std::string WithoutByteOrderMark(std::string text)
+{
+    if (text.starts_with(utf8ByteOrderMark)) text.erase(0, utf8ByteOrderMark.size());
+    return text;
+}
+
 class LineReader
 {
 public:
@@ -122,7 +134,7 @@ void ToUpperAscii(std::string& text)
 
 std::vector<FastaEntry> FastaUtilities::ParseSingleFastaFile(const std::string& path)
 {
-    const std::string text = ReadWholeFile(path);
+    const std::string text = WithoutByteOrderMark(ReadWholeFile(path));
     const auto truncated = [&path](const std::string& id) {
         return std::runtime_error("truncated record '" + id + "' in FASTA file '" + path + "'");
     };
@@ -173,6 +185,9 @@ std::string FastaUtilities::BinaryContent(const std::string& path)
            ReadSome(file.get(), path, start, looked - static_cast<unsigned>(start.size()))) {
     }
     if (start.starts_with(std::string("BAM\1", 4))) return "it is a BAM file, not text";
+    // Every other byte of ASCII text in UTF-16 is 0, which reads as binary.
+    if (start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF"))
+        return "it is UTF-16 text (it starts with a UTF-16 byte-order mark); save it as ASCII or UTF-8 text";
     const auto control = std::find_if(start.begin(), start.end(),
                                       [](char c) { return IsControl(static_cast<unsigned char>(c)); });
     if (control == start.end()) return "";
@@ -183,7 +198,7 @@ std::string FastaUtilities::BinaryContent(const std::string& path)
 
 bool FastaUtilities::HoldsOnlyWhiteSpace(const std::string& path)
 {
-    const std::string text = ReadWholeFile(path);
+    const std::string text = WithoutByteOrderMark(ReadWholeFile(path));
     return std::all_of(text.begin(), text.end(), [](char c) { return c == '\n' || IsBlank(c); });
 }
 

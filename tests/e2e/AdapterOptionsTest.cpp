@@ -117,6 +117,12 @@ TEST(AdapterOptions, TheLogRecordsTheSettingsInEffect)
           "50.5", "--flankLength", "30", "--globalAlnFlanking", "--disableAdapterCorrection", "--adpqc"},
          found + "soft accuracy 0.8, hard accuracy 0.55, flanking score 50.5, flank length 30 bases, global flank "
                  "alignment, adapter correction off, --adpqc on"},
+        // Numbers written with a sign, blanks or an exponent are taken whole.
+        {"numbers in other forms",
+         {"--adapters", input.adapters, "--minSoftAccuracy", " +0.8 ", "--minHardAccuracy", "-0",
+          "--minFlankingScore", "1e2", "--flankLength", "+30"},
+         found + "soft accuracy 0.8, hard accuracy 0.55, flanking score 100, flank length 30 bases, local flank "
+                 "alignment, adapter correction on, --adpqc off"},
         {"no adapters", {"--minSoftAccuracy", "0.8", "--adpqc"}, keptCalls},
     };
     for (size_t k = 0; k < cases.size(); ++k) {

@@ -62,7 +62,8 @@ TEST(DataSetPairs, APairFromAnotherRunIsRefusedBeforeAnyOutput)
         bool callAdapters = false;
     };
     const std::string features = "Base features differ!";
-    const std::string readTypes = "file pairs of the dataset hold different read types";
+    // Followed by the dataset's name and "hold different read types".
+    const std::string readTypes = "file pairs of the dataset " + d + "/two";
     const std::vector<Case> cases = {
         {"the same run", {}, ""},
         {"another movie", {"--movieName", "mz0002_260102_130000"}, "MovieNames differ!"},

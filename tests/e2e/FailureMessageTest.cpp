@@ -669,6 +669,26 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
                         "<zvds:DataSetMetadata>"));
         return path;
     };
+    // Datasets of another kind or namespace, and a list of BAM files where
+    // datasets are listed.
+    const std::string aligned = input.prefix + "-aligned.subreadset.xml";
+    WriteFile(aligned, Replace(Replace(ReadFile(input.dataset), "<zvds:SubreadSet", "<zvds:AlignmentSet"),
+                               "</zvds:SubreadSet", "</zvds:AlignmentSet"));
+    const std::string alignedMessage =
+        aligned +
+        ": root element: expected a SubreadSet (a dataset of subreads or HQ regions with their scraps), found "
+        "AlignmentSet; this tool converts subreads or HQ regions and their scraps only";
+    const std::string ourNamespace = "\"http://schemas.morvane.example/ZelvorDatasets.xsd\"";
+    const std::string foreign = input.prefix + "-foreign.subreadset.xml";
+    WriteFile(foreign, Replace(ReadFile(input.dataset), "xmlns:zvds=" + ourNamespace,
+                               "xmlns:zvds=\"http://example.org/Datasets.xsd\""));
+    const std::string pairList = d + "/pair.fofn";
+    WriteFile(pairList, input.primary + "\n" + input.scraps + "\n");
+    const std::string pairListMessage =
+        pairList + ": lists the BAM file " + input.primary +
+        "; a .fofn given as the input names dataset XML files (SubreadSets, each naming a primary BAM file and "
+        "its scraps BAM file), one per line. Give the primary and the scraps BAM file on the command line "
+        "instead, or list a dataset XML that names them";
     const std::string selectsNone =
         filtered("none", "<zvds:Property Name=\"zm\" Operator=\"&gt;\" Value=\"100000\"/>");
     const std::string keepsPart =
@@ -819,7 +839,8 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
          1,
          "ERROR: unsupported extension on input file: " + d +
              "/in.txt (expected a SubreadSet dataset XML, its "
-             "name ending in .xml, or a file of file names ending in .fofn)\nPlease see --help\n",
+             "name ending in .xml, or a file of file names ending in .fofn that lists dataset XML files)\nPlease "
+             "see --help\n",
          noLog},
         {"dataset in a pair",
          {"-o", "{out}", input.dataset, input.scraps},
@@ -951,9 +972,16 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
         {"line break in the prefix",
          {"-o", d + "/line\nbreak", input.primary, input.scraps},
          1,
-         "ERROR: -o must not hold a tab or line break, which the log and the output headers' command line "
-         "(@PG CL) cannot hold; found " +
+         "ERROR: -o must not hold a control character (a tab, a line break, an escape, any byte below 32, or "
+         "DEL), which the log, the output headers' command line (@PG CL) and the dataset XML cannot hold; found " +
              d + "/line\\nbreak\nPlease see --help\n",
+         noLog},
+        {"escape character in the prefix",
+         {"-o", d + "/a\x1b" "b", input.primary, input.scraps},
+         1,
+         "ERROR: -o must not hold a control character (a tab, a line break, an escape, any byte below 32, or "
+         "DEL), which the log, the output headers' command line (@PG CL) and the dataset XML cannot hold; found " +
+             d + "/a\\x1Bb\nPlease see --help\n",
          noLog},
         {"empty white list",
          {"-o", "{out}", "--whitelistZmwNum", "", input.primary, input.scraps},
@@ -1067,6 +1095,16 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
              input.primary + " and " + input.scraps + " hold " + held + "; the outputs will hold no record\n",
          noError},
         refused("dataset filter that keeps part of a ZMW", {keepsPart}, partMessage),
+        refused("dataset of another kind", {aligned}, alignedMessage),
+        {"dataset in another namespace",
+         {"-o", "{out}", foreign},
+         0,
+         "WARNING: " + foreign +
+             ": the root element zvds:SubreadSet is in the namespace http://example.org/Datasets.xsd, not in the "
+             "namespace of a SubreadSet (http://schemas.morvane.example/ZelvorDatasets.xsd); it is read as a "
+             "SubreadSet all the same, by the names of its elements\n",
+         noError},
+        refused("file of file names listing the BAM pair", {pairList}, pairListMessage),
     };
     for (size_t k = 0; k < cases.size(); ++k) {
         const auto& c = cases[k];

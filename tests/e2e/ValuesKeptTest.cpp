@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bam/record/Frames.h"
 #include "bam/record/StringUtilities.h"
 #include "tests/e2e/DamagedInputs.h"
 #include "tests/e2e/EndToEndFixture.h"
@@ -264,6 +265,65 @@ TEST(ValuesKept, EveryTagComesBackValueForValueAndTypeForType)
             }
         }
     }
+}
+
+// Two values are written anew rather than carried. The read accuracy (rq)
+// of every record of a ZMW is made from its SNRs: 0.8 when the smallest is
+// at least 3.75, else 0.0, whatever rq the input held. The pulse frames pd
+// and px are written as 16-bit frame counts: stored as 8-bit CodecV1 codes,
+// each comes out as the count its code stands for.
+TEST(ValuesKept, ReadAccuracyAndPulseFramesAreWrittenAnew)
+{
+    TempDir dir;
+    const auto simulated = Simulate(dir, "sim", {"--zmws", "12", "--seed", "46", "--pulses"});
+    // ZMWs whose hole number is a multiple of three get an SNR just below
+    // 3.75, the others one just at it; every record an rq of its own, or none.
+    const auto lowSnr = [](int64_t hole) { return hole % 3 == 0; };
+    const auto edit = [&lowSnr](Record& r) {
+        r.Find("sn")->values = lowSnr(r.holeNumber) ? std::vector<std::string>{"9", "9", "3.74", "9"}
+                                                    : std::vector<std::string>{"3.75", "9", "9", "9"};
+        if (Field* rq = r.Find("rq")) rq->name.clear();
+        if (r.holeNumber % 2 == 0) r.fields.push_back({"rq", "f", {"0.95"}});
+        for (const char* name : {"pd", "px"}) {
+            Field* field = r.Find(name);
+            field->type = "B:C";
+            for (auto& value : field->values) value = std::to_string(std::stoul(value) % 256);
+        }
+    };
+    const std::string primary = dir.File("codes.subreads.bam");
+    const std::string scraps = dir.File("codes.scraps.bam");
+    const auto editAll = [&edit](std::vector<std::string> lines) { return EditRecords(std::move(lines), edit); };
+    RewriteBam(simulated.primary, primary, Same, editAll);
+    RewriteBam(simulated.scraps, scraps, Same, editAll);
+    const auto in = ReadZmws(primary, scraps);
+
+    const std::string prefix = dir.File("out");
+    const auto r = Morvane({"-o", prefix, "--silent", primary, scraps});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    const auto out = ReadZmws(prefix + ".subreads.bam", prefix + ".scraps.bam");
+    ASSERT_EQ(out.size(), in.size());
+    bool both = false;
+    for (size_t i = 0; i < in.size(); ++i) {
+        SCOPED_TRACE("ZMW " + std::to_string(in[i].holeNumber));
+        both = both || !lowSnr(in[i].holeNumber);
+        for (const auto& piece : out[i].pieces) {
+            EXPECT_EQ(piece.values.at("rq"),
+                      std::vector<std::string>{lowSnr(out[i].holeNumber) ? "0.000000" : "0.800000"})
+                << piece.name;
+        }
+        for (const std::string tag : {"pd", "px"}) {
+            const auto [codes, typesIn] = Whole(in[i], tag);
+            const auto [frames, typesOut] = Whole(out[i], tag);
+            EXPECT_EQ(typesIn, std::set<char>{'C'});
+            EXPECT_EQ(typesOut, std::set<char>{'S'}) << tag;
+            ASSERT_EQ(frames.size(), codes.size()) << tag;
+            for (size_t k = 0; k < codes.size(); ++k) {
+                const auto code = static_cast<uint8_t>(std::stoul(codes[k]));
+                ASSERT_EQ(frames[k], std::to_string(Zelvor::BAM::Frames::DecodeOne(code))) << tag << " " << k;
+            }
+        }
+    }
+    EXPECT_TRUE(both);
 }
 
 // Tags of other programs are left out of the outputs, and the run says so

@@ -453,6 +453,10 @@ TEST(ReadmeExamples, HelpSaysWhatTheReadmeSaysOfEachOption)
         ASSERT_TRUE(std::regex_search(helpText, help, std::regex(R"(Default: (\S+)$)"))) << helpText;
         ASSERT_TRUE(std::regex_search(readmeText, readme, std::regex(R"(\(default (\w+))"))) << readmeText;
         EXPECT_EQ(help[1].str(), readme[1].str());
+        // 0 is no "none": both say what it means.
+        const std::string zero = "0 for one per hardware thread of the machine";
+        EXPECT_NE(helpText.find(zero), std::string::npos) << helpText;
+        EXPECT_NE(readmeText.find(zero), std::string::npos) << readmeText;
     }
 }
 

@@ -1,6 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <random>
+#include <regex>
+#include <string>
+
 #include "common/process/OptionParser.h"
+#include "common/process/Value.h"
 #include "tests/common/process/ParserTestSupport.h"
 
 using namespace Zelvor::Process;
@@ -17,8 +26,17 @@ TEST(OptionTypeCheck, AcceptsAndRefusesValuesByType)
         std::string error;  // empty when the value passes
     };
     const Case cases[] = {
-        {"int", "12abc", ""},  // text after the number is not examined
+        // The whole value is the number, blanks around it aside: what is
+        // read later must be what passed here.
+        {"int", "12abc", "invalid integer value: '12abc'"},
+        {"int", "1e2", "invalid integer value: '1e2'"},
+        {"int", "10.9", "invalid integer value: '10.9'"},
+        {"int", "0x10", "invalid integer value: '0x10'"},
+        {"int", "5 6", "invalid integer value: '5 6'"},
         {"int", " 7", ""},
+        {"int", "7 ", ""},
+        {"int", "+5", ""},
+        {"int", "-0", ""},
         {"int", "-2147483648", ""},
         {"int", "2147483647", ""},
         {"int", "2147483648", "invalid integer value: '2147483648'"},
@@ -30,9 +48,20 @@ TEST(OptionTypeCheck, AcceptsAndRefusesValuesByType)
         {"bool", "0", ""},
         {"bool", "true", "invalid boolean value: 'true'"},
         {"bool", "2", "invalid boolean value: '2'"},
+        {"bool", "1x", "invalid boolean value: '1x'"},
         {"float", "1e3", ""},
+        {"float", " +.5 ", ""},
         {"double", "-0.5", ""},
         {"float", "abc", "invalid floating-point value: 'abc'"},
+        {"float", "2abc", "invalid floating-point value: '2abc'"},
+        {"float", "0x10", "invalid floating-point value: '0x10'"},
+        {"float", "1e", "invalid floating-point value: '1e'"},
+        {"float", "inf", "invalid floating-point value: 'inf'"},
+        {"float", "nan", "invalid floating-point value: 'nan'"},
+        // Beyond a float, which the value is read back as, not beyond a double.
+        {"float", "1e39", "invalid floating-point value: '1e39'"},
+        {"double", "1e39", ""},
+        {"double", "1e999", "invalid floating-point value: '1e999'"},
         {"complex", "(1,2)", ""},
         {"complex", "(3)", ""},
         {"complex", "3", ""},
@@ -46,6 +75,50 @@ TEST(OptionTypeCheck, AcceptsAndRefusesValuesByType)
         EXPECT_EQ(option.check_type("--x", c.value), c.error.empty() ? "" : "option --x: " + c.error)
             << c.type << " " << c.value;
     }
+}
+
+// Short random texts of number-like characters: an int or float option takes
+// exactly those that are wholly a decimal number of its type (blanks around
+// it aside), and the value later read from a text it took is that number.
+// The seed is printed.
+TEST(OptionTypeCheck, ANumberIsTakenWholeOrRefusedAtRandom)
+{
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const std::string alphabet = "0123456789012345678901234567890123456789+-.eE xaif";
+    const std::regex integer(R"(\s*[+-]?[0-9]+\s*)");
+    const std::regex decimal(R"(\s*[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?\s*)");
+    Option intOption;
+    intOption.type("int");
+    Option floatOption;
+    floatOption.type("float");
+    size_t taken = 0;
+    for (int k = 0; k < 20000; ++k) {
+        std::string text;
+        const size_t length = 1 + random() % 12;
+        while (text.size() < length) text += alphabet[random() % alphabet.size()];
+        SCOPED_TRACE("'" + text + "'");
+
+        const long long whole = std::regex_match(text, integer) ? std::stoll(text) : 0;
+        const bool isInt = std::regex_match(text, integer) &&
+                           whole >= std::numeric_limits<int32_t>::min() &&
+                           whole <= std::numeric_limits<int32_t>::max();
+        ASSERT_EQ(intOption.check_type("-x", text).empty(), isInt);
+        if (isInt) {
+            ASSERT_EQ(int(Value(text, true)), whole);
+        }
+
+        const float number = std::strtof(text.c_str(), nullptr);
+        const bool isFloat = std::regex_match(text, decimal) && std::isfinite(number) &&
+                             std::fabs(number) != HUGE_VALF;
+        ASSERT_EQ(floatOption.check_type("-x", text).empty(), isFloat);
+        if (isFloat) {
+            ASSERT_EQ(float(Value(text, true)), number);
+        }
+        taken += isInt + isFloat;
+    }
+    EXPECT_GT(taken, 1000u);
 }
 
 TEST(OptionTypeCheck, ChoicesMatchExactlyAndAreListedWhenRefused)

@@ -115,6 +115,20 @@ TEST(CommandLine, EveryOptionReachesItsField)
     EXPECT_EQ(p.whiteListZmwNumbers.Ranges(), (std::map<int32_t, int32_t>{{1, 1}, {4, 6}}));
 }
 
+// A sign and blanks around the number are the only extras a value may carry.
+TEST(CommandLine, SignsAndBlanksAroundANumberKeepItsValue)
+{
+    const auto f = Fill({"-o", "p", "-j", " 5", "-b", "-0", "--minSubLength", "+7 ", "--flankLength", "-0",
+                         "--minSoftAccuracy", " 0.75", "--minFlankingScore", "+1e2", "a.bam", "b.bam"});
+    ASSERT_EQ(f.status, 0) << f.err;
+    EXPECT_EQ(f.params->threads, 5);
+    EXPECT_EQ(f.params->bamThreads, 0);
+    EXPECT_EQ(f.params->minSubreadLength, 7);
+    EXPECT_EQ(f.params->flankLength, 0);
+    EXPECT_EQ(f.params->minSoftAccuracy, 0.75f);
+    EXPECT_EQ(f.params->minFlankingScore, 100.0f);
+}
+
 TEST(CommandLine, ADatasetIsTheInputWhenOneNameIsGiven)
 {
     const auto f = Fill({"-o", "p", "in.subreadset.xml"});
@@ -156,8 +170,6 @@ TEST(CommandLine, ValuesOutOfTheirRangeAreRefusedNamingTheOptionAndTheRange)
         {{"-j", "0", "-b", "-1"}, threads + "0\n" + bamThreads + "-1\n" + help},
         {{"--minSubLength", "-1"}, "ERROR: --minSubLength must be at least 0, found -1\n" + help},
         {{"--minSoftAccuracy", "1.01"}, fraction("--minSoftAccuracy", "1.01") + help},
-        // Too large for a float, which would read it as 0: the platform's default.
-        {{"--minHardAccuracy", "1e50"}, fraction("--minHardAccuracy", "1e50") + help},
         {{"--minSoftAccuracy", "0.7", "--minHardAccuracy", "0.71"},
          "ERROR: --minHardAccuracy must not be above --minSoftAccuracy, found --minHardAccuracy 0.71 and "
          "--minSoftAccuracy 0.7\n" +
@@ -223,7 +235,7 @@ TEST(CommandLine, ValuesOutOfTheirRangeAreRefusedNamingTheOptionAndTheRange)
         EXPECT_EQ(f.status, 0) << f.err;
     }
     EXPECT_EQ(Fill({"-o", "p", "-b", "0", "a.bam", "b.bam"}).params->bamThreads,
-              0);  // no compression threads is fine
+              0);  // one compression thread per hardware thread
 }
 
 TEST(CommandLine, CombinationsTheRunCannotTakeAreRefusedBeforeItStarts)
@@ -234,8 +246,9 @@ TEST(CommandLine, CombinationsTheRunCannotTakeAreRefusedBeforeItStarts)
     std::filesystem::create_hard_link(bam, dir.File("linked.scraps.bam"));
     const std::string dot = dir.Path().string() + "/./in.subreads.bam";
     const std::string help = "Please see --help\n";
-    const std::string breaks =
-        ", which the log and the output headers' command line (@PG CL) cannot hold; found ";
+    const std::string controls =
+        "a control character (a tab, a line break, an escape, any byte below 32, or DEL), which the log, the "
+        "output headers' command line (@PG CL) and the dataset XML cannot hold; found ";
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"-o", "p", "--whitelistZmwNum", "3", "in.subreadset.xml"},
          "ERROR: --whitelistZmwNum cannot be used with dataset input (in.subreadset.xml); give the primary "
@@ -248,14 +261,40 @@ TEST(CommandLine, CombinationsTheRunCannotTakeAreRefusedBeforeItStarts)
         {{"-o", "p", bam, dir.File("linked.scraps.bam")},
          "ERROR: Input files are identical! " + bam + " and " + dir.File("linked.scraps.bam") +
              " are the same file, given as the primary BAM file and as its scraps BAM file\n" + help},
-        {{"-o", "out\nrun", "a.bam", "b.bam"},
-         "ERROR: -o must not hold a tab or line break" + breaks + "out\\nrun\n" + help},
-        {{"-o", "out\trun\r", "a.bam", "b.bam"},
-         "ERROR: -o must not hold a tab or line break" + breaks + "out\\trun\\r\n" + help},
+        {{"-o", "out\nrun", "a.bam", "b.bam"}, "ERROR: -o must not hold " + controls + "out\\nrun\n" + help},
+        {{"-o", "out\trun\r", "a.bam", "b.bam"}, "ERROR: -o must not hold " + controls + "out\\trun\\r\n" + help},
+        {{"-o", "a\x01" "b", "a.bam", "b.bam"}, "ERROR: -o must not hold " + controls + "a\\x01b\n" + help},
+        {{"-o", "out\x1b[1m\x7f", "a.bam", "b.bam"},
+         "ERROR: -o must not hold " + controls + "out\\x1B[1m\\x7F\n" + help},
         {{"-o", "out", "a\tb.bam", "b.bam"},
-         "ERROR: an argument holds a tab or line break" + breaks + "morvane -o out a\\tb.bam b.bam \n" +
-             help},
+         "ERROR: an argument holds " + controls + "morvane -o out a\\tb.bam b.bam \n" + help},
+        {{"-o", "out", "--adapters", "ad\x1f.fasta", "a.bam", "b.bam"},
+         "ERROR: an argument holds " + controls + "morvane -o out --adapters ad\\x1F.fasta a.bam b.bam \n" + help},
     };
+    // Names the dataset XML holds must be text an XML reader takes.
+    const auto notUtf8 = [&help](const std::string& option, const std::string& found, int byte,
+                                 const std::string& value) {
+        return "ERROR: " + option +
+               " must be UTF-8 text, as the dataset XML names a file after it and no XML reader takes other "
+               "bytes; found " +
+               found + " (byte " + std::to_string(byte) + ", " + value +
+               ", begins no UTF-8 character that XML can hold)\n" + help;
+    };
+    const std::pair<std::vector<std::string>, std::string> names[] = {
+        {{"-o", "caf\xE9", "a.bam", "b.bam"}, notUtf8("-o", "caf\\xE9", 4, "0xE9")},
+        {{"-o", "x\xC0\xAF", "a.bam", "b.bam"}, notUtf8("-o", "x\\xC0\\xAF", 2, "0xC0")},  // overlong '/'
+        {{"-o", "\xED\xA0\x80", "a.bam", "b.bam"}, notUtf8("-o", "\\xED\\xA0\\x80", 1, "0xED")},  // a surrogate
+        {{"-o", "cut\xE2\x88", "a.bam", "b.bam"}, notUtf8("-o", "cut\\xE2\\x88", 4, "0xE2")},
+        {{"-o", "p", "--adapters", "\xEF\xBF\xBE.fa", "a.bam", "b.bam"},
+         notUtf8("--adapters", "\\xEF\\xBF\\xBE.fa", 1, "0xEF")},  // U+FFFE
+    };
+    for (const auto& [args, err] : names) {
+        SCOPED_TRACE(args.at(1) + " " + args.at(2));
+        const auto f = Fill(args);
+        EXPECT_EQ(f.status, 1);
+        EXPECT_EQ(f.err, err);
+    }
+    EXPECT_EQ(Fill({"-o", "caf\xC3\xA9", "--adapters", "\xE2\x88\x9E.fa", "a.bam", "b.bam"}).status, 0);
     for (const auto& [args, err] : cases) {
         SCOPED_TRACE(args.at(1) + " " + args.at(2));
         const auto f = Fill(args);

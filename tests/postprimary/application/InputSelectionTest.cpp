@@ -304,8 +304,9 @@ TEST(InputSelection, DatasetPairsThatCannotBeConvertedAsOneAreRefused)
     const auto subreadPair = [&](const std::string& primary, const std::string& scrapsFile) {
         return pair(Zelvor::Test::subreadsMetaType, primary, scrapsFile);
     };
-    const std::string twice = "dataset names the primary BAM file " + subreads + " more than once";
-    const std::string types = "file pairs of the dataset hold different read types: ";
+    const auto xml = dir.File("run.subreadset.xml");
+    const std::string twice = "dataset " + xml + " names the primary BAM file " + subreads + " more than once";
+    const std::string types = "file pairs of the dataset " + xml + " hold different read types: ";
     const std::string convert = "; convert each read type in a run of its own";
 
     struct Case
@@ -327,7 +328,10 @@ TEST(InputSelection, DatasetPairsThatCannotBeConvertedAsOneAreRefused)
          twice + " (again as " + dir.File("hard.bam") + ")"},
         {"one scraps file in two pairs",
          {subreadPair("s.bam", "x.bam"), subreadPair("copy.bam", "x.bam")},
-         "dataset names the scraps BAM file " + scraps + " more than once"},
+         "dataset " + xml + " names the scraps BAM file " + scraps + " more than once"},
+        {"one pair twice",
+         {subreadPair("s.bam", "x.bam"), subreadPair("s.bam", "x.bam")},
+         twice},
         // Another file with the same ZMWs: found by its hole numbers.
         {"a copy",
          {subreadPair("s.bam", "x.bam"), subreadPair("copy.bam", "x2.bam")},
@@ -347,11 +351,114 @@ TEST(InputSelection, DatasetPairsThatCannotBeConvertedAsOneAreRefused)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto xml = dir.File("run.subreadset.xml");
         WriteText(xml, Zelvor::Test::SubreadSetXml(c.resources));
         InputSelection inputs;
         EXPECT_EQ(ErrorOf([&] { inputs.Select(*Parameters(xml, "")); }), c.error);
         EXPECT_EQ(inputs.Stitcher(), nullptr);
+    }
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// The tool converts SubreadSets: a dataset of another kind is refused, one
+// in a namespace of its own is read by its names and told of.
+TEST(InputSelection, ADatasetOfAnotherKindIsRefusedAndAForeignNamespaceToldOf)
+{
+    TempDir dir;
+    WriteTypedBam(dir, "s.bam", {"SUBREAD"}, true);
+    WriteTypedBam(dir, "x.bam", {"SCRAP"}, true);
+    const std::string ours = Zelvor::Test::SubreadSetXml(
+        {{Zelvor::Test::subreadsMetaType, "s.bam", {{Zelvor::Test::scrapsMetaType, "x.bam"}}}});
+    const std::string uri = "\"http://schemas.morvane.example/ZelvorDatasets.xsd\"";
+    const std::string other = "\"http://example.org/OtherDatasets.xsd\"";
+    const auto xml = dir.File("run.subreadset.xml");
+    const std::string kind = xml + ": root element: expected a SubreadSet (a dataset of subreads or HQ regions "
+                                   "with their scraps), found ";
+    const std::string onlyOurs = "; this tool converts subreads or HQ regions and their scraps only";
+    const std::string foreign =
+        xml + ": the root element pbds:SubreadSet is in the namespace http://example.org/OtherDatasets.xsd, not "
+              "in the namespace of a SubreadSet (http://schemas.morvane.example/ZelvorDatasets.xsd); it is read "
+              "as a SubreadSet all the same, by the names of its elements";
+    struct Case
+    {
+        std::string what;
+        std::string document;
+        std::string error;  // empty when the dataset is taken
+        std::vector<std::string> warnings = {};
+    };
+    const std::vector<Case> cases = {
+        {"a SubreadSet", ours, "", {}},
+        {"an AlignmentSet", Replaced(ours, "pbds:SubreadSet", "pbds:AlignmentSet"), kind + "AlignmentSet" + onlyOurs},
+        {"a ReferenceSet without prefix",
+         Replaced(ours, "pbds:SubreadSet", "ReferenceSet"),
+         kind + "ReferenceSet" + onlyOurs},
+        {"a generic dataset", Replaced(ours, "pbds:SubreadSet", "pbds:DataSet"), ""},
+        {"the root's prefix in another namespace",
+         Replaced(ours, "xmlns:pbds=" + uri, "xmlns:pbds=" + other),
+         "",
+         {foreign}},
+        {"the default namespace another, the root's prefix ours",
+         Replaced(ours, "xmlns=" + uri, "xmlns=" + other),
+         "",
+         {}},
+        {"no namespace declared",
+         Replaced(Replaced(Replaced(ours, "pbds:", ""), "xmlns=" + uri, ""), "xmlns:pbds=" + uri, ""),
+         "",
+         {}},
+        {"unprefixed root in another default namespace",
+         Replaced(Replaced(ours, "pbds:SubreadSet", "SubreadSet"), "xmlns=" + uri, "xmlns=" + other),
+         "",
+         {Replaced(foreign, "pbds:SubreadSet", "SubreadSet")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteText(xml, c.document);
+        InputSelection inputs;
+        EXPECT_EQ(ErrorOf([&] { inputs.Select(*Parameters(xml, "")); }), c.error.empty() ? "no error" : c.error);
+        EXPECT_EQ(inputs.Warnings(), c.warnings);
+        if (c.error.empty()) {
+            ASSERT_NE(inputs.Stitcher(), nullptr);
+            EXPECT_EQ(HolesOf(*inputs.Stitcher()), (std::vector<int32_t>{1, 2, 3}));
+        }
+    }
+}
+
+// A file of file names lists dataset XML files, whose pairs are merged; a
+// BAM file listed there has no scraps file beside it, and is named.
+TEST(InputSelection, AFileOfFileNamesListsDatasets)
+{
+    TempDir dir;
+    WriteTypedBam(dir, "s.bam", {"SUBREAD"}, true);
+    WriteTypedBam(dir, "x.bam", {"SCRAP"}, true);
+    WriteText(dir.File("run.subreadset.xml"),
+              Zelvor::Test::SubreadSetXml(
+                  {{Zelvor::Test::subreadsMetaType, "s.bam", {{Zelvor::Test::scrapsMetaType, "x.bam"}}}}));
+
+    const auto datasets = dir.File("datasets.fofn");
+    WriteText(datasets, "run.subreadset.xml\n");
+    InputSelection inputs;
+    inputs.Select(*Parameters(datasets, ""));
+    ASSERT_NE(inputs.Stitcher(), nullptr);
+    EXPECT_EQ(HolesOf(*inputs.Stitcher()), (std::vector<int32_t>{1, 2, 3}));
+
+    const std::string expected =
+        "; a .fofn given as the input names dataset XML files (SubreadSets, each naming a primary BAM file and "
+        "its scraps BAM file), one per line. Give the primary and the scraps BAM file on the command line "
+        "instead, or list a dataset XML that names them";
+    const std::pair<std::string, std::string> lists[] = {
+        {"s.bam\nx.bam\n", "s.bam"},
+        {"run.subreadset.xml\nx.BAM\n", "x.BAM"},
+    };
+    for (const auto& [listed, named] : lists) {
+        const auto pair = dir.File("pair.FOFN");
+        WriteText(pair, listed);
+        EXPECT_EQ(ErrorOf([&] { InputSelection{}.Select(*Parameters(pair, "")); }),
+                  pair + ": lists the BAM file " + named + expected);
     }
 }
 

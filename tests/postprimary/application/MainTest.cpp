@@ -118,6 +118,79 @@ TEST(Morvane, OptionErrorsEndWithTheUsageAndStatusTwo)
     });
 }
 
+// A numeric option takes its value only when the whole text is a number of
+// its type (blanks around it aside): read up to its first odd character, 1e2
+// would pass a range check as 100 and run as 1. What it takes is checked as
+// the run will use it.
+TEST(Morvane, NumericOptionsTakeOnlyNumbersOfTheirType)
+{
+    const std::vector<std::string> texts = {"1e2", "10.9", "1.5", "2abc", "0x10", " 5", "+5", "-0"};
+    // For each text in that order: "type" when the parser refuses it as not
+    // of the option's type, "runs" when every check passes, otherwise the
+    // range the value in effect is outside of.
+    struct Row
+    {
+        std::string option;
+        bool integer;
+        std::vector<std::string> outcomes;
+    };
+    const std::string threads = "-j --nProcs must be from 1 to " + std::to_string(MaxWorkerThreads()) +
+                                " (the larger of 64 and the machine's hardware threads)";
+    const std::string flank = "--flankLength must be from 10 to 1000 bases (0 or less keeps the platform's default)";
+    const std::string soft = "--minSoftAccuracy must be a fraction from 0 to 1 (0 or less keeps the platform's default)";
+    const std::string hard = "--minHardAccuracy must be a fraction from 0 to 1 (0 or less keeps the platform's default)";
+    const std::string type = "type";
+    const std::string runs = "runs";
+    const std::vector<Row> rows = {
+        {"-j", true, {type, type, type, type, type, runs, runs, threads}},
+        {"--nProcs", true, {type, type, type, type, type, runs, runs, threads}},
+        {"-b", true, {type, type, type, type, type, runs, runs, runs}},
+        {"--minSubLength", true, {type, type, type, type, type, runs, runs, runs}},
+        {"--flankLength", true, {type, type, type, type, type, flank, flank, runs}},
+        {"--minSoftAccuracy", false, {soft, soft, soft, type, type, soft, soft, runs}},
+        {"--minHardAccuracy", false, {hard, hard, hard, type, type, hard, hard, runs}},
+        {"--minFlankingScore", false, {runs, runs, runs, type, type, runs, runs, runs}},
+    };
+    TempDir dir;
+    const std::string out = dir.File("out");
+    for (const auto& row : rows) {
+        ASSERT_EQ(row.outcomes.size(), texts.size());
+        for (size_t k = 0; k < texts.size(); ++k) {
+            const std::string& text = texts[k];
+            const std::string& outcome = row.outcomes[k];
+            SCOPED_TRACE(row.option + " '" + text + "'");
+            const auto r = RunCommand(MorvaneBinary(), {"-o", out, "--silent", row.option, text, "a.bam", "b.bam"});
+            EXPECT_EQ(r.out, "");
+            if (outcome == type) {
+                EXPECT_EQ(r.exitStatus, 2);
+                EXPECT_EQ(r.err, usage + "morvane: error: option " + row.option + ": invalid " +
+                                     (row.integer ? "integer" : "floating-point") + " value: '" + text + "'\n");
+            } else if (outcome == runs) {
+                // Past every check: the run driver starts, and refuses the missing inputs.
+                EXPECT_EQ(r.exitStatus, 1);
+                EXPECT_EQ(r.err.rfind("Exception caught: ", 0), 0u) << r.err;
+            } else {
+                EXPECT_EQ(r.exitStatus, 1);
+                EXPECT_EQ(r.err, "ERROR: " + outcome + ", found " + text + "\n" + pleaseSeeHelp);
+            }
+        }
+    }
+    // Too large for the float it is read back as, not a number at all, or glued to another.
+    ExpectOutcomes({
+        {{"-o", out, "--minHardAccuracy", "1e50", "a.bam", "b.bam"},
+         usage + "morvane: error: option --minHardAccuracy: invalid floating-point value: '1e50'\n",
+         2},
+        {{"-o", out, "--minFlankingScore", "nan", "a.bam", "b.bam"},
+         usage + "morvane: error: option --minFlankingScore: invalid floating-point value: 'nan'\n",
+         2},
+        {{"-o", out, "--minSoftAccuracy=-inf", "a.bam", "b.bam"},
+         usage + "morvane: error: option --minSoftAccuracy: invalid floating-point value: '-inf'\n",
+         2},
+        {{"-o", out, "-j4x", "a.bam", "b.bam"}, usage + "morvane: error: option -j: invalid integer value: '4x'\n", 2},
+        {{"-o", out, "--whitelistZmwNum", "1e3", "a.bam", "b.bam"}, "Error converting 1e3 to integer\n", 1},
+    });
+}
+
 TEST(Morvane, RejectedCombinationsEndWithStatusOne)
 {
     TempDir dir;

@@ -16,9 +16,9 @@ TEST(WhiteList, ItemsAndRangesExpandInTheOrderWritten)
         {"5-5", {5}},
         {"5-", {5}},  // a trailing dash makes no second part
         {"1,", {1}},
-        {"7x", {7}},
         {" 7", {7}},
         {"+7", {7}},
+        {"3 - 5 ", {3, 4, 5}},
         {"2147483646-2147483647", {2147483646, 2147483647}},  // stops at the largest int
     };
     for (const auto& [text, numbers] : cases) EXPECT_EQ(ParseData(text), numbers) << text;
@@ -57,6 +57,12 @@ TEST(WhiteList, TheMessageShowsTheEntry)
         {"3-x", "Error converting x to integer in entry 3-x"},
         {"x-3", "Error converting x to integer in entry x-3"},
         {"abc", "Error converting abc to integer"},
+        // Read up to its first letter each would select another ZMW.
+        {"7x", "Error converting 7x to integer"},
+        {"1e3", "Error converting 1e3 to integer"},
+        {"0x10", "Error converting 0x10 to integer"},
+        {"2.5", "Error converting 2.5 to integer"},
+        {"1-1e3", "Error converting 1e3 to integer in entry 1-1e3"},
         {"1-2-3", "Error parsing token 1-2-3"},
     };
     for (const auto& [list, message] : cases) {

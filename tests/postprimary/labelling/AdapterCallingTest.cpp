@@ -131,6 +131,14 @@ TEST(SubreadLabelerSetUp, AdapterFileChecksInTheirOrder)
          "ACGTACGTACGTACGTACGTACGT\nTTTT\n",
          "Adapter file {file} is not FASTA: no line starts with '>' (nor with '@', as in FASTQ)",
          {}},
+        // Saved by an editor that marks UTF-8: the mark is no part of the text.
+        {"a UTF-8 byte-order mark", "\xEF\xBB\xBF" + Fasta({adapter, a100}), "no error", {}},
+        {"a byte-order mark and nothing else", "\xEF\xBB\xBF\n", "Adapter file is empty: {file}", {}},
+        {"UTF-16 text",
+         std::string("\xFF\xFE>\0a\0\n\0", 8),
+         "Adapter file {file} is not FASTA: it is UTF-16 text (it starts with a UTF-16 byte-order mark); save it "
+         "as ASCII or UTF-8 text",
+         {}},
         {"binary, not text",
          std::string(">adapter0\nACGT\0ACGT\n", 19),
          "Adapter file {file} is not FASTA: it is not text: byte 15 is 0x00",
