@@ -52,7 +52,14 @@ int CreateNewFile(const std::string& name, AtItsName existing)
     for (int attempt = 0; attempt < attempts; ++attempt) {
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
-            const int error = TellNewFile(name, fd);
+            int error = 0;
+            try {
+                error = TellNewFile(name, fd);
+            } catch (...) {
+                ::close(fd);
+                ::unlink(name.c_str());
+                throw;
+            }
             if (error == 0) return fd;
             ::close(fd);
             ::unlink(name.c_str());

@@ -37,8 +37,9 @@ BGZF* CreateNewBgzfFile(const std::string& name, const std::string& mode, AtItsN
 // While it lives, `watcher` is told of every file this process makes through
 // the functions above, or tells of through TellNewFile, right after it is
 // made: so a journal records each file of its run the moment it exists. A
-// watcher returns 0, or an error number that makes the create fail with it
-// (the new file removed again).
+// watcher returns 0, or an error number that makes the create fail with it;
+// an exception it throws leaves the create as it is (in both cases the new
+// file is removed again).
 class NewFileWatch
 {
 public:

@@ -91,13 +91,10 @@ int Publication::RecordMade(const std::string& name, int fd)
     };
     if (::fstat(fd, &status) != 0) return errno;
     const FileId id{status.st_dev, status.st_ino};
-    try {
-        journal_->RecordMade(name, id);
-    } catch (const std::exception&) {
-        // The file goes again: one the journal does not know would be
-        // removed by the next run by its name alone.
-        return journal_->LastError() != 0 ? journal_->LastError() : EIO;
-    }
+    // A failure leaves with the journal's name; the file goes again, since
+    // one the journal does not know would be removed by the next run by its
+    // name alone.
+    journal_->RecordMade(name, id);
     made_[name] = id;
     return 0;
 }

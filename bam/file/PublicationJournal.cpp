@@ -263,10 +263,10 @@ void CheckWriters(const std::string& name, const struct stat& status)
         NotAJournal(name, "belongs to another user (uid " + std::to_string(status.st_uid) +
                               "), and only the user's own journal is acted on");
     }
-    if ((status.st_mode & S_IWOTH) != 0) {
-        NotAJournal(
-            name,
-            "may be written by any user, and only a journal no one else could have written is acted on");
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        NotAJournal(name, std::string("may be written by ") +
+                              ((status.st_mode & S_IWOTH) != 0 ? "any user" : "its group") +
+                              ", and only a journal no one else could have written is acted on");
     }
 }
 
@@ -274,7 +274,13 @@ void CheckWriters(const std::string& name, const struct stat& status)
 // place: any start of one that names no file made.
 bool StagedJournalLeftBehind(const std::string& staged, const PublicationJournal::Names& names)
 {
-    const int fd = ::open(staged.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // A pipe or a device at the name would block the open or the read: only
+    // a regular file is ever opened, and without waiting.
+    struct stat named
+    {
+    };
+    if (::lstat(staged.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return false;
+    const int fd = ::open(staged.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     bool leftBehind = false;
     try {
@@ -343,7 +349,12 @@ bool PublicationJournal::RemoveStagedLeftBehind(const std::string& name, const N
 
 PublicationJournal PublicationJournal::Open(const std::string& name, const Names& names, Contents* contents)
 {
-    const int fd = ::open(name.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    struct stat named
+    {
+    };
+    if (::lstat(name.c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISLNK(named.st_mode))
+        NotAJournal(name, "is not a regular file");
+    const int fd = ::open(name.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ELOOP) NotAJournal(name, "is a symbolic link");
         throw std::runtime_error(FileError("could not open the publication journal", name, errno));

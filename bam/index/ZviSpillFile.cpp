@@ -16,7 +16,15 @@ ZviSpillFile::ZviSpillFile(std::string filename) : filename_{std::move(filename)
 {
     int fd = ::open(filename_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
-        if (const int error = TellNewFile(filename_, fd); error != 0) {
+        int error = 0;
+        try {
+            error = TellNewFile(filename_, fd);
+        } catch (...) {
+            ::close(fd);
+            ::unlink(filename_.c_str());
+            throw;
+        }
+        if (error != 0) {
             ::close(fd);
             ::unlink(filename_.c_str());
             errno = error;

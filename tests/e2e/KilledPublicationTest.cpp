@@ -204,7 +204,8 @@ TEST(KilledPublication, AFailingJournalWriteAtAnyStepLeavesNoObstacle)
         completed = r.exitStatus == 0;
         if (!completed) {
             EXPECT_EQ(r.exitStatus, 1) << r.err;
-            EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+            // The file that could not be written is the journal, whatever was being made.
+            EXPECT_NE(r.err.find(prefix + ".journal': No space left on device"), std::string::npos) << r.err;
             EXPECT_TRUE(Outputs(prefix) == earlierSet)
                 << "differing:" << Differences(Outputs(prefix), earlierSet);
         }

@@ -252,6 +252,8 @@ TEST(SharedPrefix, APlantedJournalIsRefusedAndChangesNothing)
          [](const std::string& journal) { ASSERT_EQ(::chown(journal.c_str(), 4321, 4321), 0); }},
         {"writable by others", "own .scraps.bam.tmp\n",
          [](const std::string& journal) { ASSERT_EQ(::chmod(journal.c_str(), 0666), 0); }},
+        {"writable by its group", "own .scraps.bam.tmp\n",
+         [](const std::string& journal) { ASSERT_EQ(::chmod(journal.c_str(), 0664), 0); }},
         {"a file made that is not the one recorded", "own .scraps.bam.tmp\nmade .scraps.bam.tmp 1:2\n", none},
         {"moves whose identities do not match",
          "move .subreads.bam.tmp .subreads.bam 1:2 .subreads.bam.prev.1 "
