@@ -1,6 +1,5 @@
 #include "bam/file/Publication.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -178,7 +176,7 @@ void Publication::SwapOntoFinal(Entry& entry, At from, const FileId& expected, A
             *there = from;
             return;
         }
-        Exchange(source, entry.final);
+        Exchange(entry.final, source);
         throw std::runtime_error{Changed(source, entry.final)};
     }
     if (!NoExchange(errno)) throw std::runtime_error{MoveFailure(source, entry.final, errno)};
@@ -200,7 +198,9 @@ void Publication::SwapOntoFinal(Entry& entry, At from, const FileId& expected, A
     }
     if (!MoveToFreeName(source, entry.final)) {
         const int error = errno;
-        MoveToFreeName(aside, entry.final);
+        // Something took the final name meanwhile: the file aside stays in
+        // the staging folder, where the undo finds it.
+        if (!MoveToFreeName(aside, entry.final)) *there = spare;
         throw std::runtime_error{MoveFailure(source, entry.final, error)};
     }
     *moved = At::Final;

@@ -93,12 +93,7 @@ void CheckOwner(const std::string& folder)
     {
     };
     if (::lstat(folder.c_str(), &status) != 0) throw std::runtime_error(FileError("could not look at", folder, errno));
-    try {
-        PublicationJournal::CheckWriters("the staging folder", folder, status.st_uid, status.st_mode);
-    } catch (const std::exception& e) {
-        throw std::runtime_error(std::string(e.what()) + ": remove it, or have its owner remove it, once nothing in "
-                                                         "it is needed, or choose another output prefix (-o)");
-    }
+    PublicationJournal::CheckWriters("the staging folder", folder, status.st_uid, status.st_mode);
 }
 
 Contents Empty(const std::string& folder, const std::string& journal,

@@ -22,9 +22,8 @@ std::string Make(const std::string& prefix);
 // file, link or anything else at such a name is none.
 std::vector<std::string> Find(const std::string& prefix);
 
-// Refuses (std::runtime_error, with what to do) a staging folder that
-// another user owns or that others may write to: what it holds could be
-// anyone's.
+// Refuses (std::runtime_error) a staging folder that another user owns or
+// that others may write to: what it holds could be anyone's.
 void CheckOwner(const std::string& folder);
 
 // What a staging folder held as it was emptied.

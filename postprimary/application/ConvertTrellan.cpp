@@ -326,7 +326,8 @@ void ConvertTrellan::SettleEarlierRun()
         } catch (const std::exception& e) {
             throw std::runtime_error("What an earlier run on the output prefix " + prefix +
                                      " left could not be settled: " + e.what() + ". See to the files of the " +
-                                     "prefix, then remove " + folder + "; or choose another output prefix (-o)");
+                                     "prefix, then remove " + folder + " (or have its owner remove it); or " +
+                                     "choose another output prefix (-o)");
         }
         if (recovery) ReportSettled(*recovery);
     }

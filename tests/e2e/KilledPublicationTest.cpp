@@ -297,7 +297,8 @@ TEST(KilledPublication, ACopiedFolderIsRefusedWholeAndAMovedOneSettled)
                   0u)
             << r.err;
         EXPECT_NE(r.err.find("nothing was changed"), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("then remove " + folders[0] + ";"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("then remove " + folders[0] + " (or have its owner remove it)"), std::string::npos)
+            << r.err;
         auto after = DirectoryContents(copy);
         EXPECT_EQ(after.erase("out.trellan_2.log"), 1u);
         EXPECT_TRUE(after == before) << "files changed";
@@ -315,6 +316,58 @@ TEST(KilledPublication, ACopiedFolderIsRefusedWholeAndAMovedOneSettled)
         << r.err;
     EXPECT_TRUE(Outputs(movedPrefix) == killedSet) << "differing:" << Differences(Outputs(movedPrefix), killedSet);
     EXPECT_TRUE(StagingFolders(movedPrefix).empty());
+}
+
+// A file another program puts at a final name while the outputs move into
+// place, or while the next run completes a killed run's moves, is never
+// lost: what comes off the final name is checked before it is let go, put
+// back when it is not the file expected, and the run stops, naming the
+// name; the other final names hold again what they held before. The next
+// run settles what is left and publishes its own outputs.
+TEST(KilledPublication, AFileSwappedOntoAFinalNameMidMoveIsPutBack)
+{
+    TempDir dir;
+    const auto earlier = Simulate(dir, "a", {"--zmws", "20", "--seed", "71"});
+    const auto later = Simulate(dir, "b", {"--zmws", "30", "--seed", "72"});
+    for (const bool settling : {false, true}) {
+        SCOPED_TRACE(settling ? "while settling a killed run" : "while publishing");
+        const fs::path folder = dir.Path() / (settling ? "settling" : "publishing");
+        fs::create_directories(folder);
+        const std::string prefix = (folder / "out").string();
+        ASSERT_EQ(Morvane({"-o", prefix, "--silent", earlier.primary, earlier.scraps}).exitStatus, 0);
+        const Files earlierSet = Outputs(prefix);
+        if (settling) {
+            auto killed = MorvaneWithFaults({{"STOP_AT_RENAMES_TO", ".scraps.bam"}},
+                                            {"-o", prefix, "--silent", later.primary, later.scraps},
+                                            dir.File("k.out"), dir.File("k.err"));
+            ASSERT_TRUE(killed->WaitUntilStopped(120)) << ReadFile(dir.File("k.err"));
+            killed->Signal(SIGKILL);
+            ASSERT_EQ(killed->Wait(), 128 + SIGKILL);
+        }
+        auto run = MorvaneWithFaults({{"STOP_AT_RENAMES_TO", ".scraps.bam"}},
+                                     {"-o", prefix, "--silent", later.primary, later.scraps}, dir.File("r.out"),
+                                     dir.File("r.err"));
+        ASSERT_TRUE(run->WaitUntilStopped(120)) << ReadFile(dir.File("r.err"));
+        WriteFile(prefix + ".swapped", "the user's");
+        fs::rename(prefix + ".swapped", prefix + ".scraps.bam");
+        run->Signal(SIGCONT);
+        EXPECT_EQ(run->Wait(), 1);
+        const std::string err = ReadFile(dir.File("r.err"));
+        EXPECT_NE(err.find(".scraps.bam.tmp' to '" + prefix +
+                           ".scraps.bam': the file there changed while the outputs were moved into place, and it "
+                           "is left as it is"),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(ReadFile(prefix + ".scraps.bam"), "the user's");
+        Files expected = earlierSet;
+        expected[".scraps.bam"] = "the user's";
+        EXPECT_TRUE(Outputs(prefix) == expected) << "differing:" << Differences(Outputs(prefix), expected);
+
+        const auto next = Morvane({"-o", prefix, "--silent", later.primary, later.scraps});
+        EXPECT_EQ(next.exitStatus, 0) << next.err;
+        EXPECT_EQ(Holes(prefix + ".subreads.bam", prefix + ".scraps.bam"), Holes(later.primary, later.scraps));
+        EXPECT_TRUE(StagingFolders(prefix).empty());
+    }
 }
 
 // When the folder cannot be synced to disk once the outputs are in place, the

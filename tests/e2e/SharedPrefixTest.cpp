@@ -409,7 +409,10 @@ TEST(SharedPrefix, APlantedStagingFolderIsRefusedAndChangesNothing)
                       0u)
                 << r.err;
             EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-            EXPECT_NE(r.err.find("then remove " + folder + ";"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("then remove " + folder + " (or have its owner remove it); or choose another output "
+                                 "prefix (-o)"),
+                      std::string::npos)
+                << r.err;
         }
         auto after = DirectoryContents(dir.Path());
         EXPECT_EQ(after.erase(name + ".trellan_2.log"), 1u);

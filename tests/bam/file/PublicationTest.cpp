@@ -286,6 +286,17 @@ TEST(Publication, ANameThatDoesNotHoldTheFileRecordedChangesNothing)
              fs::create_symlink("out.a", f.Name("b"));
          },
          "b' holds neither"},
+        {"a new file in place under its inode but born later", 2,
+         [](const ThreeFiles& f) {
+             // As when the inode number was freed and taken again at once.
+             std::string text = ReadFile(f.Journal());
+             const std::regex born(R"(move \.a (\d+:\d+:)(\d+)\.)");
+             std::smatch found;
+             ASSERT_TRUE(std::regex_search(text, found, born)) << "no birth time recorded: " << text;
+             text.replace(found.position(2), found.length(2), std::to_string(std::stoll(found.str(2)) + 1));
+             WriteFile(f.Journal(), text);
+         },
+         "a' holds neither the new nor the earlier file"},
         {"the earlier file kept replaced", 2,
          [&](const ThreeFiles& f) { replace(f.publication.StagedPrefix() + ".a.prev"); },
          "a.prev' is not a file it recorded"},
