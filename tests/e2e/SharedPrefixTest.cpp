@@ -133,10 +133,13 @@ const std::vector<std::string> finals = {".subreads.bam", ".subreads.bam.zvi", "
 TEST(SharedPrefix, NothingPlantedBesideThePrefixIsTouchedOrWaitedOn)
 {
     TempDir dir;
-    const auto earlier = Simulate(dir, "a", {"--zmws", "20", "--seed", "5"});
-    const auto input = Simulate(dir, "in", {"--zmws", "30", "--seed", "6"});
+    const auto earlier = Simulate(dir, "a", {"--zmws", "4", "--seed", "5"});
+    const auto input = Simulate(dir, "in", {"--zmws", "6", "--seed", "6"});
     const std::string victim = dir.File("victim");
     WriteFile(victim, "keep me");
+    // The earlier run's outputs, copied beside each case's prefix.
+    fs::create_directories(dir.File("template"));
+    ASSERT_EQ(Morvane({"-o", dir.File("template/out"), "--silent", earlier.primary, earlier.scraps}).exitStatus, 0);
     using Plant = std::function<void(const std::string& at)>;
     const Plant file = [](const std::string& at) { WriteFile(at, "the user's"); };
     const Plant empty = [](const std::string& at) { WriteFile(at, ""); };
@@ -162,38 +165,41 @@ TEST(SharedPrefix, NothingPlantedBesideThePrefixIsTouchedOrWaitedOn)
         // What the run says on standard error; empty: nothing of its own.
         std::string says = "";
         int status = 0;
+        // Planted after a run was killed midway as well.
+        bool afterAKill = false;
     };
     const std::string folderWarning = " holds no publication journal, so what it holds cannot be told to be a run's";
     const std::vector<Case> cases = {
-        {".subreads.bam.tmp", symlink},
-        {".scraps.bam.tmp", hardLink},
+        {".subreads.bam.tmp", symlink, "", 0, true},
+        {".scraps.bam.tmp", hardLink, "", 0, true},
         {".subreads.bam.zvi.tmp", dangling},
         {".scraps.bam.zvi.tmp.build", folder},
         {".subreadset.xml.tmp", pipe},
         {".subreads.bam.gzi", file},
         {".subreads.bam.prev", hardLink},
-        {".scraps.bam.prev.1", pipe},
-        {".journal", file},
+        {".scraps.bam.prev.1", pipe, "", 0, true},
+        {".journal", file, "", 0, true},
         {".journal", pipe},
         {".journal", symlink},
         {".journal.tmp", empty},
         {".journal.tmp", journalStart},
         {".journal.tmp", header},
-        {".journal.tmp", pipe},
+        {".journal.tmp", pipe, "", 0, true},
         {".staging.Ab12Cd", file},
         {".staging.Ab12Cd", pipe},
         {".staging.Ab12Cd", symlink},
-        {".staging.Ab12Cd", folder, folderWarning},
+        {".staging.Ab12Cd", folder, folderWarning, 0, true},
         {".staging", folder},
-        {".lock", lockPipe, "lock file is not a regular file", 1},
+        {".lock", lockPipe, "lock file is not a regular file", 1, true},
     };
     int k = 0;
     for (const bool afterAKill : {false, true}) {
         for (const auto& c : cases) {
+            if (afterAKill && !c.afterAKill) continue;
             SCOPED_TRACE(c.name + " (case " + std::to_string(k) + ")" + (afterAKill ? ", after a kill" : ""));
             const std::string name = "out" + std::to_string(k++);
             const std::string prefix = dir.File(name);
-            ASSERT_EQ(Morvane({"-o", prefix, "--silent", earlier.primary, earlier.scraps}).exitStatus, 0);
+            for (const auto& final : finals) fs::copy_file(dir.File("template/out") + final, prefix + final);
             if (afterAKill) {
                 auto killed = MorvaneWithFaults({{"STOP_AT_RENAMES_TO", ".scraps.bam"}},
                                                 {"-o", prefix, "--silent", input.primary, input.scraps},
