@@ -1,11 +1,14 @@
-// A publication journal found beside a run's outputs: read, checked against
-// the names its set may hold and, when it passes, settled. The folder holds
-// none of the files it names, so settling touches nothing but the journal.
+// A publication journal found in a staging folder beside a run's outputs:
+// read, checked against the final names its set may hold and, when it
+// passes, settled. The folder holds none of the files it names (the identities
+// it records cannot match), so settling reaches the checks of every move.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <string>
 
@@ -16,24 +19,33 @@ using namespace Zelvor;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static Fuzz::FuzzFile journal(".journal");
-    const std::string& name = journal.Name();
+    // A name of its own to make the folder under, which settling may remove.
+    static Fuzz::FuzzFile anchor(".prefix");
+    const std::string& prefix = anchor.Name();
+    const std::string folder = prefix + ".staging.Fuzz00";
     BAM::PublicationJournal::Names names;
-    names.stem = name.substr(0, name.size() - std::string(".journal").size());
-    names.finals = {".subreads.bam", ".subreads.bam.zvi", ".scraps.bam", ".scraps.bam.zvi",
-                    ".subreadset.xml"};
-    names.workFiles = {".subreads.bam.zvi.tmp.build", ".scraps.bam.zvi.tmp.build"};
+    names.stem = prefix;
+    names.finals = {".subreads.bam", ".subreads.bam.zvi", ".scraps.bam", ".scraps.bam.zvi", ".subreadset.xml"};
 
     const std::string text(reinterpret_cast<const char*>(data), size);
+    const std::string journal = BAM::Publication::JournalName(folder, prefix);
     try {
-        (void)BAM::PublicationJournal::Parse(name, names, text);
+        (void)BAM::PublicationJournal::Parse(journal, names, text);
     } catch (const std::exception&) {
     }
-    journal.WriteRaw(data, size);
-    ::chmod(name.c_str(), 0644);
+    ::mkdir(folder.c_str(), 0700);
+    ::chmod(folder.c_str(), 0700);
+    if (FILE* out = std::fopen(journal.c_str(), "wb")) {
+        if (size != 0 && std::fwrite(data, 1, size, out) != size) std::abort();
+        std::fclose(out);
+    }
+    ::chmod(journal.c_str(), 0600);
     try {
-        (void)BAM::Publication::Recover(name, names, [](const std::string&) { return false; });
+        (void)BAM::Publication::Recover(folder, prefix, names, [](const std::string&) { return false; });
     } catch (const std::exception&) {
     }
+    ::unlink(journal.c_str());
+    ::unlink(BAM::PublicationJournal::StagedName(journal).c_str());
+    ::rmdir(folder.c_str());
     return 0;
 }

@@ -90,14 +90,11 @@ def main():
     for text in ["m0.subreads.bam\nm0.scraps.bam\n", "file:///data/run/m1.subreadset.xml\n./rel/x.fofn\n\nlast",
                  "a.bam\r\nb.bam\r\n"]:
         put(corpus, "fuzz_fofn", text)
-    for text in ["publication journal 2\nown .subreads.bam.tmp\nown .scraps.bam.zvi.tmp.build\n"
-                 "made .subreads.bam.tmp 2049:1234\n",
-                 "publication journal 2\nown .subreads.bam.tmp\n"
-                 "move .subreads.bam.tmp .subreads.bam 2049:12 .subreads.bam.prev 2049:13\n"
-                 "move .subreadset.xml.tmp .subreadset.xml 2049:14 - -\nmoving\n"
-                 "keep 0 .subreads.bam.prev.1\nundoing\nundone\n",
-                 "publication journal 1\nown .subreads.bam.tmp\nown .subreadset.xml.tmp\n"
-                 "move .subreads.bam.tmp .subreads.bam 2049:12 - -\nmoving\n"]:
+    for text in ["publication journal 3\n",
+                 "publication journal 3\nmove .subreads.bam 2049:12:1797582800.123456789 2049:13\n"
+                 "move .subreadset.xml 2049:14 -\nmoving\nundoing\nundone\n",
+                 "publication journal 3\nmove .subreads.bam 2049:12 -\nmove .scraps.bam.zvi 2049:15 2049:16\n"
+                 "moving\n"]:
         put(corpus, "fuzz_publication_journal", text)
     # fuzz_zmw_pair makes its run itself: a seed picks the subread or the
     # HQ-region pair and a ZMW, then up to four changes of (kind, record, values);

@@ -20,7 +20,13 @@ std::unique_ptr<LockFile> LockFile::TryTake(const std::string& path)
     // the name now holds. Without that check, a run starting while another
     // ends could lock a removed file beside a third run locking a new one.
     while (true) {
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+        // A pipe or a device at the name would block the open: refused
+        // before it is opened (and opened without waiting, should one come
+        // between).
+        struct stat found{};
+        if (::lstat(path.c_str(), &found) == 0 && !S_ISREG(found.st_mode) && !S_ISLNK(found.st_mode))
+            throw std::runtime_error{FileError("lock file is not a regular file", path, 0)};
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == ELOOP) throw std::runtime_error{FileError("lock file is a symbolic link", path, 0)};
             throw std::runtime_error{FileError("could not open lock file", path, errno)};

@@ -6,17 +6,10 @@
 
 #include <htslib/hfile.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <mutex>
-#include <utility>
-#include <vector>
 
 namespace Zelvor::BAM {
 namespace {
-
-std::mutex watchersMutex;
-std::vector<const std::function<int(const std::string&, int)>*> watchers;
 
 // The new file as an htslib stream; null (the file removed again) on failure.
 hFILE* CreateNewStream(const std::string& name, AtItsName existing)
@@ -51,14 +44,7 @@ int CreateNewFile(const std::string& name, AtItsName existing)
     constexpr int attempts = 8;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            const int error = TellNewFile(name, fd);
-            if (error == 0) return fd;
-            ::close(fd);
-            ::unlink(name.c_str());
-            errno = error;
-            return -1;
-        }
+        if (fd >= 0) return fd;
         if (errno != EEXIST) return fd;
         // Only a file or a link is ever removed; a device, a pipe or a
         // directory named as an output stays, and the create fails.
@@ -75,28 +61,6 @@ int CreateNewFile(const std::string& name, AtItsName existing)
     }
     errno = EEXIST;
     return -1;
-}
-
-NewFileWatch::NewFileWatch(std::function<int(const std::string& name, int fd)> watcher)
-    : watcher_(std::move(watcher))
-{
-    std::lock_guard<std::mutex> lock(watchersMutex);
-    watchers.push_back(&watcher_);
-}
-
-NewFileWatch::~NewFileWatch()
-{
-    std::lock_guard<std::mutex> lock(watchersMutex);
-    watchers.erase(std::remove(watchers.begin(), watchers.end(), &watcher_), watchers.end());
-}
-
-int TellNewFile(const std::string& name, int fd)
-{
-    std::lock_guard<std::mutex> lock(watchersMutex);
-    for (const auto* watcher : watchers) {
-        if (const int error = (*watcher)(name, fd); error != 0) return error;
-    }
-    return 0;
 }
 
 htsFile* CreateNewHtsFile(const std::string& name, const std::string& mode, AtItsName existing)

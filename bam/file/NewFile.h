@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include <htslib/bgzf.h>
@@ -33,26 +32,5 @@ int CreateNewFile(const std::string& name, AtItsName existing = AtItsName::Refus
 htsFile* CreateNewHtsFile(const std::string& name, const std::string& mode,
                           AtItsName existing = AtItsName::Refuse);
 BGZF* CreateNewBgzfFile(const std::string& name, const std::string& mode, AtItsName existing = AtItsName::Refuse);
-
-// While it lives, `watcher` is told of every file this process makes through
-// the functions above, or tells of through TellNewFile, right after it is
-// made: so a journal records each file of its run the moment it exists. A
-// watcher returns 0, or an error number that makes the create fail with it
-// (the new file removed again).
-class NewFileWatch
-{
-public:
-    explicit NewFileWatch(std::function<int(const std::string& name, int fd)> watcher);
-    ~NewFileWatch();
-    NewFileWatch(const NewFileWatch&) = delete;
-    NewFileWatch& operator=(const NewFileWatch&) = delete;
-
-private:
-    std::function<int(const std::string&, int)> watcher_;
-};
-
-// Tells every watcher of a file just made at `name`, open as `fd`; the first
-// error one returns, or 0.
-int TellNewFile(const std::string& name, int fd);
 
 }  // namespace Zelvor::BAM

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -17,19 +19,22 @@
 namespace Zelvor::BAM {
 namespace {
 
-// Version 1 named no file as made; it is still read, its names checked as
-// strictly as the current version's.
-const std::string header = "publication journal 2";
-const std::string firstHeader = "publication journal 1";
+const std::string header = "publication journal 3";
+// What an earlier version kept beside the outputs starts with one of these.
+const std::vector<std::string> earlierHeaders = {"publication journal 1", "publication journal 2"};
 // A journal names a handful of files; anything far larger is not one.
 constexpr off_t largestJournal = off_t{1} << 20;
-// Far more earlier files than any folder keeps under one name.
-constexpr size_t longestKeptNumber = 9;
 
 std::string IdText(const FileId& id)
 {
-    return std::to_string(static_cast<unsigned long long>(id.device)) + ":" +
-           std::to_string(static_cast<unsigned long long>(id.inode));
+    std::string text = std::to_string(static_cast<unsigned long long>(id.device)) + ":" +
+                       std::to_string(static_cast<unsigned long long>(id.inode));
+    if (id.hasBirth) {
+        char nanoseconds[16];
+        std::snprintf(nanoseconds, sizeof nanoseconds, "%09u", static_cast<unsigned>(id.birthNanoseconds));
+        text += ":" + std::to_string(static_cast<long long>(id.birthSeconds)) + "." + nanoseconds;
+    }
+    return text;
 }
 
 bool ParseNumber(const std::string& text, unsigned long long* value)
@@ -43,24 +48,41 @@ bool ParseNumber(const std::string& text, unsigned long long* value)
     return true;
 }
 
+// device:inode, then :seconds.nanoseconds of the birth time where there is one.
 bool ParseId(const std::string& text, FileId* id)
 {
-    const auto colon = text.find(':');
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+        const size_t colon = text.find(':', start);
+        parts.push_back(text.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
+        if (colon == std::string::npos) break;
+        start = colon + 1;
+    }
     unsigned long long device = 0;
     unsigned long long inode = 0;
-    if (colon == std::string::npos || !ParseNumber(text.substr(0, colon), &device) ||
-        !ParseNumber(text.substr(colon + 1), &inode)) {
+    if ((parts.size() != 2 && parts.size() != 3) || !ParseNumber(parts[0], &device) ||
+        !ParseNumber(parts[1], &inode)) {
         return false;
     }
-    id->device = static_cast<dev_t>(device);
-    id->inode = static_cast<ino_t>(inode);
+    FileId parsed;
+    parsed.device = static_cast<dev_t>(device);
+    parsed.inode = static_cast<ino_t>(inode);
+    if (parts.size() == 3) {
+        const auto dot = parts[2].find('.');
+        unsigned long long seconds = 0;
+        unsigned long long nanoseconds = 0;
+        if (dot == std::string::npos || parts[2].size() - dot - 1 != 9 ||
+            !ParseNumber(parts[2].substr(0, dot), &seconds) || !ParseNumber(parts[2].substr(dot + 1), &nanoseconds) ||
+            seconds > static_cast<unsigned long long>(INT64_MAX)) {
+            return false;
+        }
+        parsed.hasBirth = true;
+        parsed.birthSeconds = static_cast<int64_t>(seconds);
+        parsed.birthNanoseconds = static_cast<uint32_t>(nanoseconds);
+    }
+    *id = parsed;
     return true;
-}
-
-bool ValidRest(const std::string& rest)
-{
-    return rest.size() > 1 && rest[0] == '.' && rest.find_first_of("/ \t\n\r\v\f") == std::string::npos &&
-           rest.find('\0') == std::string::npos;
 }
 
 // The fields of a record, which are written one space apart; any other
@@ -99,6 +121,22 @@ std::string Expected(const std::string& name)
     throw std::runtime_error(Expected(name) + why);
 }
 
+// The whole text of an open file, which is no larger than a journal.
+std::string ReadAll(int fd, const std::string& name, off_t size)
+{
+    std::string text(static_cast<size_t>(size), '\0');
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::pread(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw std::runtime_error(FileError("could not read", name, errno));
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    text.resize(done);
+    return text;
+}
+
 }  // namespace
 
 std::string Escaped(const std::string& text)
@@ -119,28 +157,10 @@ std::string Escaped(const std::string& text)
     return shown;
 }
 
-bool PublicationJournal::Names::MayOwn(const std::string& name) const
-{
-    if (!StartsWith(name, stem)) return false;
-    const std::string rest = name.substr(stem.size());
-    return std::any_of(finals.begin(), finals.end(), [&](const auto& f) { return rest == Temporary(f); }) ||
-           std::find(workFiles.begin(), workFiles.end(), rest) != workFiles.end();
-}
-
 bool PublicationJournal::Names::IsFinal(const std::string& name) const
 {
     return StartsWith(name, stem) &&
            std::find(finals.begin(), finals.end(), name.substr(stem.size())) != finals.end();
-}
-
-bool PublicationJournal::Names::IsKeptNameOf(const std::string& name, const std::string& final) const
-{
-    if (!IsFinal(final) || !StartsWith(name, Kept(final, 0))) return false;
-    const std::string number = name.substr(Kept(final, 0).size());
-    if (number.empty()) return true;
-    // As Kept writes it: a dot and a number from 1 up, without leading zeros.
-    return number.size() >= 2 && number.size() <= longestKeptNumber + 1 && number[0] == '.' &&
-           number[1] != '0' && number.find_first_not_of("0123456789", 1) == std::string::npos;
 }
 
 PublicationJournal::Contents PublicationJournal::Parse(const std::string& name, const Names& names,
@@ -160,60 +180,29 @@ PublicationJournal::Contents PublicationJournal::Parse(const std::string& name, 
         return true;
     };
     std::string line;
-    if (!nextLine(&line) || (line != header && line != firstHeader))
-        NotAJournal(name, "does not start as one");
-    const bool tellsMade = line == header;
+    if (!nextLine(&line) || line != header) NotAJournal(name, "does not start as one");
     const auto refuse = [&](const std::string& why) {
         throw std::runtime_error(FileError("a publication journal is expected at", name, 0) +
                                  ", but its line " + std::to_string(lineNumber) + " ('" + Escaped(line) +
                                  "') " + why);
     };
-    const auto nameOf = [&](const std::string& rest) {
-        if (!ValidRest(rest)) refuse("names a file outside its set");
-        return names.stem + rest;
-    };
-    const std::string notInRole = "names a file that a run on this prefix never makes in that role";
-    std::set<std::string> owned;
     std::set<std::string> finals;
     while (nextLine(&line)) {
         const auto words = Words(line);
         const std::string& kind = words[0];
-        if (kind == "own" && words.size() == 2) {
-            const std::string file = nameOf(words[1]);
-            if (!names.MayOwn(file)) refuse(notInRole);
-            if (owned.insert(file).second) contents.owned.push_back(file);
-        } else if (kind == "made" && words.size() == 3 && tellsMade) {
-            const std::string file = nameOf(words[1]);
-            if (owned.count(file) == 0) refuse("names a file it did not record as its own");
-            FileId id;
-            if (!ParseId(words[2], &id)) refuse("is damaged");
-            contents.made[file] = id;
-        } else if (kind == "move" && words.size() == 6 && contents.phase == Phase::Preparing) {
+        if (kind == "move" && words.size() == 4 && contents.phase == Phase::Preparing) {
             Move move;
-            move.staged = nameOf(words[1]);
-            move.final = nameOf(words[2]);
-            if (!names.IsFinal(move.final) || move.staged != Names::Temporary(move.final)) refuse(notInRole);
+            move.final = names.stem + words[1];
+            if (std::find(names.finals.begin(), names.finals.end(), words[1]) == names.finals.end())
+                refuse("names a file that is no output of this prefix");
             if (!finals.insert(move.final).second) refuse("names a file that an earlier line moves already");
-            if (!ParseId(words[3], &move.newFile)) refuse("is damaged");
-            if (words[4] != "-") {
+            if (!ParseId(words[2], &move.newFile)) refuse("is damaged");
+            if (words[3] != "-") {
                 FileId earlier;
-                if (!ParseId(words[5], &earlier)) refuse("is damaged");
+                if (!ParseId(words[3], &earlier)) refuse("is damaged");
                 move.earlier = earlier;
-                move.kept = nameOf(words[4]);
-                if (!names.IsKeptNameOf(move.kept, move.final)) refuse(notInRole);
-            } else if (words[5] != "-") {
-                refuse("is damaged");
             }
             contents.moves.push_back(std::move(move));
-        } else if (kind == "keep" && words.size() == 3) {
-            unsigned long long index = 0;
-            if (!ParseNumber(words[1], &index) || index >= contents.moves.size() ||
-                !contents.moves[index].earlier) {
-                refuse("is damaged");
-            }
-            auto& move = contents.moves[index];
-            move.kept = nameOf(words[2]);
-            if (!names.IsKeptNameOf(move.kept, move.final)) refuse(notInRole);
         } else if (kind == "moving" && words.size() == 1 && contents.phase == Phase::Preparing) {
             contents.phase = Phase::Moving;
         } else if (kind == "undoing" && words.size() == 1 && contents.phase != Phase::Preparing) {
@@ -227,107 +216,79 @@ PublicationJournal::Contents PublicationJournal::Parse(const std::string& name, 
     return contents;
 }
 
-std::optional<FileId> FileIdOf(const std::string& name)
+std::optional<FileId> FileIdOf(const std::string& name, mode_t* mode)
 {
-    struct stat status{};
-    if (::lstat(name.c_str(), &status) != 0) {
+    struct statx status
+    {
+    };
+    if (::statx(AT_FDCWD, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MODE | STATX_INO | STATX_BTIME,
+                &status) != 0) {
         if (errno == ENOENT) return std::nullopt;
         throw std::runtime_error(FileError("could not look at", name, errno));
     }
-    return FileId{status.st_dev, status.st_ino};
+    FileId id;
+    id.device = makedev(status.stx_dev_major, status.stx_dev_minor);
+    id.inode = static_cast<ino_t>(status.stx_ino);
+    if ((status.stx_mask & STATX_BTIME) != 0) {
+        id.hasBirth = true;
+        id.birthSeconds = status.stx_btime.tv_sec;
+        id.birthNanoseconds = status.stx_btime.tv_nsec;
+    }
+    if (mode) *mode = status.stx_mode;
+    return id;
 }
 
-namespace {
-
-// The whole text of an open file, which is no larger than a journal.
-std::string ReadAll(int fd, const std::string& name, off_t size)
+void PublicationJournal::CheckWriters(const std::string& what, const std::string& name, uid_t owner, mode_t mode)
 {
-    std::string text(static_cast<size_t>(size), '\0');
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::pread(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw std::runtime_error(FileError("could not read", name, errno));
-        if (n == 0) break;
-        done += static_cast<size_t>(n);
-    }
-    text.resize(done);
-    return text;
+    const auto refuse = [&](const std::string& why) {
+        throw std::runtime_error(what + " '" + name + "' " + why +
+                                 ", and only one that no one else could have written is acted on; nothing was "
+                                 "changed");
+    };
+    if (owner != ::geteuid()) refuse("belongs to another user (uid " + std::to_string(owner) + ")");
+    if ((mode & S_IWOTH) != 0) refuse("may be written by any user");
+    if ((mode & S_IWGRP) != 0) refuse("may be written by its group");
 }
 
-// A journal is believed only when no one but the user running the tool could
-// have written it.
-void CheckWriters(const std::string& name, const struct stat& status)
+bool PublicationJournal::IsJournalBeingCreated(const std::string& text)
 {
-    if (status.st_uid != ::geteuid()) {
-        NotAJournal(name, "belongs to another user (uid " + std::to_string(status.st_uid) +
-                              "), and only the user's own journal is acted on");
-    }
-    if ((status.st_mode & S_IWOTH) != 0) {
-        NotAJournal(
-            name,
-            "may be written by any user, and only a journal no one else could have written is acted on");
-    }
+    return text.size() <= header.size() + 1 && StartsWith(header + "\n", text);
 }
 
-// A journal that a run was killed in writing, before it was moved into
-// place: any start of one that names no file made.
-bool StagedJournalLeftBehind(const std::string& staged, const PublicationJournal::Names& names)
+bool PublicationJournal::IsEarlierVersions(const std::string& name)
 {
-    const int fd = ::open(staged.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // A pipe or a device at the name would block the open or the read: only
+    // a regular file is ever opened, and without waiting.
+    struct stat named
+    {
+    };
+    if (::lstat(name.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return false;
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
-    bool leftBehind = false;
-    try {
-        struct stat status
-        {
-        };
-        if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= largestJournal) {
-            CheckWriters(staged, status);
-            const std::string text = ReadAll(fd, staged, status.st_size);
-            if (text.find('\n') == std::string::npos) {
-                leftBehind = StartsWith(header, text);
-            } else {
-                const auto contents = PublicationJournal::Parse(staged, names, text);
-                leftBehind = contents.made.empty() && contents.moves.empty() &&
-                             contents.phase == PublicationJournal::Phase::Preparing;
-            }
-        }
-    } catch (const std::exception&) {
-    }
+    std::string start(64, '\0');
+    const ssize_t n = ::pread(fd, start.data(), start.size(), 0);
     ::close(fd);
-    return leftBehind;
+    if (n <= 0) return false;
+    start.resize(static_cast<size_t>(n));
+    return std::any_of(earlierHeaders.begin(), earlierHeaders.end(),
+                       [&start](const std::string& h) { return StartsWith(start, h + "\n"); });
 }
 
-}  // namespace
-
-PublicationJournal PublicationJournal::Create(const std::string& name, const Names& names,
-                                              const std::vector<std::string>& owned)
+PublicationJournal PublicationJournal::Create(const std::string& name, const Names& names)
 {
     const std::string staged = StagedName(name);
-    const auto create = [&staged] {
-        return ::open(staged.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    };
-    const int fd = create();
-    if (fd < 0 && errno == EEXIST) {
-        throw std::runtime_error(
-            FileError("could not create the publication journal", staged, EEXIST) +
-            "; the file there is not one this tool left, so it is left alone: move it away, "
-            "or choose another output prefix (-o)");
-    }
-    if (fd < 0)
-        throw std::runtime_error(FileError("could not create the publication journal", staged, errno));
+    const int fd = ::open(staged.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::runtime_error(FileError("could not create the publication journal", staged, errno));
     PublicationJournal journal(name, names, fd);
     bool inPlace = false;
     try {
-        std::string text = header + "\n";
-        for (const auto& file : owned) text += "own " + journal.Rest(file, Role::Own) + "\n";
-        journal.Append(text);
+        journal.Append(header + "\n");
         if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) != 0) {
             throw std::runtime_error(
                 FileError("could not move the publication journal into place at", name, errno));
         }
         inPlace = true;
-        journal.SyncFolder();
+        SyncToDisk(Folder(name), true);
     } catch (...) {
         ::unlink((inPlace ? name : staged).c_str());
         throw;
@@ -335,15 +296,15 @@ PublicationJournal PublicationJournal::Create(const std::string& name, const Nam
     return journal;
 }
 
-bool PublicationJournal::RemoveStagedLeftBehind(const std::string& name, const Names& names)
-{
-    const std::string staged = StagedName(name);
-    return StagedJournalLeftBehind(staged, names) && ::unlink(staged.c_str()) == 0;
-}
-
 PublicationJournal PublicationJournal::Open(const std::string& name, const Names& names, Contents* contents)
 {
-    const int fd = ::open(name.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    struct stat named
+    {
+    };
+    if (::lstat(name.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
+        NotAJournal(name, S_ISLNK(named.st_mode) ? "is a symbolic link" : "is not a regular file");
+    }
+    const int fd = ::open(name.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ELOOP) NotAJournal(name, "is a symbolic link");
         throw std::runtime_error(FileError("could not open the publication journal", name, errno));
@@ -352,7 +313,7 @@ PublicationJournal PublicationJournal::Open(const std::string& name, const Names
     struct stat status{};
     if (::fstat(fd, &status) != 0) throw std::runtime_error(FileError("could not look at", name, errno));
     if (!S_ISREG(status.st_mode)) NotAJournal(name, "is not a regular file");
-    CheckWriters(name, status);
+    CheckWriters("the publication journal", name, status.st_uid, status.st_mode);
     if (status.st_size > largestJournal) NotAJournal(name, "is far larger than one");
 
     const std::string text = ReadAll(fd, name, status.st_size);
@@ -366,10 +327,7 @@ PublicationJournal PublicationJournal::Open(const std::string& name, const Names
 }
 
 PublicationJournal::PublicationJournal(PublicationJournal&& other) noexcept
-    : name_(std::move(other.name_)),
-      names_(std::move(other.names_)),
-      fd_(other.fd_),
-      lastError_(other.lastError_)
+    : name_(std::move(other.name_)), names_(std::move(other.names_)), fd_(other.fd_)
 {
     other.fd_ = -1;
 }
@@ -381,7 +339,6 @@ PublicationJournal& PublicationJournal::operator=(PublicationJournal&& other) no
         name_ = std::move(other.name_);
         names_ = std::move(other.names_);
         fd_ = other.fd_;
-        lastError_ = other.lastError_;
         other.fd_ = -1;
     }
     return *this;
@@ -392,17 +349,13 @@ PublicationJournal::~PublicationJournal()
     if (fd_ >= 0) ::close(fd_);
 }
 
-std::string PublicationJournal::Rest(const std::string& name, Role role) const
+std::string PublicationJournal::Rest(const std::string& name) const
 {
-    const std::string rest = StartsWith(name, names_.stem) ? name.substr(names_.stem.size()) : "";
-    const bool allowed = ValidRest(rest) && (role == Role::Own     ? names_.MayOwn(name)
-                                             : role == Role::Final ? names_.IsFinal(name)
-                                                                   : true);
-    if (!allowed) {
-        throw std::logic_error("'" + name + "' is not a name of the set of files that starts with '" +
-                               names_.stem + "' in the role it is given");
+    if (!names_.IsFinal(name)) {
+        throw std::logic_error("'" + name + "' is no final name of the set of files that starts with '" +
+                               names_.stem + "'");
     }
-    return rest;
+    return name.substr(names_.stem.size());
 }
 
 void PublicationJournal::Append(const std::string& text)
@@ -413,55 +366,29 @@ void PublicationJournal::Append(const std::string& text)
         const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            lastError_ = n < 0 ? errno : EIO;
+            const int error = n < 0 ? errno : EIO;
             // Part of a record would run into the next one written; a
             // journal that cannot even be cut back is refused when read.
             if (before >= 0) {
                 [[maybe_unused]] const int cut = ::ftruncate(fd_, before);
             }
-            throw std::runtime_error(FileError("could not write", name_, lastError_));
+            throw std::runtime_error(FileError("could not write", name_, error));
         }
         done += static_cast<size_t>(n);
     }
-    if (::fsync(fd_) != 0) {
-        lastError_ = errno;
-        throw std::runtime_error(FileError("could not write", name_, lastError_));
-    }
-}
-
-void PublicationJournal::RecordOwned(const std::vector<std::string>& names)
-{
-    std::string text;
-    for (const auto& name : names) text += "own " + Rest(name, Role::Own) + "\n";
-    Append(text);
-}
-
-void PublicationJournal::RecordMade(const std::string& name, const FileId& id)
-{
-    Append("made " + Rest(name, Role::Own) + " " + IdText(id) + "\n");
+    if (::fsync(fd_) != 0) throw std::runtime_error(FileError("could not write", name_, errno));
 }
 
 void PublicationJournal::RecordMoves(const std::vector<Move>& moves)
 {
     std::string text;
     for (const auto& move : moves) {
-        const std::string final = Rest(move.final, Role::Final);
-        if (move.staged != Names::Temporary(move.final) ||
-            (move.earlier && !names_.IsKeptNameOf(move.kept, move.final))) {
-            throw std::logic_error("'" + move.staged + "' to '" + move.final + "' is no move of its set");
-        }
-        text += "move " + Rest(move.staged, Role::Own) + " " + final + " " + IdText(move.newFile);
-        text += move.earlier ? " " + Rest(move.kept, Role::Any) + " " + IdText(*move.earlier) : " - -";
-        text += "\n";
+        text += "move " + Rest(move.final) + " " + IdText(move.newFile) + " " +
+                (move.earlier ? IdText(*move.earlier) : "-") + "\n";
     }
     // The moves begin only once this line is on disk: a journal without it
     // tells of no move at all, however many move lines made it.
     Append(text + "moving\n");
-}
-
-void PublicationJournal::RecordKept(size_t index, const std::string& kept)
-{
-    Append("keep " + std::to_string(index) + " " + Rest(kept, Role::Any) + "\n");
 }
 
 void PublicationJournal::RecordPhase(Phase phase)
@@ -483,32 +410,13 @@ void PublicationJournal::RecordPhase(Phase phase)
 
 void SyncToDisk(const std::string& name, const bool folder)
 {
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : O_NOFOLLOW));
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (folder ? O_DIRECTORY : O_NOFOLLOW));
     const std::string what = folder ? " the folder" : "";
     if (fd < 0) throw std::runtime_error(FileError("could not open" + what, name, errno));
     const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
     const int error = errno;
     ::close(fd);
     if (!synced) throw std::runtime_error(FileError("could not write" + what, name, error));
-}
-
-void PublicationJournal::SyncFolder() const
-{
-    SyncToDisk(Folder(name_), true);
-}
-
-int PublicationJournal::TrySyncFolder() const
-{
-    const int fd = ::open(Folder(name_).c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
-    if (fd < 0) return errno;
-    const int error = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
-    ::close(fd);
-    return error;
-}
-
-std::string PublicationJournal::FolderName() const
-{
-    return Folder(name_);
 }
 
 void PublicationJournal::Remove()

@@ -8,21 +8,12 @@
 #include <stdexcept>
 #include <utility>
 
-#include "bam/file/NewFile.h"
 
 namespace Zelvor::BAM {
 
 ZviSpillFile::ZviSpillFile(std::string filename) : filename_{std::move(filename)}
 {
-    int fd = ::open(filename_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        if (const int error = TellNewFile(filename_, fd); error != 0) {
-            ::close(fd);
-            ::unlink(filename_.c_str());
-            errno = error;
-            fd = -1;
-        }
-    }
+    const int fd = ::open(filename_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
         file_ = ::fdopen(fd, "w+b");
         if (file_ == nullptr) {

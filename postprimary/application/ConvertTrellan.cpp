@@ -104,7 +104,6 @@ ConvertTrellan::ConvertTrellan(std::shared_ptr<UserParameters>& user, SignalWatc
     // Before the log: a run refused here leaves nothing beside the other
     // run's files, and the holder alone picks the next log number.
     LockPrefix();
-    RunFiles::RefuseForeignTemporaries(*user_);
     InitLogToDisk();
     ZV_LOG(INFO) << user_->commandLine;
     ZV_LOG(INFO) << "morvane version " << versionString;
@@ -303,29 +302,37 @@ void ConvertTrellan::InitLogToDisk()
 
 void ConvertTrellan::SettleEarlierRun()
 {
-    // Under the lock no run on the prefix is still going: a journal found
-    // here belongs to one that ended without tidying up (killed, or failed
-    // with its outputs left under their temporary names). A name it records
-    // can still be an input the user gave, or lead to one: that is never
-    // removed.
+    // Under the lock no run on the prefix is still going: a staging folder
+    // found here belongs to one that ended without tidying up (killed, or
+    // failed with its outputs left in it). A file in it can still be an
+    // input the user gave, or lead to one: that is never removed.
     const std::string& prefix = user_->outputPrefix;
-    const std::string journal = OutputFiles::JournalName(prefix);
+    const std::string earlier = OutputFiles::EarlierVersionsJournalName(prefix);
+    if (BAM::PublicationJournal::IsEarlierVersions(earlier)) {
+        throw std::runtime_error(
+            earlier + " was left by an earlier version of morvane, which ended while it wrote this output " +
+            "prefix; this version does not act on it, and nothing was changed. Run that version once more on " +
+            "this output prefix to settle it; or see to the files by hand (a complete set is the one whose " +
+            "final names are all there and whose " + OutputFiles::DataSetName(prefix) + " names them; the " +
+            "files ending in .tmp, .tmp.build and .prev beside them are that run's), then remove " + earlier +
+            "; or choose another output prefix (-o)");
+    }
     const auto isInput = IsInputOf(*user_);
     const auto mayRemove = [&isInput](const std::string& name) { return !isInput(name); };
-    std::optional<BAM::Publication::Recovery> recovery;
-    if (BAM::PublicationJournal::RemoveStagedLeftBehind(journal, OutputFiles::JournalNames(prefix))) {
-        ZV_LOG(WARN) << "Removed " << BAM::PublicationJournal::StagedName(journal)
-                     << ", left behind by an earlier run on this output prefix";
+    const auto names = OutputFiles::JournalNames(prefix);
+    for (const auto& folder : BAM::Publication::StagingFolders(prefix)) {
+        std::optional<BAM::Publication::Recovery> recovery;
+        try {
+            recovery = BAM::Publication::Recover(folder, prefix, names, mayRemove);
+        } catch (const std::exception& e) {
+            throw std::runtime_error("What an earlier run on the output prefix " + prefix +
+                                     " left could not be settled: " + e.what() + ". See to the files of the " +
+                                     "prefix, then remove " + folder + " (or have its owner remove it); or " +
+                                     "choose another output prefix (-o)");
+        }
+        if (recovery) ReportSettled(*recovery);
     }
-    try {
-        recovery = BAM::Publication::Recover(journal, OutputFiles::JournalNames(prefix), mayRemove);
-    } catch (const std::exception& e) {
-        throw std::runtime_error("What an earlier run on the output prefix " + prefix +
-                                 " left could not be settled: " + e.what() + ". See to the files of the prefix, " +
-                                 "then move " + journal + " away; or choose another output prefix (-o)");
-    }
-    if (recovery) ReportSettled(*recovery);
-    publication_ = std::make_unique<BAM::Publication>(journal, OutputFiles::JournalNames(prefix));
+    publication_ = std::make_unique<BAM::Publication>(prefix, names);
 }
 
 void ConvertTrellan::ReportSettled(const BAM::Publication::Recovery& recovery) const

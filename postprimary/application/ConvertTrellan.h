@@ -59,9 +59,10 @@ class InputSelection;
 //
 // A run holds the lock of its output prefix from before it creates anything
 // until it ends, so two runs never write the same names. The holder first
-// settles what an earlier run on the prefix left (see Publication): a
-// publication cut short is completed or undone, and the files that run
-// recorded as its own are removed; no other file is.
+// settles what an earlier run on the prefix left in its staging folder (see
+// Publication): a publication cut short is completed or undone, and the
+// folder goes with what that run made; nothing else beside the prefix is
+// ever removed.
 class ConvertTrellan
 {
 public:
@@ -102,8 +103,9 @@ private:
     // BAM file could not be written whole.
     std::string OutputFailureMessage() const;
     // Completes or undoes the publication of an earlier run on the prefix
-    // that ended without tidying up, and removes the files it recorded as
-    // its own; says so on standard error and in the log.
+    // that ended without tidying up, and removes its staging folder; says
+    // so on standard error and in the log. Refuses a journal an earlier
+    // version left beside the outputs.
     void SettleEarlierRun();
     void ReportSettled(const BAM::Publication::Recovery& recovery) const;
     // Names on standard error the main files of another output kind that
@@ -178,8 +180,8 @@ private:
     // Where each ZMW's ip and pw values go, as the input's read groups declare them.
     FrameColumns frameColumns_;
     std::shared_ptr<UserParameters> user_;
-    // Records the files the run makes and moves its outputs into place;
-    // outlives the writer.
+    // The run's staging folder, where every file is made, and the moves of
+    // the outputs into place; outlives the writer.
     std::unique_ptr<BAM::Publication> publication_;
     // Guards setting and destroying the writer against a stop from another thread.
     std::mutex writerMutex_;

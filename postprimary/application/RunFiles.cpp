@@ -11,8 +11,7 @@
 #include <stdexcept>
 
 #include "bam/dataset/DataSet.h"
-#include "bam/file/Publication.h"
-#include "bam/file/PublicationJournal.h"
+#include "bam/file/StagingFolder.h"
 #include "postprimary/application/FileIdentity.h"
 #include "postprimary/application/InputSelection.h"
 #include "postprimary/application/RunLog.h"
@@ -23,6 +22,13 @@ namespace Zelvor::Primary::Postprimary {
 namespace {
 
 bool IsBam(const std::string& path) { return path.size() > 4 && path.compare(path.size() - 4, 4, ".bam") == 0; }
+
+// The main file's suffix, or both when the inputs cannot tell which.
+std::vector<std::string> MainSuffixes(const UserParameters& user)
+{
+    const std::optional<std::string> suffix = RunFiles::MainSuffix(user);
+    return suffix ? std::vector<std::string>{*suffix} : std::vector<std::string>{"subreads", "hqregions"};
+}
 
 }  // namespace
 
@@ -61,36 +67,20 @@ std::optional<std::string> RunFiles::MainSuffix(const UserParameters& user)
 
 std::vector<std::string> RunFiles::Outputs(const UserParameters& user)
 {
-    const std::optional<std::string> suffix = MainSuffix(user);
-    const std::vector<std::string> mainSuffixes =
-        suffix ? std::vector<std::string>{*suffix} : std::vector<std::string>{"subreads", "hqregions"};
-    std::vector<std::string> names = OutputFiles::Names(user, mainSuffixes);
+    std::vector<std::string> names = OutputFiles::FinalNames(user, MainSuffixes(user));
     // Removed when the run ends.
     names.push_back(OutputFiles::LockName(user.outputPrefix));
-    names.push_back(OutputFiles::JournalName(user.outputPrefix));
-    names.push_back(BAM::PublicationJournal::StagedName(OutputFiles::JournalName(user.outputPrefix)));
     return names;
 }
 
 std::vector<std::string> RunFiles::Made(const UserParameters& user)
 {
     std::vector<std::string> names = Outputs(user);
-    const size_t outputs = names.size();
-    for (size_t i = 0; i < outputs; ++i) {
-        // Only a name written under a temporary one is moved into place, and
-        // only a file there now is kept aside.
-        const std::string temporary = OutputFiles::TemporaryName(names[i]);
-        struct stat status{};
-        if (std::find(names.begin(), names.begin() + outputs, temporary) != names.begin() + outputs &&
-            ::lstat(names[i].c_str(), &status) == 0) {
-            try {
-                names.push_back(BAM::Publication::KeptNameFor(names[i]));
-            } catch (const std::exception&) {
-                // A kept name too long to look at: its shortest form is long enough to refuse.
-                names.push_back(names[i] + ".prev");
-            }
-        }
-    }
+    // The staging folder, with a name as long as every one it is given.
+    const std::string folder = user.outputPrefix + ".staging.XXXXXX";
+    names.push_back(folder);
+    const std::string staged = folder + "/" + BAM::StagingFolder::LastPart(user.outputPrefix);
+    for (const auto& ending : OutputFiles::StagedEndings(user, MainSuffixes(user))) names.push_back(staged + ending);
     names.push_back(RunLog::NextLogName(user.outputPrefix));
     return names;
 }
@@ -102,22 +92,30 @@ void RunFiles::RefuseNamesTooLong(const UserParameters& user)
     const std::vector<std::string> names = Made(user);
     const std::string longest = *std::max_element(
         names.begin(), names.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
-    const auto refuse = [&longest](const std::string& what, size_t length, const std::string& where, long limit) {
-        throw std::runtime_error("The output prefix (-o) is too long: this run would make " + longest + ", " + what +
-                                 " of " + std::to_string(length) + " characters, where " + where +
-                                 " allows at most " + std::to_string(limit) + "; choose a shorter output prefix (-o)");
-    };
     // PATH_MAX counts the terminating null.
-    if (longest.size() >= PATH_MAX) refuse("a path", longest.size(), "the system", PATH_MAX - 1);
+    if (longest.size() >= PATH_MAX) {
+        throw std::runtime_error("The output prefix (-o) is too long: this run would make " + longest +
+                                 ", a path of " + std::to_string(longest.size()) +
+                                 " characters, where the system allows at most " + std::to_string(PATH_MAX - 1) +
+                                 "; choose a shorter output prefix (-o)");
+    }
 
-    const std::filesystem::path path(longest);
-    const std::string folder = path.has_parent_path() ? path.parent_path().string() : ".";
+    // The staging folder is made in the output folder, on its file system.
+    const std::filesystem::path prefix(user.outputPrefix);
+    const std::string folder = prefix.has_parent_path() ? prefix.parent_path().string() : ".";
     const long nameMax = ::pathconf(folder.c_str(), _PC_NAME_MAX);
     // -1: no limit, or none to be had; the run then finds out as it goes.
     if (nameMax < 0) return;
-    const size_t length = path.filename().string().size();
+    const auto lastPart = [](const std::string& name) { return std::filesystem::path(name).filename().string(); };
+    const std::string longestName = *std::max_element(names.begin(), names.end(), [&](const auto& a, const auto& b) {
+        return lastPart(a).size() < lastPart(b).size();
+    });
+    const size_t length = lastPart(longestName).size();
     if (length > static_cast<size_t>(nameMax)) {
-        refuse("a file name", length, "the file system of " + folder, nameMax);
+        throw std::runtime_error("The output prefix (-o) is too long: this run would make " + longestName +
+                                 ", a file name of " + std::to_string(length) + " characters, where the file " +
+                                 "system of " + folder + " allows at most " + std::to_string(nameMax) +
+                                 "; choose a shorter output prefix (-o)");
     }
 }
 
@@ -133,17 +131,6 @@ void RunFiles::RefuseOutputOverInput(const UserParameters& user)
                                          "; choose another output prefix (-o)");
             }
         }
-    }
-}
-
-void RunFiles::RefuseForeignTemporaries(const UserParameters& user)
-{
-    if (BAM::FileIdOf(OutputFiles::JournalName(user.outputPrefix))) return;
-    const std::optional<std::string> suffix = MainSuffix(user);
-    // Inputs that cannot be read are refused for what they are.
-    if (!suffix) return;
-    for (const auto& name : OutputFiles::Temporaries(user, {*suffix})) {
-        if (BAM::FileIdOf(name)) throw std::runtime_error(OutputFiles::InTheWayMessage(name));
     }
 }
 

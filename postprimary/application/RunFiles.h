@@ -23,14 +23,14 @@ public:
     // inputs decide it; none when they cannot be read.
     static std::optional<std::string> MainSuffix(const UserParameters& user);
 
-    // Every name the run may write, temporary ones included (the run log
+    // Every name the run may write outside its staging folder (the run log
     // aside: it always takes a name that does not exist yet); the names of
-    // both main output kinds when the inputs cannot tell which.
+    // both main output kinds when the inputs cannot tell which. What is made
+    // in the new folder can be no one else's file.
     static std::vector<std::string> Outputs(const UserParameters& user);
 
-    // Every name the run may make: the outputs, the log, and the name each
-    // earlier output at a final name would be kept under while the new one
-    // takes its place.
+    // Every name the run may make: the outputs, the log, and the staging
+    // folder (its unique part written XXXXXX) with every name made in it.
     static std::vector<std::string> Made(const UserParameters& user);
 
     // Throws std::runtime_error naming the option, the longest name the run
@@ -45,12 +45,6 @@ public:
     // canonical path where neither does.
     static void RefuseOutputOverInput(const UserParameters& user);
 
-    // Throws std::runtime_error naming the file when one of the temporary
-    // names the run writes holds a file and no earlier run left a journal
-    // on the prefix: a file no run recorded as its own is the user's, and
-    // is never replaced. With a journal, what it records is settled first,
-    // and the result writer looks again. Call under the prefix's lock.
-    static void RefuseForeignTemporaries(const UserParameters& user);
 };
 
 }  // namespace Zelvor::Primary::Postprimary

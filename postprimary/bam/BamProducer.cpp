@@ -69,11 +69,14 @@ void Abandon(std::unique_ptr<Writer>& writer)
 }  // namespace
 
 BamProducer::BamProducer(const std::string& prefix, std::string suffix, const BAM::BamHeader& header,
-                         bool withIndex, bool indexInline, int bamThreads, int workerThreads)
+                         bool withIndex, bool indexInline, int bamThreads, int workerThreads,
+                         const std::string& stagedPrefix)
     : createIndex(withIndex),
       inlineIndex(indexInline),
       bamFileName(OutputFiles::BamName(prefix, suffix)),
       indexFileName(OutputFiles::IndexName(bamFileName)),
+      workingBamName(OutputFiles::BamName(stagedPrefix.empty() ? prefix : stagedPrefix, suffix)),
+      workingIndexName(OutputFiles::IndexName(workingBamName)),
       indexThreads(bamThreads + workerThreads),
       bamHeader(header)
 {
@@ -82,17 +85,17 @@ BamProducer::BamProducer(const std::string& prefix, std::string suffix, const BA
             ZV_LOG(INFO) << "Writing bam file: " << bamFileName;
             ZV_LOG(INFO) << "Writing inline zvi file: " << indexFileName;
             indexedBamWriter = std::make_unique<BAM::IndexedBamWriter>(
-                bamFileName, bamHeader, BAM::BamWriter::DefaultCompression, ThreadCount(bamThreads),
+                workingBamName, bamHeader, BAM::BamWriter::DefaultCompression, ThreadCount(bamThreads),
                 BAM::ZviBuilder::DefaultCompression, ThreadCount(bamThreads), ThreadCount(bamThreads),
                 inlineColumnBufferBytes);
         } else {
             ZV_LOG(INFO) << "bamThreads = " << bamThreads;
             ZV_LOG(INFO) << "Writing bam file: " << bamFileName;
-            bamWriter = std::make_unique<BAM::BamWriter>(bamFileName, bamHeader, 1, ThreadCount(bamThreads),
+            bamWriter = std::make_unique<BAM::BamWriter>(workingBamName, bamHeader, 1, ThreadCount(bamThreads),
                                                          BAM::BamWriter::BinCalculation_OFF, true);
             if (createIndex) {
                 indexRows_ = std::make_unique<BAM::ZviRowCollector>(
-                    OutputFiles::TemporaryName(indexFileName), bamHeader, indexLevel, ThreadCount(indexThreads));
+                    OutputFiles::TemporaryName(workingIndexName), bamHeader, indexLevel, ThreadCount(indexThreads));
                 indexingWriter_ = std::make_unique<IndexingWriter>(*bamWriter, *indexRows_, bamHeader);
             }
         }
@@ -154,7 +157,7 @@ bool BamProducer::BuildIndex()
 {
     // The inline writer has built its index with the file.
     if (inlineIndex) return true;
-    const std::string stagedBam = OutputFiles::TemporaryName(bamFileName);
+    const std::string stagedBam = OutputFiles::TemporaryName(workingBamName);
     try {
         const BAM::BamFile finished(stagedBam);
         if (createIndex) {
@@ -166,7 +169,7 @@ bool BamProducer::BuildIndex()
                 // indexed from what it holds instead.
                 ZV_LOG(WARN) << "The index rows taken while writing " << bamFileName
                              << " do not match the file; indexing it from its records";
-                BAM::ZviFile::CreateFrom(finished, OutputFiles::TemporaryName(indexFileName), indexLevel,
+                BAM::ZviFile::CreateFrom(finished, OutputFiles::TemporaryName(workingIndexName), indexLevel,
                                          ThreadCount(indexThreads));
             }
         }
@@ -179,8 +182,8 @@ bool BamProducer::BuildIndex()
 
 void BamProducer::AddTo(BAM::Publication& publication) const
 {
-    publication.Add(OutputFiles::TemporaryName(bamFileName), bamFileName);
-    if (HasIndex()) publication.Add(OutputFiles::TemporaryName(indexFileName), indexFileName);
+    publication.Add(OutputFiles::TemporaryName(workingBamName), bamFileName);
+    if (HasIndex()) publication.Add(OutputFiles::TemporaryName(workingIndexName), indexFileName);
 }
 
 void BamProducer::Fail(const std::string& text)

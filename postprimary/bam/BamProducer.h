@@ -22,10 +22,12 @@ namespace Zelvor::Primary::Postprimary {
 class BamProducer
 {
 public:
-    // The file is "<prefix>.<suffix>.bam". Throws what opening the writer throws,
-    // after logging it with the file name.
+    // The file is "<prefix>.<suffix>.bam", written (with its index and the
+    // index's work files) as "<stagedPrefix>.<suffix>.bam.tmp" until it is
+    // published; without `stagedPrefix`, beside its final name. Throws what
+    // opening the writer throws, after logging it with the file name.
     BamProducer(const std::string& prefix, std::string suffix, const BAM::BamHeader& header, bool createIndex,
-                bool inlineIndex, int bamThreads, int workerThreads);
+                bool inlineIndex, int bamThreads, int workerThreads, const std::string& stagedPrefix = "");
     ~BamProducer();
 
     BamProducer(const BamProducer&) = delete;
@@ -59,6 +61,9 @@ public:
     bool inlineIndex;
     std::string bamFileName;
     std::string indexFileName;
+    // The names the writer is given: each file is made under its name + ".tmp".
+    std::string workingBamName;
+    std::string workingIndexName;
     int indexThreads;
     BAM::BamHeader bamHeader;
 

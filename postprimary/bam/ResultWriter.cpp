@@ -40,7 +40,11 @@ ResultWriter::ResultWriter(const UserParameters* userParameters_, std::shared_pt
       runtimeMetaData(runtimeMetaData_),
       fileHeader(fileHeader_),
       writeChipStats(writeChipStats_ && chipStats_ != nullptr),
-      ownPublication(publication_ ? nullptr : std::make_unique<BAM::Publication>()),
+      ownPublication(publication_ || !userParameters_
+                         ? nullptr
+                         : std::make_unique<BAM::Publication>(
+                               userParameters_->outputPrefix,
+                               OutputFiles::JournalNames(userParameters_->outputPrefix), false)),
       publication(publication_ ? publication_ : ownPublication.get()),
       chipStats(writeChipStats ? std::move(chipStats_) : nullptr),
       bamDataSet(BAM::DataSet::TypeEnum::SUBREAD)
@@ -50,11 +54,11 @@ ResultWriter::ResultWriter(const UserParameters* userParameters_, std::shared_pt
 
     outputBaseName = FileNamePart(userParameters->outputPrefix);
     CreateDataSet();
-    ClaimTemporaryNames();
+    publication->Begin();
+    stagedPrefix = publication->StagedPrefix();
 
-    // A failure past this point leaves files behind under temporary names
-    // only; the producers and gzip handles built so far are closed by the
-    // members' destructors.
+    // A writer that could not be built leaves nothing behind: whatever it
+    // made so far is closed and goes with its staging folder.
     try {
         if (!userParameters->noBam) {
             const auto programs = CreateProgramInfos(fileHeader, programInfos);
@@ -64,8 +68,8 @@ ResultWriter::ResultWriter(const UserParameters* userParameters_, std::shared_pt
 
         fastqFileName = userParameters->outputPrefix + ".fastq.gz";
         fastaFileName = userParameters->outputPrefix + ".fasta.gz";
-        fastqTmpFileName = fastqFileName + ".tmp";
-        fastaTmpFileName = fastaFileName + ".tmp";
+        fastqTmpFileName = OutputFiles::TemporaryName(stagedPrefix + ".fastq.gz");
+        fastaTmpFileName = OutputFiles::TemporaryName(stagedPrefix + ".fasta.gz");
 
         if (userParameters->outputFasta) {
             fastaGz = CreateGZFile(fastaTmpFileName.c_str());
@@ -84,24 +88,11 @@ ResultWriter::ResultWriter(const UserParameters* userParameters_, std::shared_pt
         fastaGz = fastqGz = nullptr;
         if (bamProducer) bamProducer->Close(abort);
         if (scrapsBamProducer) scrapsBamProducer->Close(abort);
+        bamProducer.reset();
+        scrapsBamProducer.reset();
+        publication->Discard();
         throw;
     }
-}
-
-void ResultWriter::ClaimTemporaryNames()
-{
-    const std::string& prefix = userParameters->outputPrefix;
-    std::vector<std::string> names = OutputFiles::Temporaries(*userParameters, {BamConfigOf(*userParameters).suffix});
-    if (chipStats) names.push_back(OutputFiles::TemporaryName(OutputFiles::ChipStatsName(prefix)));
-    // A file at one of these names that no run recorded as its own is the
-    // user's (a backup, a file of another tool): it is never replaced, and
-    // the run cannot go on around it.
-    for (const auto& name : names) {
-        if (BAM::FileIdOf(name)) {
-            throw std::runtime_error(OutputFiles::InTheWayMessage(name));
-        }
-    }
-    publication->Own(names);
 }
 
 void ResultWriter::StartThreads()
@@ -196,7 +187,7 @@ void ResultWriter::CreateBams(const std::vector<BAM::ProgramInfo>& programInfos,
     header.AddReadGroup(*readGroup);
     *producer = std::make_unique<BamProducer>(userParameters->outputPrefix, suffix, header,
                                               userParameters->createZvi, userParameters->inlineZvi,
-                                              userParameters->bamThreads, userParameters->threads);
+                                              userParameters->bamThreads, userParameters->threads, stagedPrefix);
 }
 
 BAM::ReadGroupInfo ResultWriter::CreateReadGroupInfo(const std::string& readType, const FileHeader& header) const

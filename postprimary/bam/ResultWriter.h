@@ -48,11 +48,11 @@ public:
     // parameters must outlive the writer. Chip statistics are gathered only
     // when `writeChipStats` is set and an accumulator is given.
     //
-    // Every temporary file is recorded in `publication` (one of the writer's
-    // own, without a journal, when none is given) before it is made, and
-    // that publication moves the outputs into place; it must outlive the
-    // writer. Anything already at a temporary name is not the writer's: the
-    // constructor throws, naming it, before it makes any file.
+    // Every file is made in the staging folder of `publication` (one of the
+    // writer's own, without a journal, when none is given), which the
+    // constructor has it make, and that publication moves the outputs into
+    // place; it must outlive the writer. Nothing beside the final names is
+    // ever made or looked at.
     ResultWriter(const UserParameters* userParameters, std::shared_ptr<RuntimeMetaData>& runtimeMetaData,
                  const FileHeader& fileHeader, const std::vector<BAM::ProgramInfo>& programInfos,
                  bool writeChipStats, std::unique_ptr<ChipStatsSink> chipStats = nullptr,
@@ -120,7 +120,6 @@ public:
 
 private:
     // Construction and output headers.
-    void ClaimTemporaryNames();
     std::vector<BAM::ProgramInfo> CreateProgramInfos(const FileHeader& header,
                                                      const std::vector<BAM::ProgramInfo>& programInfos) const;
     void CreateBams(const std::vector<BAM::ProgramInfo>& programInfos);
@@ -248,6 +247,8 @@ private:
     // Records the temporary files and moves the outputs into place.
     std::unique_ptr<BAM::Publication> ownPublication;
     BAM::Publication* publication;
+    // Where the outputs are written: the staging folder's name for the prefix.
+    std::string stagedPrefix;
     std::string failureText;
     int status = 2;
     std::unique_ptr<ChipStatsSink> chipStats;

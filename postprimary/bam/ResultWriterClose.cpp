@@ -94,7 +94,7 @@ bool ResultWriter::CompleteOutputs()
     }
     try {
         if (chipStats) {
-            const std::string name = OutputFiles::TemporaryName(OutputFiles::ChipStatsName(userParameters->outputPrefix));
+            const std::string name = OutputFiles::TemporaryName(OutputFiles::ChipStatsName(stagedPrefix));
             chipStats->WriteDocument(name, !userParameters->controls.empty(), fileHeader,
                                      runtimeMetaData->datasetVersion);
         }
@@ -114,12 +114,12 @@ bool ResultWriter::PublishOutputs()
     if (userParameters->outputFasta) publication->Add(fastaTmpFileName, fastaFileName);
     if (userParameters->outputFastq) publication->Add(fastqTmpFileName, fastqFileName);
     if (chipStats) {
-        const std::string name = OutputFiles::ChipStatsName(prefix);
-        publication->Add(OutputFiles::TemporaryName(name), name);
+        publication->Add(OutputFiles::TemporaryName(OutputFiles::ChipStatsName(stagedPrefix)),
+                         OutputFiles::ChipStatsName(prefix));
     }
     // Last, so that no dataset ever names a file that is not in place.
-    const std::string dataset = OutputFiles::DataSetName(prefix);
-    publication->Add(OutputFiles::TemporaryName(dataset), dataset);
+    publication->Add(OutputFiles::TemporaryName(OutputFiles::DataSetName(stagedPrefix)),
+                     OutputFiles::DataSetName(prefix));
 
     // Once the moves have begun a stop is too late: cut short between two
     // moves, the run would leave a new file beside an earlier run's. The

@@ -169,7 +169,7 @@ std::string ResultWriter::DataSetText() const
 
 void ResultWriter::WriteDataset()
 {
-    const std::string name = OutputFiles::TemporaryName(OutputFiles::DataSetName(userParameters->outputPrefix));
+    const std::string name = OutputFiles::TemporaryName(OutputFiles::DataSetName(stagedPrefix));
     try {
         WriteWholeFile(name, DataSetText());
     } catch (const std::exception&) {

@@ -205,11 +205,13 @@ std::vector<std::string> FinalOutputs(const std::string& dir, const std::string&
         const std::string name = entry.path().filename().string();
         if (name.rfind(prefixName + ".", 0) != 0) continue;
         if (name.find(".trellan_") != std::string::npos) continue;
-        // The lock a run holds on its prefix (a killed run leaves it behind),
-        // and the journal of the files a run made, which a failed run leaves
-        // with them.
-        if (name == prefixName + ".lock" || name == prefixName + ".journal") continue;
-        if (entry.path().extension() == ".tmp") continue;
+        // The lock a run holds on its prefix (a killed run leaves it behind).
+        if (name == prefixName + ".lock") continue;
+        // The staging folder a failed run leaves, with every file it made.
+        if (name.rfind(prefixName + ".staging.", 0) == 0 ||
+            entry.path().parent_path().filename().string().rfind(prefixName + ".staging.", 0) == 0) {
+            continue;
+        }
         names.push_back(name);
     }
     return names;
@@ -252,13 +254,27 @@ std::string LastErrorRecord(const std::string& log)
     return last;
 }
 
+// The run's main output being written, in its staging folder; empty while
+// there is none.
+std::string WorkingFile(const std::string& prefix)
+{
+    const std::filesystem::path path(prefix);
+    const std::string name = path.filename().string();
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(path.parent_path(), ec)) {
+        if (entry.path().filename().string().rfind(name + ".staging.", 0) == 0)
+            return (entry.path() / (name + ".subreads.bam.tmp")).string();
+    }
+    return "";
+}
+
 bool StopMidRun(BackgroundCommand& run, const std::string& prefix)
 {
-    const std::string working = prefix + ".subreads.bam.tmp";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (std::chrono::steady_clock::now() < deadline) {
         std::error_code ec;
-        if (std::filesystem::file_size(working, ec) > 100000 && !ec) {
+        const std::string working = WorkingFile(prefix);
+        if (!working.empty() && std::filesystem::file_size(working, ec) > 100000 && !ec) {
             run.Signal(SIGSTOP);
             // Frozen now: a working file still there means nothing is published yet.
             return !run.Ended() && std::filesystem::exists(working);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -243,30 +244,30 @@ TEST(FailureMessage, NamesWhatCouldNotBeReadInOneLine)
         // and TRUNCATED_BAM only for a BAM file that could not be written whole.
         {"dataset XML that cannot be written",
          {input.primary, input.scraps},
-         "The output files could not be completed: could not write '{out}.subreadset.xml.tmp': No space left on "
+         "The output files could not be completed: could not write '{staged}.subreadset.xml.tmp': No space left on "
          "device (see {out}.trellan_1.log)",
          FailingFilesCommand({{"FAIL_WRITES_TO", ".subreadset.xml"}})},
         {"read index that cannot be written",
          {input.primary, input.scraps},
-         "The output files could not be completed: could not close index file '{out}.scraps.bam.zvi.tmp': No space "
+         "The output files could not be completed: could not close index file '{staged}.scraps.bam.zvi.tmp': No space "
          "left on device (see {out}.trellan_1.log)",
          FailingFilesCommand({{"FAIL_WRITES_TO", ".scraps.bam.zvi"}})},
         {"read index of a larger file that cannot be written",
          {larger.primary, larger.scraps},
-         "The output files could not be completed: could not close index file '{out}.subreads.bam.zvi.tmp': "
+         "The output files could not be completed: could not close index file '{staged}.subreads.bam.zvi.tmp': "
          "No space left on device (see {out}.trellan_1.log)",
          // As for a BAM file: htslib keeps a stream whose last blocks could
          // not be written.
          FailingFilesCommand({{"FAIL_WRITES_TO", ".subreads.bam.zvi"}, {"ASAN_OPTIONS", "detect_leaks=0"}})},
         {"output that cannot be moved into place",
          {input.primary, input.scraps},
-         "The output files could not be completed: could not move '{out}.scraps.bam.tmp' to '{out}.scraps.bam': "
+         "The output files could not be completed: could not move '{staged}.scraps.bam.tmp' to '{out}.scraps.bam': "
          "Input/output error (see {out}.trellan_1.log)",
          FailingFilesCommand({{"FAIL_RENAMES_TO", ".scraps.bam"}})},
         {"BAM file that cannot be written",
          {"-b", "1", input.primary, input.scraps},
          "TRUNCATED_BAM: the output files could not be completed: could not write BAM file "
-         "'{out}.subreads.bam.tmp': No space left on device (see {out}.trellan_1.log)",
+         "'{staged}.subreads.bam.tmp': No space left on device (see {out}.trellan_1.log)",
          // htslib keeps the stream of a BAM file whose last block could not
          // be written: the sanitizer's leak report would follow the message.
          FailingFilesCommand({{"FAIL_WRITES_TO", ".subreads.bam"}, {"ASAN_OPTIONS", "detect_leaks=0"}})},
@@ -280,15 +281,21 @@ TEST(FailureMessage, NamesWhatCouldNotBeReadInOneLine)
         const auto r = MorvaneBounded(c.wrapper, args);
         EXPECT_EQ(r.exitStatus, 1);
         std::string message = c.message;
+        // A file in the run's staging folder, whose name is made anew by each run.
+        for (size_t at; (at = message.find("{staged}")) != std::string::npos;)
+            message.replace(at, 8, d + "/" + name + ".staging.XXXXXX/" + name);
         for (size_t at; (at = message.find("{out}")) != std::string::npos;) message.replace(at, 5, d + "/" + name);
-        EXPECT_EQ(r.err, "Exception caught: " + message + "\n");
+        const auto plain = [](const std::string& text) {
+            return std::regex_replace(text, std::regex(R"(\.staging\.[A-Za-z0-9]{6}/)"), ".staging.XXXXXX/");
+        };
+        EXPECT_EQ(plain(r.err), "Exception caught: " + message + "\n");
         EXPECT_EQ(FinalOutputs(d, name), std::vector<std::string>{});
         // Every one comes once the log exists: it ends on the same reason,
         // without the pointer to itself.
         const std::string log = d + "/" + name + ".trellan_1.log";
         const std::string pointer = " (see " + log + ")";
         if (message.ends_with(pointer)) message.erase(message.size() - pointer.size());
-        EXPECT_EQ(LastErrorRecord(log), message);
+        EXPECT_EQ(plain(LastErrorRecord(log)), message);
     }
 }
 
@@ -726,11 +733,6 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
                "--help\n";
     };
     WriteFile(d + "/foreign.subreadset.xml.tmp", "the user's\n");
-    const std::string inTheWay =
-        "The file " + d +
-        "/foreign.subreadset.xml.tmp is in the way: this run writes a temporary file there, and no run on this "
-        "output prefix recorded that file as its own, so it is left alone; move it away, or choose another "
-        "output prefix (-o)";
     // The longest name of a subreads run just fits; an HQ-region run's would not.
     const std::string fitting(
         static_cast<size_t>(nameMax) - std::string(".subreads.bam.zvi.tmp.build").size(), 'r');
@@ -851,15 +853,15 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
         {"prefix too long for a file name",
          {"-o", d + "/" + longName, input.primary, input.scraps},
          1,
-         caught(tooLong + d + "/" + longName + ".subreads.bam.zvi.tmp.build, a file name of " +
+         caught(tooLong + d + "/" + longName + ".staging.XXXXXX/" + longName + ".subreads.bam.zvi.tmp.build, a file name of " +
                 std::to_string((longName + ".subreads.bam.zvi.tmp.build").size()) + " characters, where the file system of " + d +
                 " allows at most " + std::to_string(nameMax) + shorter),
          noLog},
         {"prefix too long for a path",
          {"-o", deep + "/" + deepName, "--adapters", d + "/one.fasta", input.primary, input.scraps},
          1,
-         caught(tooLong + deep + "/" + deepName + ".subreads.bam.zvi.tmp.build, a path of " +
-                std::to_string((deep + "/" + deepName + ".subreads.bam.zvi.tmp.build").size()) +
+         caught(tooLong + deep + "/" + deepName + ".staging.XXXXXX/" + deepName + ".subreads.bam.zvi.tmp.build, a path of " +
+                std::to_string((deep + "/" + deepName + ".staging.XXXXXX/" + deepName + ".subreads.bam.zvi.tmp.build").size()) +
                 " characters, where the system allows at " + "most " + std::to_string(PATH_MAX - 1) +
                 shorter),
          noLog},
@@ -1034,11 +1036,11 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
          1,
          identical(d + "/hardlink.subreads.bam", input.primary),
          noLog},
-        {"file of the user at a temporary name",
+        {"file of the user at a name an earlier version worked under",
          {"-o", d + "/foreign", input.primary, input.scraps},
-         1,
-         caught(inTheWay),
-         noLog},
+         0,
+         "",
+         noError},
         // Found by a worker mid-run: the log says where first, then the reason as the user reads it.
         {"scraps record whose region type is a string",
          {"-o", "{out}", input.primary, d + "/sctype.scraps.bam"},
@@ -1150,13 +1152,10 @@ TEST(FailureMessage, MistakesOfTheUserSayWhatWasExpectedAndWhatWasFound)
         }
     }
     EXPECT_FALSE(std::filesystem::exists(d + "/nowhere"));
-    // The user's file stays, and nothing is made beside it.
+    // The user's file stays.
     EXPECT_EQ(ReadFile(d + "/foreign.subreadset.xml.tmp"), "the user's\n");
     for (const auto& entry : std::filesystem::directory_iterator(d)) {
         const std::string made = entry.path().filename().string();
-        if (made.rfind("foreign.", 0) == 0) {
-            EXPECT_EQ(made, "foreign.subreadset.xml.tmp");
-        }
         EXPECT_EQ(made.find('\n'), std::string::npos) << made;
     }
     EXPECT_EQ(FinalOutputs(d, "w"), std::vector<std::string>{});

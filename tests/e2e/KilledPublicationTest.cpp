@@ -53,13 +53,33 @@ Files Outputs(const std::string& prefix)
     return files;
 }
 
+// The staging folders beside the prefix.
+std::vector<std::string> StagingFolders(const std::string& prefix)
+{
+    std::vector<std::string> found;
+    const std::string start = fs::path(prefix).filename().string() + ".staging.";
+    for (const auto& entry : fs::directory_iterator(fs::path(prefix).parent_path())) {
+        if (entry.path().filename().string().rfind(start, 0) == 0) found.push_back(entry.path().string());
+    }
+    return found;
+}
+
+// The journal in the run's staging folder, if there is one.
+bool HasJournal(const std::string& prefix)
+{
+    const auto folders = StagingFolders(prefix);
+    return folders.size() == 1 && fs::exists(folders[0] + "/" + fs::path(prefix).filename().string() + ".journal");
+}
+
 // The killed run's complete set, wherever each file of it is.
 Files KilledRunsSet(const std::string& prefix)
 {
+    const auto folders = StagingFolders(prefix);
     Files files;
     for (const auto& final : finals) {
-        const std::string staged = prefix + final + ".tmp";
-        files[final] = ReadFile(fs::exists(staged) ? staged : prefix + final);
+        const std::string staged =
+            folders.empty() ? "" : folders[0] + "/" + fs::path(prefix).filename().string() + final + ".tmp";
+        files[final] = ReadFile(!staged.empty() && fs::exists(staged) ? staged : prefix + final);
     }
     return files;
 }
@@ -99,9 +119,9 @@ std::vector<std::string> NamesIn(const fs::path& folder)
 // names) or before, then another run on the prefix: whether it fails at once
 // on a missing input or succeeds, it first completes the killed run's
 // publication, if begun, says so, and leaves one run's complete set and
-// nothing else of either run; a backup of the user's at a name the tool keeps
-// earlier files under is never touched.
-void KillAtEveryMoveThenRunAgain(bool hardLinks)
+// nothing else of either run; the user's files beside the outputs are never
+// touched.
+void KillAtEveryMoveThenRunAgain(bool exchanges)
 {
     TempDir dir;
     const auto earlier = Simulate(dir, "a", {"--zmws", "20", "--seed", "31"});
@@ -124,7 +144,7 @@ void KillAtEveryMoveThenRunAgain(bool hardLinks)
             WriteFile(prefix + ".scraps.bam.prev", "the user's backup");
 
             std::map<std::string, std::string> faults{{setting, at}};
-            if (!hardLinks) faults["FAIL_LINKS"] = "1";
+            if (!exchanges) faults["FAIL_EXCHANGES"] = "1";
             const std::string out = folder.string() + ".out";
             auto run = MorvaneWithFaults(faults, {"-o", prefix, "--silent", killed.primary, killed.scraps}, out,
                                          folder.string() + ".err");
@@ -132,7 +152,7 @@ void KillAtEveryMoveThenRunAgain(bool hardLinks)
             const Files killedSet = moving ? KilledRunsSet(prefix) : earlierSet;
             run->Signal(SIGKILL);
             ASSERT_EQ(run->Wait(), 128 + SIGKILL);
-            ASSERT_EQ(fs::exists(prefix + ".journal"), at != ".journal.tmp" && at != ".journal");
+            ASSERT_EQ(HasJournal(prefix), at != ".journal.tmp" && at != ".journal");
 
             const auto r = nextFails
                                ? Morvane({"-o", prefix, "--silent", killed.primary, dir.File("missing.scraps.bam")})
@@ -173,9 +193,10 @@ void KillAtEveryMoveThenRunAgain(bool hardLinks)
 
 TEST(KilledPublication, IsCompletedByTheNextRun) { KillAtEveryMoveThenRunAgain(true); }
 
-// Without hard links the earlier file is moved aside, so a kill can leave a
-// final name empty, its earlier file only under the kept name.
-TEST(KilledPublication, IsCompletedByTheNextRunWithoutHardLinks) { KillAtEveryMoveThenRunAgain(false); }
+// Where two names cannot be swapped in one step the earlier file is moved
+// aside first, so a kill can leave a final name empty, its earlier file only
+// in the staging folder.
+TEST(KilledPublication, IsCompletedByTheNextRunWithoutExchanges) { KillAtEveryMoveThenRunAgain(false); }
 
 // A run whose journal cannot be written (a full disk) at any one of its
 // writes, the first included, fails or completes, and leaves no journal that
@@ -199,12 +220,15 @@ TEST(KilledPublication, AFailingJournalWriteAtAnyStepLeavesNoObstacle)
 
         const auto r =
             RunCommand(MorvaneBinary(), {"-o", prefix, "--silent", failing.primary, failing.scraps},
-                       WithFailingFiles({{"FAIL_WRITES_TO", prefix + ".journal"},
+                       WithFailingFiles({{"FAIL_WRITES_TO", "/out.journal"},
                                          {"FAIL_WRITES_FROM", std::to_string(write)}}));
         completed = r.exitStatus == 0;
         if (!completed) {
             EXPECT_EQ(r.exitStatus, 1) << r.err;
-            EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+            // The file that could not be written is the journal, whatever was being made.
+            EXPECT_TRUE(r.err.find("/out.journal': No space left on device") != std::string::npos ||
+                        r.err.find("/out.journal.tmp': No space left on device") != std::string::npos)
+                << r.err;
             EXPECT_TRUE(Outputs(prefix) == earlierSet)
                 << "differing:" << Differences(Outputs(prefix), earlierSet);
         }
@@ -221,11 +245,13 @@ TEST(KilledPublication, AFailingJournalWriteAtAnyStepLeavesNoObstacle)
     EXPECT_TRUE(completed) << "every journal write failed the run";
 }
 
-// A folder copied while a run was killed between its moves holds every file
-// under another identity: the journal no longer matches it, and a run on the
-// copy refuses, naming the journal, and changes nothing, rather than undo
-// half of the set.
-TEST(KilledPublication, ACopiedFolderIsRefusedWhole)
+// A folder copied while a run was killed between its moves (by the library,
+// cp -a or tar) holds every file under another identity: the journal no
+// longer matches it, and a run on the copy refuses, naming the journal and
+// the folder to see to, and changes nothing, rather than undo half of the
+// set. A folder moved whole keeps its files, and the next run completes the
+// publication there.
+TEST(KilledPublication, ACopiedFolderIsRefusedWholeAndAMovedOneSettled)
 {
     TempDir dir;
     const auto killed = Simulate(dir, "b", {"--zmws", "30", "--seed", "52"});
@@ -238,25 +264,110 @@ TEST(KilledPublication, ACopiedFolderIsRefusedWhole)
     ASSERT_TRUE(run->WaitUntilStopped(120)) << ReadFile(dir.File("k.err"));
     run->Signal(SIGKILL);
     ASSERT_EQ(run->Wait(), 128 + SIGKILL);
-    const fs::path copy = dir.Path() / "copy";
-    fs::copy(folder, copy, fs::copy_options::recursive);
-    const std::string copied = (copy / "out").string();
-    // The killed run's lock file, which the system no longer holds, goes with the next run's lock.
-    auto before = DirectoryContents(copy);
-    before.erase("out.lock");
+    const Files killedSet = KilledRunsSet(prefix);
 
-    const auto r = Morvane({"-o", copied, "--silent", killed.primary, dir.File("missing.scraps.bam")});
+    const std::string d = dir.Path().string();
+    const std::vector<std::pair<std::string, std::string>> copies = {
+        {"copied by the library", ""},
+        {"copied with cp -a", "cp -a '" + folder.string() + "' '" + d + "/copy1'"},
+        {"copied with tar", "mkdir '" + d + "/copy2' && tar -C '" + folder.string() + "' -cf - . | tar -C '" + d +
+                                "/copy2' -xpf -"},
+    };
+    for (size_t k = 0; k < copies.size(); ++k) {
+        SCOPED_TRACE(copies[k].first);
+        const fs::path copy = dir.Path() / ("copy" + std::to_string(k));
+        if (copies[k].second.empty()) {
+            fs::copy(folder, copy, fs::copy_options::recursive);
+        } else {
+            ASSERT_EQ(RunCommand("/bin/sh", {"-c", copies[k].second}).exitStatus, 0);
+        }
+        const std::string copied = (copy / "out").string();
+        const auto folders = StagingFolders(copied);
+        ASSERT_EQ(folders.size(), 1u);
+        // The killed run's lock file, which the system no longer holds, goes with the next run's lock.
+        auto before = DirectoryContents(copy);
+        before.erase("out.lock");
+
+        const auto r = Morvane({"-o", copied, "--silent", killed.primary, dir.File("missing.scraps.bam")});
+        EXPECT_EQ(r.exitStatus, 1) << r.err;
+        EXPECT_EQ(r.err.rfind("Exception caught: What an earlier run on the output prefix " + copied +
+                                  " left could not be settled: the publication that '" + folders[0] +
+                                  "/out.journal' tells of cannot be settled: '" + copy.string() + "/out.",
+                              0),
+                  0u)
+            << r.err;
+        EXPECT_NE(r.err.find("nothing was changed"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("then remove " + folders[0] + " (or have its owner remove it)"), std::string::npos)
+            << r.err;
+        auto after = DirectoryContents(copy);
+        EXPECT_EQ(after.erase("out.trellan_2.log"), 1u);
+        EXPECT_TRUE(after == before) << "files changed";
+    }
+
+    const fs::path moved = dir.Path() / "moved";
+    fs::rename(folder, moved);
+    const std::string movedPrefix = (moved / "out").string();
+    const auto r = Morvane({"-o", movedPrefix, "--silent", killed.primary, dir.File("missing.scraps.bam")});
     EXPECT_EQ(r.exitStatus, 1) << r.err;
-    EXPECT_EQ(r.err.rfind("Exception caught: What an earlier run on the output prefix " + copied +
-                              " left could not be settled: the publication that '" + copied +
-                              ".journal' tells of cannot be settled: '" + copied + ".",
+    EXPECT_EQ(r.err.rfind("WARNING: An earlier run on the output prefix " + movedPrefix +
+                              " ended while it moved its outputs into place; its moves are now completed",
                           0),
               0u)
         << r.err;
-    EXPECT_NE(r.err.find("nothing was changed"), std::string::npos) << r.err;
-    auto after = DirectoryContents(copy);
-    EXPECT_EQ(after.erase("out.trellan_2.log"), 1u);
-    EXPECT_TRUE(after == before) << "files changed";
+    EXPECT_TRUE(Outputs(movedPrefix) == killedSet) << "differing:" << Differences(Outputs(movedPrefix), killedSet);
+    EXPECT_TRUE(StagingFolders(movedPrefix).empty());
+}
+
+// A file another program puts at a final name while the outputs move into
+// place, or while the next run completes a killed run's moves, is never
+// lost: what comes off the final name is checked before it is let go, put
+// back when it is not the file expected, and the run stops, naming the
+// name; the other final names hold again what they held before. The next
+// run settles what is left and publishes its own outputs.
+TEST(KilledPublication, AFileSwappedOntoAFinalNameMidMoveIsPutBack)
+{
+    TempDir dir;
+    const auto earlier = Simulate(dir, "a", {"--zmws", "20", "--seed", "71"});
+    const auto later = Simulate(dir, "b", {"--zmws", "30", "--seed", "72"});
+    for (const bool settling : {false, true}) {
+        SCOPED_TRACE(settling ? "while settling a killed run" : "while publishing");
+        const fs::path folder = dir.Path() / (settling ? "settling" : "publishing");
+        fs::create_directories(folder);
+        const std::string prefix = (folder / "out").string();
+        ASSERT_EQ(Morvane({"-o", prefix, "--silent", earlier.primary, earlier.scraps}).exitStatus, 0);
+        const Files earlierSet = Outputs(prefix);
+        if (settling) {
+            auto killed = MorvaneWithFaults({{"STOP_AT_RENAMES_TO", ".scraps.bam"}},
+                                            {"-o", prefix, "--silent", later.primary, later.scraps},
+                                            dir.File("k.out"), dir.File("k.err"));
+            ASSERT_TRUE(killed->WaitUntilStopped(120)) << ReadFile(dir.File("k.err"));
+            killed->Signal(SIGKILL);
+            ASSERT_EQ(killed->Wait(), 128 + SIGKILL);
+        }
+        auto run = MorvaneWithFaults({{"STOP_AT_RENAMES_TO", ".scraps.bam"}},
+                                     {"-o", prefix, "--silent", later.primary, later.scraps}, dir.File("r.out"),
+                                     dir.File("r.err"));
+        ASSERT_TRUE(run->WaitUntilStopped(120)) << ReadFile(dir.File("r.err"));
+        WriteFile(prefix + ".swapped", "the user's");
+        fs::rename(prefix + ".swapped", prefix + ".scraps.bam");
+        run->Signal(SIGCONT);
+        EXPECT_EQ(run->Wait(), 1);
+        const std::string err = ReadFile(dir.File("r.err"));
+        EXPECT_NE(err.find(".scraps.bam.tmp' to '" + prefix +
+                           ".scraps.bam': the file there changed while the outputs were moved into place, and it "
+                           "is left as it is"),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(ReadFile(prefix + ".scraps.bam"), "the user's");
+        Files expected = earlierSet;
+        expected[".scraps.bam"] = "the user's";
+        EXPECT_TRUE(Outputs(prefix) == expected) << "differing:" << Differences(Outputs(prefix), expected);
+
+        const auto next = Morvane({"-o", prefix, "--silent", later.primary, later.scraps});
+        EXPECT_EQ(next.exitStatus, 0) << next.err;
+        EXPECT_EQ(Holes(prefix + ".subreads.bam", prefix + ".scraps.bam"), Holes(later.primary, later.scraps));
+        EXPECT_TRUE(StagingFolders(prefix).empty());
+    }
 }
 
 // When the folder cannot be synced to disk once the outputs are in place, the

@@ -21,11 +21,9 @@ TEST(OutputOverInput, IsRefusedBeforeAnythingIsCreated)
     const auto input = Simulate(dir, "in", {"--zmws", "10", "--seed", "5"});
     const std::string folder = (dir.Path() / "in").string();
     // Another name for the scraps file, a dataset whose own name is an output
-    // name, a link to the scraps file where an output is written under its
-    // temporary name, and the input folder reached through a link.
+    // name, and the input folder reached through a link.
     fs::create_hard_link(input.scraps, folder + "/other.scraps.bam");
     fs::copy_file(input.dataset, folder + "/x.subreadset.xml");
-    fs::create_symlink(input.scraps, folder + "/t.scraps.bam.tmp");
     fs::create_directory_symlink(folder, dir.File("alias"));
 
     struct Case
@@ -42,7 +40,6 @@ TEST(OutputOverInput, IsRefusedBeforeAnythingIsCreated)
          input.primary},
         {"a second name of an input", {"-o", folder + "/other", input.primary, input.scraps}, input.scraps},
         {"the dataset XML itself", {"-o", folder + "/x", folder + "/x.subreadset.xml"}, "x.subreadset.xml"},
-        {"a temporary output name", {"-o", folder + "/t", input.primary, input.scraps}, "t.scraps.bam.tmp"},
         {"adapters given", {"-o", input.prefix, "--adapters", input.adapters, input.primary, input.scraps},
          input.primary},
     };
@@ -60,14 +57,13 @@ TEST(OutputOverInput, IsRefusedBeforeAnythingIsCreated)
 }
 
 // The final names of a run's outputs with their content (the log and the
-// journal aside).
+// staging folder aside).
 std::map<std::string, std::string> FinalFiles(const fs::path& dir, const std::string& name)
 {
     std::map<std::string, std::string> files;
     for (const auto& [file, content] : DirectoryContents(dir)) {
         if (file.rfind(name + ".", 0) == 0 && file.find(".trellan_") == std::string::npos &&
-            fs::path(file).extension() != ".tmp" && fs::path(file).extension() != ".journal" &&
-            file.find('/') == std::string::npos) {
+            file.find(".staging.") == std::string::npos && file.find('/') == std::string::npos) {
             files[file] = content;
         }
     }

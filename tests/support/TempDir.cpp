@@ -30,6 +30,9 @@ std::map<std::string, std::string> DirectoryContents(const std::filesystem::path
             contents[name] = "->" + std::filesystem::read_symlink(entry.path()).string();
         } else if (entry.is_directory()) {
             contents[name] = "dir";
+        } else if (!entry.is_regular_file()) {
+            // Never opened: a pipe would block the read.
+            contents[name] = "special";
         } else {
             std::ifstream in(entry.path(), std::ios::binary);
             std::ostringstream text;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -40,7 +42,8 @@ TEST(LockFile, OneHolderAtATime)
 }
 
 // A lock file is only ever a regular file the holders made: a link is never
-// followed (its target stays as it was), and a folder is not taken over.
+// followed (its target stays as it was), a folder is not taken over, and a
+// pipe planted at the name is refused at once rather than waited on.
 TEST(LockFile, RefusesWhatIsNoLockFile)
 {
     TempDir dir;
@@ -54,9 +57,13 @@ TEST(LockFile, RefusesWhatIsNoLockFile)
 
     const auto folder = dir.File("folder.lock");
     fs::create_directory(folder);
-    EXPECT_EQ(ErrorOf([&] { LockFile::TryTake(folder); }),
-              "could not open lock file '" + folder + "': Is a directory");
+    EXPECT_EQ(ErrorOf([&] { LockFile::TryTake(folder); }), "lock file is not a regular file '" + folder + "'");
     EXPECT_TRUE(fs::is_directory(folder));
+
+    const auto pipe = dir.File("pipe.lock");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
+    EXPECT_EQ(ErrorOf([&] { LockFile::TryTake(pipe); }), "lock file is not a regular file '" + pipe + "'");
+    EXPECT_TRUE(fs::is_fifo(pipe));
 
     EXPECT_EQ(ErrorOf([&] { LockFile::TryTake(dir.File("no/such/dir.lock")); }),
               "could not open lock file '" + dir.File("no/such/dir.lock") + "': No such file or directory");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,10 +10,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
-#include "bam/file/NewFile.h"
 #include "bam/file/Publication.h"
 #include "tests/support/ErrorOf.h"
 #include "tests/support/RunCommand.h"
@@ -25,45 +26,52 @@ namespace fs = std::filesystem;
 using Contents = std::map<std::string, std::string>;
 using Outcome = BAM::Publication::Recovery::Outcome;
 
-// Three new files under temporary names that are to replace an earlier file
-// (out.a), fill an empty name (out.b) and replace an earlier link (out.c);
-// the user keeps a backup of out.a at the name a publication would keep it
-// under first.
+const std::string header = "publication journal 3\n";
+
+// The staging folder's name made plain, so that contents can be compared.
+std::string Plain(const std::string& text)
+{
+    return std::regex_replace(text, std::regex(R"(out\.staging\.[A-Za-z0-9]{6})"), "{staging}");
+}
+
+// Three new files, made in a staging folder, that are to replace an earlier
+// file (out.a), fill an empty name (out.b) and replace an earlier link
+// (out.c); the user keeps a backup of out.a at the name an earlier version
+// kept it under, and a draft at its temporary name.
 struct ThreeFiles
 {
-    ThreeFiles()
+    explicit ThreeFiles(bool journalled = true) : publication(Prefix(), Names(), journalled)
     {
         WriteFile(Name("a"), "old a");
         fs::create_symlink("out.a", Name("c"));
         WriteFile(Name("a") + ".prev", "the user's backup");
-        for (const std::string name : {"a", "b", "c"}) WriteFile(Name(name) + ".tmp", "new " + name);
+        WriteFile(Name("a") + ".tmp", "the user's draft");
+        publication.Begin();
+        for (const std::string name : {"a", "b", "c"}) WriteFile(Staged(name), "new " + name);
     }
 
+    std::string Prefix() const { return dir.File("out"); }
     std::string Name(const std::string& name) const { return dir.File("out." + name); }
-    // The set: out.a to out.d, and a work file of out.d's.
-    BAM::PublicationJournal::Names Names() const
-    {
-        return {dir.File("out"), {".a", ".b", ".c", ".d"}, {".d.tmp.build"}};
-    }
-    std::string Journal() const { return dir.File("out.journal"); }
-    std::vector<std::string> Temporaries() const { return {Name("a.tmp"), Name("b.tmp"), Name("c.tmp")}; }
+    std::string Staged(const std::string& name) const { return publication.StagedPrefix() + "." + name + ".tmp"; }
+    // The set: out.a to out.d.
+    BAM::PublicationJournal::Names Names() const { return {dir.File("out"), {".a", ".b", ".c", ".d"}}; }
+    std::string Journal() const { return BAM::Publication::JournalName(publication.Folder(), Prefix()); }
 
-    void AddTo(BAM::Publication& publication) const
+    void AddTo(BAM::Publication& to) const
     {
-        for (const std::string name : {"a", "b", "c"}) publication.Add(Name(name) + ".tmp", Name(name));
+        for (const std::string name : {"a", "b", "c"}) to.Add(Staged(name), Name(name));
     }
 
-    // A publication with a journal whose process is killed right after
-    // `moves` moves.
-    void KilledAfter(int moves) const
+    // The publication's process killed right after `moves` moves (0: before
+    // the first).
+    void KilledAfter(int moves)
     {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            BAM::Publication publication(Journal(), Names());
-            publication.Own(Temporaries());
             AddTo(publication);
             int made = 0;
+            if (moves == 0) ::_exit(0);
             publication.Publish([&] {
                 if (++made == moves) ::_exit(0);
                 return false;
@@ -75,15 +83,31 @@ struct ThreeFiles
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the publication was not cut short";
     }
 
-    Contents Now() const { return DirectoryContents(dir.Path()); }
+    std::optional<BAM::Publication::Recovery> Recover(
+        const std::function<bool(const std::string&)>& mayRemove = [](const std::string&) { return true; }) const
+    {
+        return BAM::Publication::Recover(publication.Folder(), Prefix(), Names(), mayRemove);
+    }
+
+    // Everything in the folder, the staging folder's name made plain.
+    Contents Now() const
+    {
+        Contents plain;
+        for (const auto& [name, content] : DirectoryContents(dir.Path())) plain[Plain(name)] = content;
+        return plain;
+    }
 
     TempDir dir;
+    BAM::Publication publication;
 };
 
-const Contents earlierSet = {
-    {"out.a", "old a"}, {"out.c", "->out.a"}, {"out.a.prev", "the user's backup"}};
-const Contents newSet = {
-    {"out.a", "new a"}, {"out.b", "new b"}, {"out.c", "new c"}, {"out.a.prev", "the user's backup"}};
+const Contents userFiles = {{"out.a.prev", "the user's backup"}, {"out.a.tmp", "the user's draft"}};
+const Contents earlierSet = {{"out.a", "old a"}, {"out.c", "->out.a"}};
+const Contents newSet = {{"out.a", "new a"}, {"out.b", "new b"}, {"out.c", "new c"}};
+const Contents staged = {{"{staging}", "dir"},
+                         {"{staging}/out.a.tmp", "new a"},
+                         {"{staging}/out.b.tmp", "new b"},
+                         {"{staging}/out.c.tmp", "new c"}};
 
 Contents With(Contents contents, const Contents& more)
 {
@@ -91,16 +115,23 @@ Contents With(Contents contents, const Contents& more)
     return contents;
 }
 
-bool Everything(const std::string&) { return true; }
+// The journal's text, taken out of the contents.
+std::string TakeJournal(Contents* contents)
+{
+    const auto found = contents->find("{staging}/out.journal");
+    if (found == contents->end()) return "";
+    const std::string text = found->second;
+    contents->erase(found);
+    return text;
+}
 
 // Whatever step fails or stops the moves, the final names end as they began
-// and the new files under their temporary names; only a complete
-// publication changes the final names, and it leaves no kept copy behind.
-// With a journal the same holds, and the journal stays only when the moves
-// were undone, saying so.
+// and the new files stay in the staging folder; only a complete publication
+// changes the final names, and it leaves nothing of its own behind. The
+// user's files beside the final names are never touched. With a journal the
+// same holds, and the journal says how the moves ended.
 TEST(Publication, MovesAllFilesOrNone)
 {
-    const Contents temporaries = {{"out.a.tmp", "new a"}, {"out.b.tmp", "new b"}, {"out.c.tmp", "new c"}};
     struct Case
     {
         std::string what;
@@ -114,71 +145,66 @@ TEST(Publication, MovesAllFilesOrNone)
         {"every move succeeds", [](const ThreeFiles&) {}, 0, "no error", newSet},
         {"the second name is held by a folder",
          [](const ThreeFiles& files) { fs::create_directories(files.Name("b/inside")); }, 0,
-         "could not move '{dir}/out.b.tmp' to '{dir}/out.b': Is a directory",
-         With(With(earlierSet, temporaries), {{"out.b", "dir"}, {"out.b/inside", "dir"}})},
-        {"the last file is missing", [](const ThreeFiles& files) { fs::remove(files.Name("c.tmp")); }, 0,
-         "could not move '{dir}/out.c.tmp' to '{dir}/out.c': No such file or directory",
-         With(earlierSet, {{"out.a.tmp", "new a"}, {"out.b.tmp", "new b"}})},
-        {"stopped after two moves", [](const ThreeFiles&) {}, 2, "stopped", With(earlierSet, temporaries)},
-        {"stopped after the last move", [](const ThreeFiles&) {}, 3, "stopped", With(earlierSet, temporaries)},
+         "could not move '{dir}/{staging}/out.b.tmp' to '{dir}/out.b': File exists",
+         With(With(earlierSet, staged), {{"out.b", "dir"}, {"out.b/inside", "dir"}})},
+        {"the second name is held by a pipe",
+         [](const ThreeFiles& files) { ASSERT_EQ(::mkfifo(files.Name("b").c_str(), 0600), 0); }, 0,
+         "could not move '{dir}/{staging}/out.b.tmp' to '{dir}/out.b': File exists",
+         With(With(earlierSet, staged), {{"out.b", "special"}})},
+        {"the last file is missing", [](const ThreeFiles& files) { fs::remove(files.Staged("c")); }, 0,
+         "could not move '{dir}/{staging}/out.c.tmp' to '{dir}/out.c': No such file or directory",
+         With(earlierSet, {{"{staging}", "dir"}, {"{staging}/out.a.tmp", "new a"}, {"{staging}/out.b.tmp", "new b"}})},
+        {"stopped after two moves", [](const ThreeFiles&) {}, 2, "stopped", With(earlierSet, staged)},
+        {"stopped after the last move", [](const ThreeFiles&) {}, 3, "stopped", With(earlierSet, staged)},
     };
     for (const bool journal : {false, true}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.what + (journal ? ", with a journal" : ""));
-            ThreeFiles files;
+            ThreeFiles files(journal);
             c.setup(files);
-            auto publication = journal ? std::make_unique<BAM::Publication>(files.Journal(), files.Names())
-                                       : std::make_unique<BAM::Publication>();
-            publication->Own(files.Temporaries());
-            files.AddTo(*publication);
+            files.AddTo(files.publication);
             int moves = 0;
             const std::string error = ErrorOf([&] {
-                if (!publication->Publish([&] { return ++moves == c.stopAfter; })) {
+                if (!files.publication.Publish([&] { return ++moves == c.stopAfter; })) {
                     throw std::runtime_error("stopped");
                 }
             });
             std::string expectedError = c.error;
             for (size_t at; (at = expectedError.find("{dir}")) != std::string::npos;)
                 expectedError.replace(at, 5, files.dir.Path().string());
-            EXPECT_EQ(error, expectedError);
+            EXPECT_EQ(Plain(error), expectedError);
             Contents now = files.Now();
-            const auto found = now.find("out.journal");
+            const std::string text = TakeJournal(&now);
+            EXPECT_EQ(text.empty(), !journal || c.error == "no error") << text;
             const bool undone = c.error != "no error" && c.what != "the last file is missing";
-            if (journal && c.error != "no error") {
-                ASSERT_NE(found, now.end());
-                const std::string& text = found->second;
-                const std::string last = "\nundone\n";
-                EXPECT_EQ(text.size() > last.size() && text.compare(text.size() - last.size(), last.size(), last) == 0,
-                          undone)
-                    << text;
-                now.erase(found);
-            } else {
-                EXPECT_EQ(found, now.end());
+            if (!text.empty()) {
+                EXPECT_EQ(text.ends_with("\nundone\n"), undone) << text;
             }
-            EXPECT_EQ(now, c.expected);
+            EXPECT_EQ(now, With(c.expected, userFiles));
         }
     }
 }
 
 // A publication killed after any of its moves leaves a mix of new and earlier
 // files; the next holder of the names completes it: every new file in place,
-// the earlier ones and the journal gone, the user's backup untouched.
-TEST(Publication, OneKilledAfterAnyMoveIsCompletedByTheNextHolder)
+// the earlier ones and the staging folder gone, the user's files untouched.
+// Killed before its first move, nothing of it reaches a final name.
+TEST(Publication, OneKilledAtAnyMoveIsSettledByTheNextHolder)
 {
-    for (int moves = 1; moves <= 3; ++moves) {
+    for (int moves = 0; moves <= 3; ++moves) {
         SCOPED_TRACE(std::to_string(moves) + " moves made");
         ThreeFiles files;
         files.KilledAfter(moves);
-        const Contents cutShort = files.Now();
-        ASSERT_EQ(cutShort.at("out.a"), "new a");
-        ASSERT_EQ(cutShort.count("out.a.prev.1"), 1u) << "the backup's name was taken";
+        if (moves > 0) {
+            ASSERT_EQ(files.Now().at("out.a"), "new a");
+        }
 
-        const auto recovery = BAM::Publication::Recover(files.Journal(), files.Names(), Everything);
+        const auto recovery = files.Recover();
         ASSERT_TRUE(recovery);
-        EXPECT_EQ(recovery->outcome, Outcome::Completed);
-        EXPECT_EQ(recovery->finals, (std::vector<std::string>{files.Name("a"), files.Name("b"), files.Name("c")}));
-        EXPECT_EQ(files.Now(), newSet);
-        EXPECT_FALSE(BAM::Publication::Recover(files.Journal(), files.Names(), Everything));
+        EXPECT_EQ(recovery->outcome, moves == 0 ? Outcome::NothingMoved : Outcome::Completed);
+        EXPECT_EQ(files.Now(), With(moves == 0 ? earlierSet : newSet, userFiles));
+        EXPECT_FALSE(fs::exists(files.publication.Folder()));
+        EXPECT_FALSE(files.Recover());
     }
 }
 
@@ -186,7 +212,7 @@ TEST(Publication, OneKilledAfterAnyMoveIsCompletedByTheNextHolder)
 // completed: the next holder undoes it instead, and the earlier set is back
 // whole; so it does with one its owner was undoing when it was killed. When
 // the earlier files are gone too, neither can be done, and nothing is
-// touched.
+// touched. A file `mayRemove` keeps stays, and so does its folder.
 TEST(Publication, OneThatCannotBeCompletedIsUndoneOrLeftAsItIs)
 {
     {
@@ -196,28 +222,32 @@ TEST(Publication, OneThatCannotBeCompletedIsUndoneOrLeftAsItIs)
             std::ofstream journal(files.Journal(), std::ios::app);
             journal << "undoing\n";
         }
-        const auto recovery = BAM::Publication::Recover(files.Journal(), files.Names(), Everything);
+        const auto recovery = files.Recover();
         ASSERT_TRUE(recovery);
         EXPECT_EQ(recovery->outcome, Outcome::Undone);
-        EXPECT_EQ(files.Now(), earlierSet);
+        EXPECT_EQ(files.Now(), With(earlierSet, userFiles));
     }
     {
         ThreeFiles files;
         files.KilledAfter(1);
-        fs::remove(files.Name("c.tmp"));
-        const auto recovery = BAM::Publication::Recover(files.Journal(), files.Names(), Everything);
+        fs::remove(files.Staged("c"));
+        const std::string kept = files.Staged("b");
+        const auto recovery = files.Recover([&](const std::string& name) { return name != kept; });
         ASSERT_TRUE(recovery);
         EXPECT_EQ(recovery->outcome, Outcome::Undone);
-        EXPECT_EQ(files.Now(), earlierSet);
+        EXPECT_EQ(recovery->kept, std::vector<std::string>{kept});
+        ASSERT_EQ(recovery->warnings.size(), 1u);
+        EXPECT_NE(recovery->warnings[0].find("is left, as it still holds " + kept), std::string::npos);
+        EXPECT_EQ(files.Now(),
+                  With(With(earlierSet, userFiles), {{"{staging}", "dir"}, {"{staging}/out.b.tmp", "new b"}}));
     }
     {
         ThreeFiles files;
         files.KilledAfter(1);
-        fs::remove(files.Name("c.tmp"));
-        fs::remove(files.Name("a.prev.1"));
+        fs::remove(files.Staged("c"));
+        fs::remove(files.publication.StagedPrefix() + ".a.prev");
         const Contents before = files.Now();
-        const std::string error =
-            ErrorOf([&] { BAM::Publication::Recover(files.Journal(), files.Names(), Everything); });
+        const std::string error = ErrorOf([&] { files.Recover(); });
         EXPECT_NE(error.find("can be neither completed nor undone: the new files of " + files.Name("c") +
                              " are not all where it left them, nor the earlier files of " + files.Name("a")),
                   std::string::npos)
@@ -226,95 +256,58 @@ TEST(Publication, OneThatCannotBeCompletedIsUndoneOrLeftAsItIs)
     }
 }
 
-// An owner that never began its moves (killed, or failed with its files
-// left) had made some of the files it recorded: those go, and nothing else,
-// not a look-alike, not a name the caller keeps, not a file under a record
-// the kill cut short. The final names are not touched.
-TEST(Publication, OnlyTheFilesItsOwnerRecordedAreRemoved)
-{
-    ThreeFiles files;
-    {
-        BAM::Publication publication(files.Journal(), files.Names());
-        publication.Own(files.Temporaries());
-        publication.Own({files.Name("d.tmp.build")});
-        // Made while the owner runs: recorded as the file it is.
-        const int fd = BAM::CreateNewFile(files.Name("d.tmp.build"));
-        ASSERT_GE(fd, 0);
-        ::close(fd);
-    }
-    EXPECT_NE(ReadFile(files.Journal()).find("\nmade .d.tmp.build "), std::string::npos)
-        << ReadFile(files.Journal());
-    WriteFile(files.Name("x.tmp"), "not recorded");
-    WriteFile(files.Name("d.tmp"), "named by a record cut short");
-    {
-        std::ofstream journal(files.Journal(), std::ios::app);
-        journal << "own .d.tmp";
-    }
-    const auto recovery = BAM::Publication::Recover(
-        files.Journal(), files.Names(), [&](const std::string& name) { return name != files.Name("b.tmp"); });
-    ASSERT_TRUE(recovery);
-    EXPECT_EQ(recovery->outcome, Outcome::NothingMoved);
-    EXPECT_EQ(recovery->removed, (std::vector<std::string>{files.Name("a.tmp"), files.Name("c.tmp"),
-                                                           files.Name("d.tmp.build")}));
-    EXPECT_EQ(recovery->kept, std::vector<std::string>{files.Name("b.tmp")});
-    EXPECT_EQ(files.Now(), With(earlierSet, {{"out.b.tmp", "new b"},
-                                             {"out.x.tmp", "not recorded"},
-                                             {"out.d.tmp", "named by a record cut short"}}));
-}
-
-// A name the journal tells of that holds something other than what its owner
-// made there (another file in its place, a link, a folder; or, in a copy of
-// the folder, every file under another identity) stops the settling before
-// anything is done: no part of the set is acted on.
+// A name the journal tells of that holds something other than what it
+// recorded (another file in its place, even one that took the recorded
+// inode; a link; or, in a copy of the folder, every file under another
+// identity) stops the settling before anything is done.
 TEST(Publication, ANameThatDoesNotHoldTheFileRecordedChangesNothing)
 {
     struct Case
     {
         std::string what;
-        // Killed after this many moves; 0: before any.
         int moves;
         std::function<void(const ThreeFiles&)> change;
         std::string named;
     };
-    // Made while the file is still there, the copy cannot take its inode.
+    // Removed first, so that the copy may well take the same inode.
     const auto replace = [](const std::string& name) {
-        WriteFile(name + ".copy", ReadFile(name));
-        fs::rename(name + ".copy", name);
+        const std::string content = ReadFile(name);
+        fs::remove(name);
+        WriteFile(name, content);
     };
     const std::vector<Case> cases = {
-        {"a file made replaced by another", 0, [&](const ThreeFiles& f) { replace(f.Name("d.tmp.build")); },
-         "d.tmp.build' is not the file its run recorded making there"},
-        {"a link at a name never recorded as made", 0,
-         [](const ThreeFiles& f) { fs::create_symlink("out.a", f.Name("c.tmp")); },
-         "c.tmp' is not a regular file"},
-        {"a folder at a name of the owner's", 0,
-         [](const ThreeFiles& f) { fs::create_directory(f.Name("c.tmp")); }, "c.tmp' is not a regular file"},
-        {"a new file not yet moved replaced", 1, [&](const ThreeFiles& f) { replace(f.Name("b.tmp")); },
-         "b.tmp' is not"},
+        {"a new file not yet moved replaced", 1, [&](const ThreeFiles& f) { replace(f.Staged("b")); },
+         "b.tmp' is not a file it recorded"},
         {"a new file in place replaced", 2, [&](const ThreeFiles& f) { replace(f.Name("a")); },
          "a' holds neither the new nor the earlier file"},
-        {"the earlier file kept replaced", 2, [&](const ThreeFiles& f) { replace(f.Name("a.prev.1")); },
-         "a.prev.1' is not the earlier file"},
+        {"a new file in place replaced by a link", 2,
+         [&](const ThreeFiles& f) {
+             fs::remove(f.Name("b"));
+             fs::create_symlink("out.a", f.Name("b"));
+         },
+         "b' holds neither"},
+        {"a new file in place under its inode but born later", 2,
+         [](const ThreeFiles& f) {
+             // As when the inode number was freed and taken again at once.
+             std::string text = ReadFile(f.Journal());
+             const std::regex born(R"(move \.a (\d+:\d+:)(\d+)\.)");
+             std::smatch found;
+             ASSERT_TRUE(std::regex_search(text, found, born)) << "no birth time recorded: " << text;
+             text.replace(found.position(2), found.length(2), std::to_string(std::stoll(found.str(2)) + 1));
+             WriteFile(f.Journal(), text);
+         },
+         "a' holds neither the new nor the earlier file"},
+        {"the earlier file kept replaced", 2,
+         [&](const ThreeFiles& f) { replace(f.publication.StagedPrefix() + ".a.prev"); },
+         "a.prev' is not a file it recorded"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ThreeFiles files;
-        if (c.moves == 0) {
-            // Left as an owner killed before its moves leaves it.
-            fs::remove(files.Name("c.tmp"));
-            BAM::Publication publication(files.Journal(), files.Names());
-            publication.Own(files.Temporaries());
-            publication.Own({files.Name("d.tmp.build")});
-            const int fd = BAM::CreateNewFile(files.Name("d.tmp.build"));
-            ASSERT_GE(fd, 0);
-            ::close(fd);
-        } else {
-            files.KilledAfter(c.moves);
-        }
+        files.KilledAfter(c.moves);
         c.change(files);
         const Contents before = files.Now();
-        const std::string error =
-            ErrorOf([&] { BAM::Publication::Recover(files.Journal(), files.Names(), Everything); });
+        const std::string error = ErrorOf([&] { files.Recover(); });
         EXPECT_EQ(error.rfind("the publication that '" + files.Journal() + "' tells of cannot be settled: '" +
                                   files.dir.Path().string() + "/out.",
                               0),
@@ -327,9 +320,9 @@ TEST(Publication, ANameThatDoesNotHoldTheFileRecordedChangesNothing)
 }
 
 // Whatever stands at the journal's name and is not a journal, names a file
-// outside its set or in a role it cannot have there, or could have been
-// written by another user, is refused and left as it is, with every file it
-// names; what it holds is shown with its odd bytes escaped.
+// outside its set, or could have been written by another user, is refused
+// and left as it is, with the whole folder; what it holds is shown with its
+// odd bytes escaped.
 TEST(Publication, WhatIsNotAJournalIsLeftAlone)
 {
     struct Case
@@ -338,49 +331,36 @@ TEST(Publication, WhatIsNotAJournalIsLeftAlone)
         std::string text;
         std::string says;
     };
-    const std::string v2 = "publication journal 2\n";
     const std::vector<Case> cases = {
         {"a file of the user's", "notes\n", "it does not start as one"},
         {"an empty file", "", "it does not start as one"},
-        {"a name in another folder", v2 + "own ./../victim\n",
-         "its line 2 ('own ./../victim') names a file outside"},
-        {"a name that is only the stem", v2 + "own .\n", "names a file outside its set"},
-        {"an unknown record", v2 + "remove .a\n", "its line 2 ('remove .a') is not one of its records"},
-        {"two spaces", v2 + "own  .a.tmp\n", "is not one of its records"},
-        {"a move before its files are known", v2 + "moving\nmove .a.tmp .a 1:2 - -\n", "its line 3 ("},
-        {"a damaged identity", v2 + "move .a.tmp .a 1:x - -\nmoving\n", "is damaged"},
-        {"a final name as the owner's", v2 + "own .a\n", "never makes in that role"},
-        {"a file outside the set", v2 + "own .notes\n", "never makes in that role"},
-        {"another prefix's file", v2 + "own .x.a.tmp\n", "never makes in that role"},
-        {"a kept name as the owner's", v2 + "own .a.prev\n", "never makes in that role"},
-        {"the lock", v2 + "own .lock\n", "never makes in that role"},
-        {"a version 1 journal naming a user's file", "publication journal 1\nown .notes\n", "in that role"},
-        {"a move onto itself", v2 + "move .a .a 1:2 - -\nmoving\n", "in that role"},
-        {"a move onto another final name", v2 + "move .b.tmp .a 1:2 - -\nmoving\n", "in that role"},
-        {"a move keeping a user's file", v2 + "move .a.tmp .a 1:2 .notes 1:3\nmoving\n", "in that role"},
-        {"a move keeping under another's kept name", v2 + "move .a.tmp .a 1:2 .b.prev 1:3\nmoving\n",
-         "in that role"},
-        {"a kept number with a leading zero", v2 + "move .a.tmp .a 1:2 .a.prev.01 1:3\nmoving\n",
-         "in that role"},
-        {"a keep naming a user's file", v2 + "move .a.tmp .a 1:2 .a.prev 1:3\nkeep 0 .notes\nmoving\n",
-         "in that role"},
-        {"a file made that is not the owner's", v2 + "made .a.tmp 1:2\n", "did not record as its own"},
-        {"a name made in version 1", "publication journal 1\nown .a.tmp\nmade .a.tmp 1:2\n",
-         "one of its records"},
-        {"one final name moved twice", v2 + "move .a.tmp .a 1:2 - -\nmove .a.tmp .a 1:3 - -\nmoving\n",
-         "moves already"},
-        {"control bytes", v2 + "own .a\x1b[2J\t\n", "its line 2 ('own .a\\x1b[2J\\x09') "},
-        {"a name holding a NUL", v2 + std::string("own .a.tmp\0.x\n", 15), "('own .a.tmp\\x00.x') names"},
+        {"a journal of an earlier version", "publication journal 2\nown .a.tmp\n", "it does not start as one"},
+        {"a name in another folder", header + "move /../victim 1:2 -\nmoving\n",
+         "its line 2 ('move /../victim 1:2 -') names a file that is no output"},
+        {"a file outside the set", header + "move .notes 1:2 -\nmoving\n", "no output of this prefix"},
+        {"another prefix's file", header + "move .x.a 1:2 -\nmoving\n", "no output of this prefix"},
+        {"the lock", header + "move .lock 1:2 -\nmoving\n", "no output of this prefix"},
+        {"a temporary name", header + "move .a.tmp 1:2 -\nmoving\n", "no output of this prefix"},
+        {"an unknown record", header + "remove .a\n", "its line 2 ('remove .a') is not one of its records"},
+        {"a record of an earlier version", header + "own .a.tmp\n", "is not one of its records"},
+        {"two spaces", header + "move  .a 1:2 -\n", "is not one of its records"},
+        {"a move once the moves began", header + "moving\nmove .a 1:2 -\n", "its line 3 ("},
+        {"a damaged identity", header + "move .a 1:x -\nmoving\n", "is damaged"},
+        {"a damaged birth time", header + "move .a 1:2:3.4 -\nmoving\n", "is damaged"},
+        {"a damaged earlier identity", header + "move .a 1:2 3\nmoving\n", "is damaged"},
+        {"one final name moved twice", header + "move .a 1:2 -\nmove .a 1:3 -\nmoving\n", "moves already"},
+        {"control bytes", header + "move .a\x1b[2J\t 1:2 -\n", "its line 2 ('move .a\\x1b[2J\\x09 1:2 -') "},
+        {"a name holding a NUL", header + std::string("move .a\0.x 1:2 -\n", 17), "('move .a\\x00.x 1:2 -')"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ThreeFiles files;
         WriteFile(files.dir.File("victim"), "keep me");
-        WriteFile(files.dir.File("out.notes"), "keep me");
+        WriteFile(files.Name("notes"), "keep me");
         WriteFile(files.Journal(), c.text);
+        ASSERT_EQ(::chmod(files.Journal().c_str(), 0600), 0);
         const Contents before = files.Now();
-        const std::string error =
-            ErrorOf([&] { BAM::Publication::Recover(files.Journal(), files.Names(), Everything); });
+        const std::string error = ErrorOf([&] { files.Recover(); });
         EXPECT_EQ(error.rfind("a publication journal is expected at '" + files.Journal() + "', but ", 0), 0u)
             << error;
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
@@ -388,32 +368,145 @@ TEST(Publication, WhatIsNotAJournalIsLeftAlone)
     }
     {
         ThreeFiles files;
-        fs::create_symlink("out.a", files.Journal());
-        const std::string error =
-            ErrorOf([&] { BAM::Publication::Recover(files.Journal(), files.Names(), Everything); });
+        fs::remove(files.Journal());
+        fs::create_symlink("../out.a", files.Journal());
+        const std::string error = ErrorOf([&] { files.Recover(); });
         EXPECT_NE(error.find("is a symbolic link"), std::string::npos) << error;
         EXPECT_EQ(ReadFile(files.Name("a")), "old a");
     }
-    // A journal of the right form that another user could have written.
-    for (const bool othersWrite : {true, false}) {
-        if (!othersWrite && ::geteuid() != 0) continue;
-        SCOPED_TRACE(othersWrite ? "writable by others" : "another user's");
+}
+
+// A staging folder or journal that another user owns or could have written
+// is refused, whatever it holds, and nothing is changed; the message says
+// what to do. Another user is a real one where the tests may make it so.
+TEST(Publication, WhatOthersCouldHaveWrittenIsRefused)
+{
+    struct Case
+    {
+        std::string what;
+        bool folder;
+        std::function<int(const std::string&)> change;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"a folder its group may write", true, [](const std::string& at) { return ::chmod(at.c_str(), 0770); },
+         "may be written by its group"},
+        {"a folder anyone may write", true, [](const std::string& at) { return ::chmod(at.c_str(), 01777); },
+         "may be written by any user"},
+        {"a folder of another user", true, [](const std::string& at) { return ::chown(at.c_str(), 65534, 65534); },
+         "belongs to another user (uid 65534)"},
+        {"a journal its group may write", false, [](const std::string& at) { return ::chmod(at.c_str(), 0660); },
+         "may be written by its group"},
+        {"a journal anyone may write", false, [](const std::string& at) { return ::chmod(at.c_str(), 0606); },
+         "may be written by any user"},
+        {"a journal of another user", false,
+         [](const std::string& at) { return ::chown(at.c_str(), 65534, 65534); },
+         "belongs to another user (uid 65534)"},
+    };
+    for (const auto& c : cases) {
+        if (c.what.find("another user") != std::string::npos && ::geteuid() != 0) continue;
+        SCOPED_TRACE(c.what);
         ThreeFiles files;
-        WriteFile(files.Journal(), v2 + "own .a.tmp\n");
-        if (othersWrite) {
-            fs::permissions(files.Journal(), fs::perms::others_write, fs::perm_options::add);
-        } else {
-            ASSERT_EQ(::chown(files.Journal().c_str(), 4321, 4321), 0);
-        }
+        files.KilledAfter(2);
+        ASSERT_EQ(c.change(c.folder ? files.publication.Folder() : files.Journal()), 0);
         const Contents before = files.Now();
-        const std::string error =
-            ErrorOf([&] { BAM::Publication::Recover(files.Journal(), files.Names(), Everything); });
-        EXPECT_NE(
-            error.find(othersWrite ? "may be written by any user" : "belongs to another user (uid 4321)"),
-            std::string::npos)
+        const std::string error = ErrorOf([&] { files.Recover(); });
+        EXPECT_NE(error.find((c.folder ? "the staging folder '" + files.publication.Folder()
+                                       : "the publication journal '" + files.Journal()) +
+                             "' " + c.says),
+                  std::string::npos)
             << error;
+        EXPECT_NE(error.find("nothing was changed"), std::string::npos) << error;
         EXPECT_EQ(files.Now(), before);
     }
+}
+
+// A staging folder without a journal is one whose owner was killed while it
+// made the journal: it goes when it holds no more than that journal's start.
+// Holding anything else, or open to more than its owner, it is no folder of
+// a run's, and it stays as it is, with a warning.
+TEST(Publication, AFolderWithoutAJournalGoesOnlyWhenItHoldsNothingElse)
+{
+    struct Case
+    {
+        std::string what;
+        std::function<void(const std::string& folder)> fill;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {"empty", [](const std::string&) {}, true},
+        {"an empty journal being made", [](const std::string& f) { WriteFile(f + "/out.journal.tmp", ""); }, true},
+        {"a whole journal being made",
+         [](const std::string& f) { WriteFile(f + "/out.journal.tmp", header); }, true},
+        {"a journal being made and a file",
+         [](const std::string& f) {
+             WriteFile(f + "/out.journal.tmp", "");
+             WriteFile(f + "/notes", "the user's");
+         },
+         false},
+        {"something else at the journal's staged name",
+         [](const std::string& f) { WriteFile(f + "/out.journal.tmp", "the user's"); }, false},
+        {"a pipe", [](const std::string& f) { ASSERT_EQ(::mkfifo((f + "/out.journal.tmp").c_str(), 0600), 0); },
+         false},
+        {"a folder that others may read", [](const std::string& f) { ASSERT_EQ(::chmod(f.c_str(), 0755), 0); },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string folder = dir.File("out.staging.Ab12Cd");
+        fs::create_directory(folder);
+        ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+        c.fill(folder);
+        const auto before = DirectoryContents(dir.Path());
+        const auto recovery = BAM::Publication::Recover(folder, dir.File("out"), {dir.File("out"), {".a"}},
+                                                        [](const std::string&) { return true; });
+        ASSERT_TRUE(recovery);
+        EXPECT_EQ(recovery->outcome, Outcome::NothingMoved);
+        EXPECT_EQ(fs::exists(folder), !c.removed);
+        if (!c.removed) {
+            EXPECT_EQ(DirectoryContents(dir.Path()), before);
+            ASSERT_EQ(recovery->warnings.size(), 1u);
+            EXPECT_EQ(recovery->warnings[0], "The folder " + folder +
+                                                 " holds no publication journal, so what it holds cannot be told "
+                                                 "to be a run's; it is left as it is: remove it once nothing in it "
+                                                 "is needed");
+        }
+    }
+}
+
+// The staging folder is the owner's alone whatever the umask, and only a
+// folder named as one is made is found as one.
+TEST(Publication, StagingFoldersAreTheOwnersAloneAndFoundByTheirNames)
+{
+    TempDir dir;
+    for (const mode_t mask : {mode_t{0}, mode_t{0777}}) {
+        const mode_t before = ::umask(mask);
+        BAM::Publication publication(dir.File("out"), {dir.File("out"), {".a"}});
+        publication.Begin();
+        ::umask(before);
+        struct stat status
+        {
+        };
+        ASSERT_EQ(::lstat(publication.Folder().c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0700u);
+        EXPECT_TRUE(fs::exists(BAM::Publication::JournalName(publication.Folder(), dir.File("out"))));
+        EXPECT_EQ(publication.StagedPrefix(), publication.Folder() + "/out");
+        publication.Discard();
+        EXPECT_FALSE(fs::exists(publication.Folder()));
+    }
+
+    fs::create_directory(dir.File("out.staging.aaaaaa"));
+    fs::create_directory(dir.File("out.staging.Zz0099"));
+    WriteFile(dir.File("out.staging.bbbbbb"), "a file");
+    fs::create_directory_symlink(dir.File("out.staging.aaaaaa"), dir.File("out.staging.cccccc"));
+    ASSERT_EQ(::mkfifo(dir.File("out.staging.dddddd").c_str(), 0600), 0);
+    fs::create_directory(dir.File("out.staging.aaaaaaa"));
+    fs::create_directory(dir.File("out.staging.aaa-aa"));
+    fs::create_directory(dir.File("xout.staging.aaaaaa"));
+    fs::create_directory(dir.File("out.x.staging.aaaaaa"));
+    EXPECT_EQ(BAM::Publication::StagingFolders(dir.File("out")),
+              (std::vector<std::string>{dir.File("out.staging.Zz0099"), dir.File("out.staging.aaaaaa")}));
 }
 
 }  // namespace

@@ -18,11 +18,12 @@ using Zelvor::Test::WriteFile;
 
 namespace {
 
-// Beside the outputs, a run makes the log under the next free number and,
-// for each final name an earlier run's file holds now, the name that file is
-// kept under while the new one takes its place: the names whose length the
-// run checks before it makes any.
-TEST(RunFiles, TheNamesARunMakesIncludeItsLogAndWhereEarlierOutputsAreKept)
+// A run makes its outputs, its log under the next free number, its lock
+// and its staging folder beside the prefix, and every working file, the
+// journal and the names earlier outputs are kept under in that folder:
+// the names whose length the run checks before it makes any. Nothing else
+// beside the prefix is one of them.
+TEST(RunFiles, TheNamesARunMakesAreItsOutputsLogLockAndStagingFolder)
 {
     TempDir dir;
     const char* argv[] = {"morvane"};
@@ -32,22 +33,28 @@ TEST(RunFiles, TheNamesARunMakesIncludeItsLogAndWhereEarlierOutputsAreKept)
     user.noBam = false;
     user.saveScraps = true;
     user.polymeraseReadMode = false;
-    for (const char* taken : {"out.subreads.bam", "out.subreads.bam.prev", "out.subreadset.xml", "out.trellan_1.log"})
-        WriteFile(dir.File(taken), "earlier");
+    WriteFile(dir.File("out.trellan_1.log"), "earlier");
 
     const std::vector<std::string> made = RunFiles::Made(user);
     const auto has = [&made](const std::string& name) {
         return std::find(made.begin(), made.end(), name) != made.end();
     };
-    EXPECT_TRUE(has(dir.File("out.subreads.bam.zvi.tmp.build")));
-    EXPECT_TRUE(has(dir.File("out.journal")));
-    EXPECT_TRUE(has(dir.File("out.subreads.bam.prev.1")));
-    EXPECT_TRUE(has(dir.File("out.subreadset.xml.prev")));
-    EXPECT_TRUE(has(dir.File("out.trellan_2.log")));
-    // Nothing is kept of a name that holds nothing, nor of a temporary one.
-    EXPECT_FALSE(has(dir.File("out.scraps.bam.prev")));
-    EXPECT_FALSE(has(dir.File("out.subreads.bam.prev")));
-    for (const auto& name : made) EXPECT_EQ(name.find(".tmp.prev"), std::string::npos) << name;
+    const std::string staged = dir.File("out.staging.XXXXXX/out");
+    for (const std::string name : {".subreads.bam.zvi.tmp.build", ".scraps.bam.zvi.tmp.build", ".journal",
+                                   ".journal.tmp", ".subreads.bam.prev", ".subreadset.xml.prev",
+                                   ".subreadset.xml.tmp", ".subreads.bam.gzi"}) {
+        EXPECT_TRUE(has(staged + name)) << name;
+    }
+    for (const std::string name : {".subreads.bam", ".subreads.bam.zvi", ".scraps.bam", ".subreadset.xml",
+                                   ".trellan_2.log", ".lock", ".staging.XXXXXX"}) {
+        EXPECT_TRUE(has(dir.File("out" + name))) << name;
+    }
+    for (const auto& name : made) {
+        const bool inFolder = name.rfind(staged, 0) == 0;
+        EXPECT_TRUE(inFolder || name.find(".tmp") == std::string::npos) << name;
+        EXPECT_TRUE(inFolder || name.find(".prev") == std::string::npos) << name;
+        EXPECT_TRUE(inFolder || name.find(".journal") == std::string::npos) << name;
+    }
 }
 
 // A BAM file of one read group that declares this read type, without records.
@@ -95,9 +102,9 @@ TEST(RunFiles, TheNamesAreThoseOfTheOutputKindTheInputsMake)
         const auto has = [&made](const std::string& name) {
             return std::find(made.begin(), made.end(), name) != made.end();
         };
-        EXPECT_EQ(has(dir.File("out.subreads.bam.zvi.tmp.build")), c.subreadNames);
-        EXPECT_EQ(has(dir.File("out.hqregions.bam.zvi.tmp.build")), c.hqRegionNames);
-        EXPECT_TRUE(has(dir.File("out.scraps.bam.zvi.tmp.build")));
+        EXPECT_EQ(has(dir.File("out.staging.XXXXXX/out.subreads.bam.zvi.tmp.build")), c.subreadNames);
+        EXPECT_EQ(has(dir.File("out.staging.XXXXXX/out.hqregions.bam.zvi.tmp.build")), c.hqRegionNames);
+        EXPECT_TRUE(has(dir.File("out.staging.XXXXXX/out.scraps.bam.zvi.tmp.build")));
     }
 }
 

@@ -172,6 +172,7 @@ public:
     {
         // The document comes before the dataset that lists it, under a
         // temporary name until both move into place.
+        // In the staging folder, where the dataset follows it.
         const std::string prefix = fileName.substr(0, fileName.find(".sts.xml"));
         EXPECT_EQ(fileName, prefix + ".sts.xml.tmp");
         EXPECT_FALSE(std::filesystem::exists(prefix + ".subreadset.xml.tmp"));

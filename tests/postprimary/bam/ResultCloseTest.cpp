@@ -94,10 +94,11 @@ TEST(ResultClose, MainIndexFailureLeavesEveryFileUnderItsTemporaryName)
     auto writer = setup.Make();
     writer->AddResultsToBuffer(0, OneZmw());
     EXPECT_EQ(writer->CloseAndValidate(), 1);
-    EXPECT_EQ(setup.Files(), (Names{"run1.scraps.bam.tmp", "run1.scraps.bam.zvi.tmp", "run1.subreads.bam.tmp",
-                                    "run1.subreads.bam.zvi", "run1.subreads.bam.zvi.tmp", "run1.subreadset.xml.tmp"}));
+    EXPECT_EQ(setup.Files(), (Names{"run1.subreads.bam.zvi", "staging/run1.scraps.bam.tmp",
+                                    "staging/run1.scraps.bam.zvi.tmp", "staging/run1.subreads.bam.tmp",
+                                    "staging/run1.subreads.bam.zvi.tmp", "staging/run1.subreadset.xml.tmp"}));
     EXPECT_TRUE(std::filesystem::is_directory(setup.Path(".subreads.bam.zvi")));
-    EXPECT_NE(writer->FailureText().find(setup.Path(".subreads.bam.zvi") + "': Is a directory"), std::string::npos)
+    EXPECT_NE(writer->FailureText().find(setup.Path(".subreads.bam.zvi") + "': File exists"), std::string::npos)
         << writer->FailureText();
     EXPECT_FALSE(writer->BamTruncated());
     EXPECT_EQ(writer->CloseAndValidate(), 1);
@@ -108,24 +109,21 @@ TEST(ResultClose, DataSetThatCannotBeWrittenFailsTheClose)
     CapturingSink sink;
     WriterSetup setup;
     auto writer = setup.Make();
-    std::filesystem::create_directory(setup.Path(".subreadset.xml.tmp"));
+    std::filesystem::create_directory(setup.StagedPath(".subreadset.xml.tmp"));
     EXPECT_EQ(writer->CloseAndValidate(), 1);
     EXPECT_TRUE(Logged(*sink, Logging::LogLevel::ERROR, "[ResultWriter] Failed writing to " +
-                                                            setup.Path(".subreadset.xml.tmp")));
+                                                            setup.StagedPath(".subreadset.xml.tmp")));
     EXPECT_FALSE(std::filesystem::exists(setup.Path(".subreadset.xml")));
 }
 
-// Whatever stands at a temporary name before the writer makes its files (a
-// link, a file left by someone else) is not the writer's: it is named, left
-// as it is with whatever it leads to, and the writer makes no file at all.
-TEST(ResultClose, WhatStandsAtATemporaryNameIsNeverTaken)
+// Whatever stands beside the outputs at the names an earlier version made
+// its files under (a link, a file left by someone else, a folder) is not
+// the writer's: it makes every file in its staging folder, and leaves those
+// names, and whatever they lead to, as they are.
+TEST(ResultClose, WhatStandsBesideTheOutputsIsNeverTaken)
 {
-    struct Case
-    {
-        std::string name;
-        std::function<void(const std::string& at, const TempDir& dir)> plant;
-    };
-    const std::vector<Case> cases = {
+    using Plant = std::function<void(const std::string& at, const TempDir& dir)>;
+    const std::vector<std::pair<std::string, Plant>> cases = {
         {".subreads.bam.tmp",
          [](const std::string& at, const TempDir& dir) { std::filesystem::create_symlink(dir.File("victim"), at); }},
         {".scraps.bam.zvi.tmp",
@@ -136,18 +134,22 @@ TEST(ResultClose, WhatStandsAtATemporaryNameIsNeverTaken)
         {".subreads.bam.zvi.tmp.build",
          [](const std::string& at, const TempDir&) { std::filesystem::create_directory(at); }},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const auto& [name, plant] : cases) {
+        SCOPED_TRACE(name);
         WriterSetup setup;
         setup.params->outputFasta = true;
         WriteFile(setup.dir.File("victim"), "keep me");
-        c.plant(setup.Path(c.name), setup.dir);
+        plant(setup.Path(name), setup.dir);
         const auto before = DirectoryContents(setup.dir.Path());
-        EXPECT_EQ(ErrorOf([&] { setup.Make(); }),
-                  "The file " + setup.Path(c.name) + " is in the way: this run writes a temporary file there, and " +
-                      "no run on this output prefix recorded that file as its own, so it is left alone; move it " +
-                      "away, or choose another output prefix (-o)");
-        EXPECT_EQ(DirectoryContents(setup.dir.Path()), before);
+        auto writer = setup.Make();
+        writer->AddResultsToBuffer(0, OneZmw());
+        EXPECT_EQ(writer->CloseAndValidate(), 0);
+        auto after = DirectoryContents(setup.dir.Path());
+        for (const char* output : {".subreads.bam", ".subreads.bam.zvi", ".scraps.bam", ".scraps.bam.zvi",
+                                   ".subreadset.xml", ".fasta.gz"}) {
+            EXPECT_EQ(after.erase("run1" + std::string(output)), 1u) << output;
+        }
+        EXPECT_EQ(after, before);
     }
 }
 
@@ -203,7 +205,7 @@ TEST(ResultClose, AStopIsTooLateOnceTheMovesIntoPlaceHaveBegun)
 }
 
 // Every failed run leaves its outputs under temporary names only.
-const Names abortedRun = {"run1.fasta.gz.tmp", "run1.scraps.bam.tmp", "run1.subreads.bam.tmp"};
+const Names abortedRun = {"staging/run1.fasta.gz.tmp", "staging/run1.scraps.bam.tmp", "staging/run1.subreads.bam.tmp"};
 
 // A run given up for good (a stop asked by the user) leaves nothing behind.
 TEST(ResultClose, CancelledRunRemovesItsTemporaryFiles)
@@ -271,10 +273,10 @@ TEST(ResultClose, StatisticsDocumentThatCannotBeWrittenIsNoTruncatedBam)
     writer->AddResultsToBuffer(0, OneZmw());
     EXPECT_EQ(writer->CloseAndValidate(), 1);
     EXPECT_FALSE(writer->BamTruncated());
-    EXPECT_EQ(writer->FailureText(), "could not write chip statistics document '" + setup.Path(".sts.xml.tmp") +
+    EXPECT_EQ(writer->FailureText(), "could not write chip statistics document '" + setup.StagedPath(".sts.xml.tmp") +
                                          "': No space left on device");
-    EXPECT_EQ(setup.Files(), (Names{"run1.scraps.bam.tmp", "run1.scraps.bam.zvi.tmp", "run1.subreads.bam.tmp",
-                                    "run1.subreads.bam.zvi.tmp"}));
+    EXPECT_EQ(setup.Files(), (Names{"staging/run1.scraps.bam.tmp", "staging/run1.scraps.bam.zvi.tmp", "staging/run1.subreads.bam.tmp",
+                                    "staging/run1.subreads.bam.zvi.tmp"}));
 }
 
 TEST(ResultClose, WriterThreadFailureFailsTheRunWithoutHanging)
@@ -308,7 +310,7 @@ TEST(ResultClose, BatchThatNeverArrivesFailsTheRun)
     writer->AddResultsToBuffer(2, OneZmw(6));
     EXPECT_EQ(writer->CloseAndValidate(), 1);
     EXPECT_TRUE(Logged(*sink, Logging::LogLevel::ERROR, "Batch 1 never arrived"));
-    EXPECT_EQ(setup.Files(), (Names{"run1.scraps.bam.tmp", "run1.subreads.bam.tmp"}));
+    EXPECT_EQ(setup.Files(), (Names{"staging/run1.scraps.bam.tmp", "staging/run1.subreads.bam.tmp"}));
 }
 
 TEST(BamProducerTest, NamesThreadsAndIndexSwitch)

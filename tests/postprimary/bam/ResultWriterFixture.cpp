@@ -87,10 +87,29 @@ std::unique_ptr<ResultWriter> WriterSetup::Make(std::unique_ptr<Primary::Postpri
 std::vector<std::string> WriterSetup::Files() const
 {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-        names.push_back(entry.path().filename().string());
+    const std::string staging = std::filesystem::path(params->outputPrefix).filename().string() + ".staging.";
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(staging, 0) == 0 && entry.is_directory()) {
+            for (const auto& staged : std::filesystem::directory_iterator(entry.path()))
+                names.push_back("staging/" + staged.path().filename().string());
+        } else {
+            names.push_back(name);
+        }
+    }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::string WriterSetup::StagedPath(const std::string& suffix) const
+{
+    const std::filesystem::path prefix(params->outputPrefix);
+    const std::string staging = prefix.filename().string() + ".staging.";
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+        if (entry.path().filename().string().rfind(staging, 0) == 0)
+            return (entry.path() / (prefix.filename().string() + suffix)).string();
+    }
+    return "";
 }
 
 std::string SamtoolsView(const std::string& bamFile, bool headerOnly)

@@ -46,8 +46,12 @@ struct WriterSetup
 
     std::string Prefix() const { return params->outputPrefix; }
     std::string Path(const std::string& suffix) const { return params->outputPrefix + suffix; }
-    // The names of every file in the directory, sorted.
+    // The names of every file in the directory, sorted; those in the
+    // writer's staging folder as "staging/<name>".
     std::vector<std::string> Files() const;
+    // Where the file of the prefix ending in `suffix` is in the writer's
+    // staging folder; empty when there is none.
+    std::string StagedPath(const std::string& suffix) const;
 
     TempDir dir;
     std::unique_ptr<UserParameters> params;

@@ -31,6 +31,10 @@
 //                         with `text` the process stops itself (SIGSTOP);
 //   FAIL_LINKS=1          every hard link fails with EPERM, as on a file
 //                         system that has none;
+//   FAIL_EXCHANGES=1      every swap of two names in one step
+//                         (renameat2 with RENAME_EXCHANGE) fails with
+//                         EINVAL, as on a file system that has none, before
+//                         any other setting is looked at;
 //   FAIL_THREADS_FROM=N   starting a thread fails with EAGAIN, as at the
 //                         system's limit of threads, once the process has N
 //                         threads.
@@ -138,6 +142,12 @@ void StopBeforeUnlink(const char* path)
 bool LinksFail()
 {
     const char* setting = getenv("FAIL_LINKS");
+    return setting != nullptr && strcmp(setting, "1") == 0;
+}
+
+bool ExchangesFail()
+{
+    const char* setting = getenv("FAIL_EXCHANGES");
     return setting != nullptr && strcmp(setting, "1") == 0;
 }
 
@@ -274,6 +284,10 @@ int renameat(int fromDir, const char* from, int toDir, const char* to)
 
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags)
 {
+    if ((flags & RENAME_EXCHANGE) != 0 && ExchangesFail()) {
+        errno = EINVAL;
+        return -1;
+    }
     StopBeforeRename(to);
     if (RenameFails(to)) {
         errno = EIO;
