@@ -11,7 +11,9 @@ target_include_directories(zelvor_warnings INTERFACE
   ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
 
 # Fuzzing instruments every library for coverage and memory errors; only the
-# fuzz targets link the fuzzer's own main.
+# fuzz targets link the fuzzer's own main. The tests of such a build run under
+# the same sanitizers, so one build serves both the sanitizer tests and the
+# fuzz targets.
 if(MORVANE_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "MORVANE_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang)")
@@ -19,11 +21,18 @@ if(MORVANE_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
-endif()
-
-if(MORVANE_SANITIZE)
+elseif(MORVANE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+endif()
+
+# The instrumented programs are large (the tool alone is 150 MB with its debug
+# information); lld links them in a third of the default linker's time.
+if((MORVANE_FUZZ OR MORVANE_SANITIZE) AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  find_program(ZELVOR_LLD ld.lld)
+  if(ZELVOR_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
 endif()
 
 # CMake's Release is -O3 throughout, where RelWithDebInfo is -O2 with the
