@@ -1,10 +1,22 @@
 # The two commands of the README: `make demo` and `make test`.
 BUILD_DIR ?= build
 ASAN_BUILD_DIR ?= build-asan
-FUZZ_BUILD_DIR ?= build-fuzz
+# The sanitizer tests and the fuzz targets are built once, in one folder.
+FUZZ_BUILD_DIR ?= $(ASAN_BUILD_DIR)
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+
+# The project's own builds take every warning of its code as an error (a
+# plain cmake build only shows them).
+WERROR := -DMORVANE_WERROR=ON
+
+# One clang build with AddressSanitizer, UndefinedBehaviorSanitizer and the
+# fuzzer's coverage instrumentation serves `make test-asan` and `make fuzz`.
+# Unoptimised (Debug): clang compiles it in half the time it takes at -O1 or
+# -O2, for fewer inputs tried per second by the fuzz targets.
+SANITIZE_CONFIG = -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVANE_FUZZ=ON \
+	-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(WERROR) $(CMAKE_FLAGS)
 
 .PHONY: all deps configure build test test-asan fuzz demo clean
 
@@ -14,9 +26,12 @@ deps:
 	@./scripts/install-deps.sh
 
 $(BUILD_DIR)/build.ninja:
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR) $(CMAKE_FLAGS) >/dev/null
 
+# A build folder configured without warnings as errors gets them.
 configure: deps $(BUILD_DIR)/build.ninja
+	@grep -qs '^MORVANE_WERROR:BOOL=ON$$' $(BUILD_DIR)/CMakeCache.txt || \
+		cmake -S . -B $(BUILD_DIR) $(WERROR) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -25,17 +40,16 @@ test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 test-asan: deps
-	@cmake -S . -B $(ASAN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVANE_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(ASAN_BUILD_DIR) $(SANITIZE_CONFIG) >/dev/null
 	@cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
 	@cd $(ASAN_BUILD_DIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --output-on-failure -j $(JOBS)
 
-# Every fuzz target, FUZZ_SECONDS each, built with clang and its sanitizers.
+# Every fuzz target, FUZZ_SECONDS each, JOBS of them at once.
 fuzz: deps
-	@cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_FUZZ=ON \
-		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(FUZZ_BUILD_DIR) $(SANITIZE_CONFIG) >/dev/null
 	@cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target fuzzers
-	@./scripts/fuzz.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
+	@./scripts/fuzz.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS) $(JOBS)
 
 # Only what the demo runs: the tool and the simulator (tests and benchmarks
 # are left to `make test`).

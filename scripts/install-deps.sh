@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ clang libclang-rt-14-dev cmake ninja-build make git pkg-config
+  g++ clang libclang-rt-14-dev lld cmake ninja-build make git pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libhts-dev zlib1g-dev libdeflate-dev
   libboost-dev libboost-log-dev libboost-iostreams-dev libboost-thread-dev

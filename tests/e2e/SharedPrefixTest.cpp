@@ -46,10 +46,12 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& text)
                        [&text](const std::string& line) { return line.find(text) != std::string::npos; });
 }
 
-// A large input: a run on it is still writing when the test acts on it.
+// An input large enough that a run on it is still writing when the test acts
+// on it: its output passes the 100 kB the test waits for about halfway
+// through. No larger: under the sanitizers the test's time grows with it.
 SimulatedInput LargeInput(const TempDir& dir)
 {
-    return Simulate(dir, "large", {"--zmws", "1500", "--seed", "3", "--readLengthMean", "8000",
+    return Simulate(dir, "large", {"--zmws", "500", "--seed", "3", "--readLengthMean", "8000",
                                    "--insertLengthMean", "2000"});
 }
 

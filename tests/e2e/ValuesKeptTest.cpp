@@ -394,7 +394,7 @@ TEST(ValuesKept, FrameRateComesBackAsTheInputStatesIt)
         SCOPED_TRACE(what);
         const std::string folder = d + "/" + what.substr(0, what.find(' '));
         std::filesystem::create_directories(folder);
-        const auto edit = [&item](std::string header) {
+        const auto edit = [&item = item](std::string header) {
             return item.empty() ? Replace(header, ";" + std::string{"FRAMERATEHZ=100"}, "")
                                 : Replace(header, "FRAMERATEHZ=100", item);
         };

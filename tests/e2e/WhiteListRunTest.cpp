@@ -16,6 +16,7 @@
 #include "bam/index/ZviRawData.h"
 #include "tests/e2e/EndToEndFixture.h"
 #include "tests/e2e/LyingIndexes.h"
+#include "tests/support/AddressSanitizer.h"
 
 using namespace Zelvor::Test;
 using Zelvor::BAM::ZviIndexIO;
@@ -139,11 +140,7 @@ TEST(WhiteListRun, ARangeOfEveryHoleNumberRunsInSmallMemory)
     // with few malloc arenas, while the expanded list alone would take 8 GiB.
     // The address sanitizer reserves terabytes for its own books, so there
     // the run goes without the limit and the plain build checks the bound.
-#if defined(__SANITIZE_ADDRESS__)
-    const std::string limit = "true";
-#else
-    const std::string limit = "ulimit -v 2097152";
-#endif
+    const std::string limit = addressSanitizer ? "true" : "ulimit -v 2097152";
     const auto r =
         RunCommand("/bin/sh",
                    {"-c", limit + " && exec /usr/bin/timeout 120 \"$@\"", "sh", MorvaneBinary(), "-o", listed,

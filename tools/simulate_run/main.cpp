@@ -19,7 +19,10 @@ namespace {
 std::string JoinArguments(int argc, const char* const* argv)
 {
     std::string text;
-    for (int i = 0; i < argc; ++i) text += (i == 0 ? "" : " ") + std::string{argv[i]};
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0) text += ' ';
+        text += argv[i];
+    }
     return text;
 }
 

@@ -87,7 +87,7 @@ TEST_F(InputFiles, OtherExtensions)
          "could not open FOFN for reading: " + File("none.fofn") + ": No such file or directory"},
     };
     for (const auto& [name, message] : failures)
-        EXPECT_EQ(ErrorOf([&] { DataSetIO::FromUri(name); }), message);
+        EXPECT_EQ(ErrorOf([&name = name] { DataSetIO::FromUri(name); }), message);
     EXPECT_EQ(ErrorOf([] { DataSetIO::FromUris({}); }), "empty input URI list");
 }
 

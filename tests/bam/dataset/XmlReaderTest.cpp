@@ -101,7 +101,8 @@ TEST(XmlReader, RejectedDocuments)
         {"<subreadset/>", "unknown data set label: subreadset"},
         {"<SubreadSet xmlns:a:b=\"urn:x\"/>", "malformed xmlns attribute: xmlns:a:b"},
     };
-    for (const auto& [xml, message] : cases) EXPECT_EQ(ErrorOf([&] { ReadXml(xml); }), message) << xml;
+    for (const auto& [xml, message] : cases)
+        EXPECT_EQ(ErrorOf([&xml = xml] { ReadXml(xml); }), message) << xml;
 }
 
 // A prefix is written back on element names, so one that is not an XML name

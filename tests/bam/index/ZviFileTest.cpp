@@ -29,8 +29,6 @@ using Zelvor::Test::WriteWithSamtools;
 
 namespace {
 
-constexpr uint32_t Unset = ZviReferenceEntry::UNSET_ROW;
-
 // Coordinate-ordered records covering the index rules: mapped on both
 // strands with = and X operations, a barcoded record, a barcode quality that
 // overflows int8, a CCS read whose query range is its whole sequence, and a

@@ -124,7 +124,7 @@ TEST(Tag, IntegerConversionOfANonIntegerKindNamesBothTypes)
     };
     for (const auto& [tag, source] : sources) {
         for (const auto& [convert, target] : targets) {
-            EXPECT_EQ(ErrorText([&] { convert(tag); }),
+            EXPECT_EQ(ErrorText([&convert = convert, &tag = tag] { convert(tag); }),
                       "conversion not supported: " + source + " -> " + target);
         }
     }

@@ -110,7 +110,9 @@ TEST(VirtualZmwReader, FilteredReadingNeedsBothIndexes)
     VirtualZmwReader unfiltered{plainPrimary, plainScraps};
     EXPECT_TRUE(unfiltered.HasNext());
     EXPECT_EQ(
-        ErrorOf([&] { VirtualZmwReader(primary, plainScraps, notTwo); }),
+        ErrorOf([&primary = primary, &plainScraps = plainScraps, &notTwo] {
+            VirtualZmwReader(primary, plainScraps, notTwo);
+        }),
         "failed to open ZviFilterCompositeBamReader because the following files are missing a ZVI file:\n  " +
             plainScraps + "\n");
 }

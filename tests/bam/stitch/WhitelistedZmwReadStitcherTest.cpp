@@ -101,6 +101,7 @@ TEST(WhitelistedZmwReadStitcher, NeedsBothIndexes)
 {
     TempDir dir;
     const auto [primary, scraps] = WritePair(dir, "m", {1}, {1}, false);
-    EXPECT_EQ(ErrorOf([&] { WhitelistedZmwReadStitcher({1}, primary, scraps); }),
-              "could not open ZVI file: " + primary + ".zvifor reading");
+    EXPECT_EQ(
+        ErrorOf([&primary = primary, &scraps = scraps] { WhitelistedZmwReadStitcher({1}, primary, scraps); }),
+        "could not open ZVI file: " + primary + ".zvifor reading");
 }

@@ -442,9 +442,11 @@ TEST(AdapterSearchEquivalence, PalindromeCentresAreUnchanged)
     for (int round = 0; round < 60; ++round) {
         const std::string read = TemplateRead(random, 800 + random.Below(6000));
         const auto length = static_cast<int32_t>(read.size());
-        const RegionLabel hq(static_cast<int32_t>(random.Below(200)),
-                             length - static_cast<int32_t>(random.Below(200)), 30, 0,
-                             RegionLabelType::HQREGION);
+        // Drawn one by one: the order in which a compiler evaluates call
+        // arguments is its own. The end first, as when the digest was taken.
+        const auto endTrim = static_cast<int32_t>(random.Below(200));
+        const auto beginTrim = static_cast<int32_t>(random.Below(200));
+        const RegionLabel hq(beginTrim, length - endTrim, 30, 0, RegionLabelType::HQREGION);
         std::vector<RegionLabel> adapters;
         for (int32_t at = hq.begin + static_cast<int32_t>(random.Below(1500)); at + 45 < hq.end;
              at += 100 + static_cast<int32_t>(random.Below(1500))) {

@@ -92,7 +92,8 @@ TEST(CellLists, UnitCellRectangleToRegion)
     EXPECT_EQ(XY(layout.GetUnitCellList(roi)).back(), (std::pair<int, int>{41, 47}));
 
     for (auto [x0, y0] : {std::pair<int, int>{31, 32}, {32, 31}, {-2147483647, 32}}) {
-        const auto failure = FailureOf([&] { layout.GetROIFromUnitCellRectangle(x0, y0, 1, 16); });
+        const auto failure =
+            FailureOf([&layout, x0 = x0, y0 = y0] { layout.GetROIFromUnitCellRectangle(x0, y0, 1, 16); });
         EXPECT_EQ(failure.message, "Negative pixel coordinates");
         EXPECT_EQ(failure.function, "GetROIFromUnitCellRectangle");
     }

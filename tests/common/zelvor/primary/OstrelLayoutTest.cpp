@@ -222,12 +222,12 @@ TEST(OstrelLayouts, FeatureWordsPerTypeId)
 TEST(OstrelLayouts, LookupsOutsideTheMatrixFail)
 {
     for (auto [x, y] : {std::pair<int, int>{1208, 0}, {0, 1088}, {65535, 65535}}) {
-        const auto failure = FailureOf([&] { Kbx3().UnitCellTypeId(x, y); });
+        const auto failure = FailureOf([x = x, y = y] { Kbx3().UnitCellTypeId(x, y); });
         EXPECT_EQ(failure.message, "out of range ");
         EXPECT_EQ(failure.function, "GetUnitCellIntType_Common");
-        EXPECT_EQ(MessageOf([&] { Kbx2().IsSequencing(x, y); }), "out of range ");
-        EXPECT_EQ(MessageOf([&] { Kbx3().IsApertureOpen(x, y); }), "out of range ");
-        EXPECT_EQ(MessageOf([&] { Kbx2().GetUnitCellFeatures(UnitCell(x, y)); }), "out of range ");
+        EXPECT_EQ(MessageOf([x = x, y = y] { Kbx2().IsSequencing(x, y); }), "out of range ");
+        EXPECT_EQ(MessageOf([x = x, y = y] { Kbx3().IsApertureOpen(x, y); }), "out of range ");
+        EXPECT_EQ(MessageOf([x = x, y = y] { Kbx2().GetUnitCellFeatures(UnitCell(x, y)); }), "out of range ");
     }
     // Predicates left to the base class answer without a range check.
     EXPECT_FALSE(Kbx3().IsLaserPower0p0x(5000, 5000));
