@@ -39,19 +39,14 @@ struct Stretch
 int32_t InsertLength(Random& random, const ShapeSettings& settings)
 {
     const int32_t minimum = settings.minSubreadLength;
-    int32_t length = 0;
     switch (random.Below(4)) {
         case 0:
-            length = random.Between(1, 2 * minimum + 20);
-            break;
+            return random.Between(1, 2 * minimum + 20);
         case 1:
-            length = random.Between(std::max(1, minimum - 25), minimum + 25);
-            break;
+            return random.Between(std::max(1, minimum - 25), minimum + 25);
         default:
-            length = random.Between(100, 900);
-            break;
+            return random.Between(100, 900);
     }
-    return std::max(length, settings.shortestInsert);
 }
 
 SimulationSettings HeaderSettings(const ShapeSettings& settings)
