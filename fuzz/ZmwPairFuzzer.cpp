@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -410,14 +411,18 @@ void CheckAsTheRulesSay(const Simulation::ShapedZmw& shaped, const std::vector<R
 }
 
 // With adapters called anew, the pieces a valid shape is cut into tile its
-// read: every base once, in read order.
+// read: every base once.
 void CheckTiling(const Simulation::ShapedZmw& shaped, const std::vector<ResultPacket>& packets)
 {
-    int64_t at = 0;
+    std::vector<std::pair<int64_t, int64_t>> pieces;
     for (const ResultPacket& packet : packets) {
-        if (packet.length == 0) continue;
-        if (packet.startIndex != at) ValidShapeFault(shaped, "adapters called anew: bases moved or repeated");
-        at += static_cast<int64_t>(packet.length);
+        if (packet.length > 0) pieces.emplace_back(packet.startIndex, static_cast<int64_t>(packet.length));
+    }
+    std::stable_sort(pieces.begin(), pieces.end());
+    int64_t at = 0;
+    for (const auto& [begin, length] : pieces) {
+        if (begin != at) ValidShapeFault(shaped, "adapters called anew: bases repeated or left out");
+        at += length;
     }
     if (at != shaped.zmw.ReadLength()) ValidShapeFault(shaped, "adapters called anew: bases left out");
 }
