@@ -7,10 +7,12 @@
 // does with each ZMW: the record checks, stitching, the event data, the
 // region labels and the cutting into subreads and scraps, and the check that
 // every base keeps its region class, which also sees the cut packets changed
-// (left out, shifted, joined, given another letter). A refusal anywhere is a
-// good ending; a crash, a hang or undefined behaviour is not, and neither is
-// a valid shape, unchanged, refused or cut otherwise than the cutting rules
-// say.
+// (left out, shifted, joined, given another letter). A valid shape is also
+// labelled with adapters called anew, as --adapters does. A refusal anywhere
+// is a good ending; a crash, a hang or undefined behaviour is not, and
+// neither is a valid shape, unchanged, refused, cut otherwise than the
+// cutting rules say or, with adapters called anew, cut into pieces that do
+// not tile its read.
 
 #include <algorithm>
 #include <cstddef>
@@ -21,6 +23,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -30,6 +33,7 @@
 #include "bam/stitch/RecordShapeChecks.h"
 #include "bam/stitch/VirtualZmwBamRecord.h"
 #include "bam/stitch/VirtualZmwReader.h"
+#include "fuzz/FuzzInput.h"
 #include "postprimary/application/BamSet.h"
 #include "postprimary/application/PolyReadToEventData.h"
 #include "postprimary/application/PolyReadToRegionLabels.h"
@@ -39,6 +43,7 @@
 #include "postprimary/application/UserParameters.h"
 #include "postprimary/labelling/SubreadLabeler.h"
 #include "tools/simulate_run/RunWriter.h"
+#include "tools/simulate_run/Sequences.h"
 #include "tools/simulate_run/ShapedRun.h"
 
 using namespace Zelvor;
@@ -49,7 +54,7 @@ namespace {
 
 // What a run labels a ZMW with: its settings, the facts of its input
 // header (a barcode set declared, so that the barcode checks are reached)
-// and its labeller.
+// and its labeller; with an adapter FASTA, one that calls adapters anew.
 struct Labelling
 {
     BAM::BamHeader header;
@@ -59,7 +64,7 @@ struct Labelling
 };
 
 Labelling MakeLabelling(const bool hqRegions, const std::string& movieName, const int32_t numBarcodes,
-                        BAM::BamHeader header)
+                        BAM::BamHeader header, const std::string& adapters = {})
 {
     static const char* const argv[] = {"fuzz_zmw_pair"};
     Labelling labelling;
@@ -71,7 +76,16 @@ Labelling MakeLabelling(const bool hqRegions, const std::string& movieName, cons
     labelling.user->inputControlFlags = true;
     labelling.user->saveScraps = true;
     labelling.user->minSubreadLength = 50;
+    if (!adapters.empty()) {
+        // As the command line sets them: adapters called anew make subreads
+        // of HQ-region input too.
+        labelling.user->adapters = adapters;
+        labelling.user->hqRegionMode = false;
+        labelling.user->localAlnFlanking = true;
+        labelling.user->minPolymeraseReadLength = 1;
+    }
     labelling.rmd = std::make_shared<RuntimeMetaData>();
+    labelling.rmd->platform = Platform::OSTRELII;  // as the simulator's headers say
     labelling.rmd->movieName = movieName;
     labelling.rmd->barcodeSetDeclared = true;
     labelling.rmd->barcodeCount = numBarcodes;
@@ -89,13 +103,28 @@ struct Pair
 };
 
 // ZMWs of valid shapes are made per input; these are their files and how
-// they are labelled.
+// they are labelled, with the input's region calls and with adapters
+// called anew.
 struct Shapes
 {
     Simulation::ShapeSettings settings;
     std::shared_ptr<const BAM::ZmwSourceFiles> files;
     Labelling labelling;
+    Labelling callingAdapters;
 };
+
+// The FASTA of the adapter the shapes are made with.
+const std::string& AdapterFasta()
+{
+    static Zelvor::Fuzz::FuzzFile fasta(".fasta");
+    static const bool written = [] {
+        const std::string text = Simulation::FastaText({{"adapter0", Simulation::AdapterSequence(0)}});
+        fasta.WriteRaw(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+        return true;
+    }();
+    (void)written;
+    return fasta.Name();
+}
 
 Shapes MakeShapes(const bool hqRegions)
 {
@@ -108,6 +137,8 @@ Shapes MakeShapes(const bool hqRegions)
                             BAM::SourceFile{"shaped.scraps.bam", Simulation::ShapedScrapsHeader(shapes.settings)}});
     shapes.labelling = MakeLabelling(hqRegions, shapes.settings.movieName, shapes.settings.numBarcodes,
                                      BAM::MakeStitchedHeader(primary));
+    shapes.callingAdapters = MakeLabelling(hqRegions, shapes.settings.movieName, shapes.settings.numBarcodes,
+                                           BAM::MakeStitchedHeader(primary), AdapterFasta());
     return shapes;
 }
 
@@ -331,14 +362,21 @@ std::vector<ResultPacket> Run(const Labelling& labelling, BamSet&& zmw, Bytes& i
     const ProductivityInfo productivity = PolyReadToProductivityInfo(user, record, labels.hqRegion);
     const ControlMetrics control =
         labelling.labeler->CallControls(productivity, events, labels.hqRegion, isControl);
+    RegionLabels called = labels;
+    if (called.adapters.empty()) {
+        AdapterCallResult found = labelling.labeler->CallAdapters(events, labels.hqRegion, control.isControl);
+        called.adapters = std::move(found.adapters);
+        called.hqRegion = found.hqRegion;
+    }
     std::vector<ResultPacket> packets =
-        labelling.labeler->ReadToResultPacket(productivity, events, labels, barcodeScore, control);
+        labelling.labeler->ReadToResultPacket(productivity, events, called, barcodeScore, control);
     if (editPackets) {
         for (int i = 0; i < 2 && !in.Empty(); ++i) EditPackets(in, packets);
     }
     const ClassMoves moves{user.hqRegionMode, user.minSubreadLength,
                            productivity.productivity == ProductivityClass::P1};
-    if (zmw.files) CheckRegionClassesKept(input, packets, moves, *zmw.files, holeNumber);
+    // Adapters called anew move bases between the classes as they find them.
+    if (zmw.files && user.adapters.empty()) CheckRegionClassesKept(input, packets, moves, *zmw.files, holeNumber);
     return packets;
 }
 
@@ -372,6 +410,23 @@ void CheckAsTheRulesSay(const Simulation::ShapedZmw& shaped, const std::vector<R
     }
 }
 
+// With adapters called anew, the pieces a valid shape is cut into tile its
+// read: every base once.
+void CheckTiling(const Simulation::ShapedZmw& shaped, const std::vector<ResultPacket>& packets)
+{
+    std::vector<std::pair<int64_t, int64_t>> pieces;
+    for (const ResultPacket& packet : packets) {
+        if (packet.length > 0) pieces.emplace_back(packet.startIndex, static_cast<int64_t>(packet.length));
+    }
+    std::stable_sort(pieces.begin(), pieces.end());
+    int64_t at = 0;
+    for (const auto& [begin, length] : pieces) {
+        if (begin != at) ValidShapeFault(shaped, "adapters called anew: bases repeated or left out");
+        at += length;
+    }
+    if (at != shaped.zmw.ReadLength()) ValidShapeFault(shaped, "adapters called anew: bases left out");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -389,7 +444,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Simulation::Random random{in.Next64()};
         static const int32_t minimums[] = {1, 30, 50, 100, 300};
         const int32_t minSubreadLength = minimums[in.Next() % std::size(minimums)];
-        shapes.labelling.user->minSubreadLength = minSubreadLength;
         const Simulation::ShapedZmw shaped = Simulation::MakeShapedZmw(shapes.settings, random, 7);
         BAM::ZmwRecords zmw;
         zmw.records = Simulation::ShapedRecords(shapes.settings, shaped, &zmw.numPrimary);
@@ -398,6 +452,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const uint8_t changes = in.Next();
         const bool changeRecords = changes & 1;
         const bool changePackets = changes & 2;
+        const bool callsAdapters = changes & 4;
+        const Labelling& labelling = callsAdapters ? shapes.callingAdapters : shapes.labelling;
+        labelling.user->minSubreadLength = minSubreadLength;
         try {
             for (int i = 0; changeRecords && i < 4 && !in.Empty(); ++i) Mutate(in, zmw.records, zmw.numPrimary);
         } catch (const std::exception&) {
@@ -406,13 +463,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (zmw.records.empty()) return 0;
         std::vector<ResultPacket> packets;
         try {
-            packets = Run(shapes.labelling, BamSet{std::move(zmw), shapes.labelling.header}, in, changePackets);
+            packets = Run(labelling, BamSet{std::move(zmw), labelling.header}, in, changePackets);
         } catch (const std::exception& e) {
             if (!changeRecords && !changePackets) ValidShapeFault(shaped, std::string{"refused: "} + e.what());
             return 0;
         }
         if (!changeRecords && !changePackets) {
-            CheckAsTheRulesSay(shaped, packets, shapes.settings.hqRegionFiles, minSubreadLength);
+            if (callsAdapters) {
+                CheckTiling(shaped, packets);
+            } else {
+                CheckAsTheRulesSay(shaped, packets, shapes.settings.hqRegionFiles, minSubreadLength);
+            }
         }
         return 0;
     }

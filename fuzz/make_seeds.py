@@ -104,10 +104,12 @@ def main():
                  b"\x80\x01\x01\x00\x00\x00\x00\x00\x01\x00\x03", b"\x80\x02\x01\x00\x00\x00\x00\x00\x03\x02\x01"]:
         put(corpus, "fuzz_zmw_pair", seed)
     # Or a ZMW of a valid shape (2: subreads, 3: HQ-region input) from an
-    # 8-byte seed, a minimum subread length (one of 1, 30, 50, 100, 300) and
-    # whether its records (1) and its packets (2) are changed after.
+    # 8-byte seed, a minimum subread length (one of 1, 30, 50, 100, 300),
+    # whether its records (1) and its packets (2) are changed after and
+    # whether adapters are called anew (4).
     for mode, shape_seed, minimum, changes in [(2, 1, 2, 0), (3, 2, 2, 0), (2, 3, 1, 0), (2, 4, 3, 1),
-                                               (2, 5, 2, 2), (3, 6, 0, 3)]:
+                                               (2, 5, 2, 2), (3, 6, 0, 3), (2, 7, 2, 4), (2, 8, 0, 4),
+                                               (3, 9, 1, 4), (2, 10, 2, 5)]:
         put(corpus, "fuzz_zmw_pair",
             bytes([mode]) + struct.pack(">Q", shape_seed) + bytes([minimum, changes, 0, 1, 2, 3]))
     # Shape seed 170 is a subread, an adapter and a subread: the adapter

@@ -76,7 +76,7 @@ DataSet::DataSet(const std::vector<std::string>& fileNames)
 }
 
 DataSet::DataSet(const std::string& fileName)
-    : root_{DataSetIO::FromUri(fileName)}, path_{BaseDirectoryOf(fileName)}
+    : root_{DataSetIO::FromUri(fileName)}, path_{BaseDirectoryOf(fileName)}, fileName_{fileName}
 {
     ApplyDefaultAttributes();
 }
@@ -89,7 +89,10 @@ DataSet DataSet::FromXml(const std::string& xml)
     return dataset;
 }
 
-DataSet::DataSet(const DataSet& other) : root_{CopyThroughXml(*other.root_)}, path_{other.path_} {}
+DataSet::DataSet(const DataSet& other)
+    : root_{CopyThroughXml(*other.root_)}, path_{other.path_}, fileName_{other.fileName_}
+{
+}
 
 DataSet::DataSet(DataSet&&) noexcept = default;
 
@@ -98,6 +101,7 @@ DataSet& DataSet::operator=(const DataSet& other)
     if (this != &other) {
         root_ = CopyThroughXml(*other.root_);
         path_ = other.path_;
+        fileName_ = other.fileName_;
     }
     return *this;
 }

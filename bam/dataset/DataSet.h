@@ -59,6 +59,10 @@ public:
     // accessors create missing lists, so readers never fail for their absence.
     DataSetBase& Root() const { return *root_; }
 
+    // The file it was read from, as it was given; empty for a dataset made
+    // in memory or of several files.
+    const std::string& FileName() const { return fileName_; }
+
     DataSet& Attribute(const std::string& name, const std::string& value);
     DataSet& Name(const std::string& value) { return Attribute("Name", value); }
     DataSet& Tags(const std::string& value) { return Attribute("Tags", value); }
@@ -106,6 +110,7 @@ private:
 
     std::unique_ptr<DataSetBase> root_;
     std::string path_;
+    std::string fileName_;
 };
 
 }  // namespace Zelvor::BAM

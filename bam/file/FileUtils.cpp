@@ -69,7 +69,12 @@ std::string FileUtils::ResolvedFilePath(const std::string& path, const std::stri
 std::vector<std::string> FofnReader::Files(std::istream& in)
 {
     std::vector<std::string> files;
-    for (std::string line; std::getline(in, line);) files.push_back(line);
+    for (std::string line; std::getline(in, line);) {
+        // A list saved with CRLF line ends names the same files: the \r is
+        // the line end's, not the name's.
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        files.push_back(std::move(line));
+    }
     return files;
 }
 

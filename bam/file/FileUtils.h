@@ -31,7 +31,8 @@ public:
     static std::string ResolvedFilePath(const std::string& path, const std::string& baseDirectory);
 };
 
-// Reads a file-of-file-names: every line, unchanged and unresolved.
+// Reads a file-of-file-names: every line, unchanged and unresolved; lines
+// may end in LF or CRLF.
 class FofnReader
 {
 public:

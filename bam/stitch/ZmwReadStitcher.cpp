@@ -72,15 +72,16 @@ std::string ScrapsOf(const DataSet& dataset, const ExternalResource& resource, c
 
 // Read on, the second pair would hand out a ZMW again, or one below the hole
 // number already reached: the output would hold the ZMW twice, or be out of
-// hole-number order.
-std::string OverlapMessage(const std::string& earlier, const int32_t earlierHole, const std::string& later,
-                           const int32_t laterHole)
+// hole-number order. The dataset is named when its file is known.
+std::string OverlapMessage(const std::string& dataSet, const std::string& earlier, const int32_t earlierHole,
+                           const std::string& later, const int32_t laterHole)
 {
+    const std::string pairs = "file pairs of the dataset" + (dataSet.empty() ? "" : " " + dataSet);
     if (earlierHole == laterHole) {
-        return "ZMW " + std::to_string(laterHole) + " is in two file pairs of the dataset, " + earlier +
-               " and " + later + "; each ZMW must be in one pair only";
+        return "ZMW " + std::to_string(laterHole) + " is in two " + pairs + ", " + earlier + " and " + later +
+               "; each ZMW must be in one pair only";
     }
-    return "file pairs of the dataset overlap: " + later + " starts at hole number " +
+    return pairs + " overlap: " + later + " starts at hole number " +
            std::to_string(laterHole) + ", below hole number " + std::to_string(earlierHole) + " of " +
            earlier + "; each ZMW must be in one pair only";
 }
@@ -169,8 +170,8 @@ void RefusePartlyKeptZmws(const ZmwFilterSelection& selection)
 class ZmwReadStitcher::ZmwReadStitcherPrivate
 {
 public:
-    ZmwReadStitcherPrivate(ZmwFilterSelection selection, const size_t numThreads)
-        : filtered_{selection.Filtered()}, numThreads_{numThreads}
+    ZmwReadStitcherPrivate(ZmwFilterSelection selection, const size_t numThreads, std::string dataSetName)
+        : filtered_{selection.Filtered()}, numThreads_{numThreads}, dataSetName_{std::move(dataSetName)}
     {
         RefusePartlyKeptZmws(selection);
         for (const auto& pair : selection.Pairs()) allPairs_.emplace_back(pair.primary, pair.scraps);
@@ -205,7 +206,7 @@ public:
                 if (recycler_) currentReader_->RecycleRecordsFrom(recycler_);
                 if (currentReader_->HasNext() && lastHole_ &&
                     currentReader_->NextHoleNumber() <= *lastHole_) {
-                    throw std::runtime_error{OverlapMessage(lastPrimary_, *lastHole_, pair.primary,
+                    throw std::runtime_error{OverlapMessage(dataSetName_, lastPrimary_, *lastHole_, pair.primary,
                                                             currentReader_->NextHoleNumber())};
                 }
             } catch (...) {
@@ -259,6 +260,8 @@ public:
     std::optional<int32_t> lastHole_;
     std::string lastPrimary_;
     size_t numThreads_;
+    // Named when pairs overlap; empty when not known.
+    std::string dataSetName_;
     std::shared_ptr<RecordRecycler> recycler_;
     // The files of the readers closed so far, and of the pairs passed over.
     std::vector<FileRead> reads_;
@@ -321,7 +324,8 @@ std::vector<std::pair<std::string, std::string>> ZmwReadStitcher::FilePairs(cons
     });
     for (size_t k = 1; k < listed.size(); ++k) {
         if (listed[k].firstHole && listed[k].firstHole == listed[k - 1].firstHole) {
-            throw std::runtime_error{OverlapMessage(listed[k - 1].pair.first, *listed[k - 1].firstHole,
+            throw std::runtime_error{OverlapMessage(dataset.FileName(), listed[k - 1].pair.first,
+                                                    *listed[k - 1].firstHole,
                                                     listed[k].pair.first, *listed[k].firstHole)};
         }
     }
@@ -348,11 +352,12 @@ ZmwReadStitcher::ZmwReadStitcher(const DataSet& dataset, const size_t numThreads
     // The filter comes first: its errors are reported before those of the resources.
     const ZviFilter filter = ZviFilter::FromDataSet(dataset);
     d_ = std::make_unique<ZmwReadStitcherPrivate>(ZmwFilterSelection{FilePairs(dataset), filter, numThreads},
-                                                  numThreads);
+                                                  numThreads, dataset.FileName());
 }
 
-ZmwReadStitcher::ZmwReadStitcher(ZmwFilterSelection selection, const size_t numThreads)
-    : d_{std::make_unique<ZmwReadStitcherPrivate>(std::move(selection), numThreads)}
+ZmwReadStitcher::ZmwReadStitcher(ZmwFilterSelection selection, const size_t numThreads,
+                                 std::string dataSetName)
+    : d_{std::make_unique<ZmwReadStitcherPrivate>(std::move(selection), numThreads, std::move(dataSetName))}
 {
 }
 

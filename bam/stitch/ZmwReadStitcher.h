@@ -60,8 +60,10 @@ public:
     explicit ZmwReadStitcher(const DataSet& dataset, size_t numThreads = DefaultDecompressionThreads);
     // The pairs of a selection in its order, each its kept ZMWs (every ZMW
     // when the selection is not filtered). Throws when the selection keeps a
-    // ZMW in part.
-    explicit ZmwReadStitcher(ZmwFilterSelection selection, size_t numThreads = DefaultDecompressionThreads);
+    // ZMW in part. dataSetName: the dataset file the pairs are listed in,
+    // named when they overlap.
+    explicit ZmwReadStitcher(ZmwFilterSelection selection, size_t numThreads = DefaultDecompressionThreads,
+                             std::string dataSetName = {});
     ~ZmwReadStitcher();
 
     // The (primary, scraps) file pairs of a dataset in resource order, paths

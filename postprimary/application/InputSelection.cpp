@@ -358,7 +358,8 @@ void InputSelection::SelectDataSet(const UserParameters& user)
     }
     BAM::ZmwFilterSelection selection{std::move(pairs), filter};
     dataSetFilter_ = CheckDataSetFilter(dataset, user.primaryInputFile, selection);
-    stitcher_ = std::make_unique<BAM::ZmwReadStitcher>(std::move(selection));
+    stitcher_ = std::make_unique<BAM::ZmwReadStitcher>(std::move(selection), BAM::DefaultDecompressionThreads,
+                                                       user.primaryInputFile);
     filePairs_ = stitcher_->Pairs();
 
     for (const auto& resource : dataset.Root().ExternalResources()) {

@@ -203,7 +203,7 @@ TEST(DataSetPairs, ChunksOfOneRunAreReadInHoleOrderAndEachZmwOnce)
          {middle.primary, middleLink.primary}},
         {"interleaving ranges",
          {inside, low, middle},
-         "file pairs of the dataset overlap",
+         " overlap: ",
          {low.primary, inside.primary}},
     };
     for (size_t k = 0; k < cases.size(); ++k) {
@@ -219,6 +219,9 @@ TEST(DataSetPairs, ChunksOfOneRunAreReadInHoleOrderAndEachZmwOnce)
         EXPECT_EQ(r.exitStatus, 1) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         for (const auto& file : c.named) EXPECT_NE(r.err.find(file), std::string::npos) << r.err;
+        // and the dataset they are listed in
+        EXPECT_NE(r.err.find("dataset " + d + "/listing-" + name + ".subreadset.xml"), std::string::npos)
+            << r.err;
         EXPECT_EQ(FinalOutputs(d, name), std::vector<std::string>{}) << r.err;
         std::cout << "[ message  ] " << c.what << ": " << r.err;
     }

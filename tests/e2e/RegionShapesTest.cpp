@@ -24,6 +24,13 @@ int32_t ZmwsPerInput()
     return text != nullptr ? std::max(1, std::atoi(text)) : 300;
 }
 
+// The seed of the first input; SHAPED_SEED draws other ZMWs in a run by hand.
+uint64_t FirstSeed()
+{
+    const char* text = std::getenv("SHAPED_SEED");
+    return text != nullptr ? std::strtoull(text, nullptr, 10) : 17;
+}
+
 std::string Kinds(const std::vector<ExpectedRecord>& records)
 {
     std::string text;
@@ -95,26 +102,19 @@ TEST(RegionShapes, RandomValidShapesAreWrittenAsTheCuttingRulesSay)
     std::vector<Run> runs;
     for (const bool hqRegions : {false, true}) {
         for (const int32_t barcodes : {0, 8}) {
-            // Adapters called anew are given inserts of 100 bases and more:
-            // adapter calling on shorter ones is not what this test is about.
             for (const bool callsAdapters : {false, true}) {
                 Input input;
                 input.name = std::string{hqRegions ? "hqregions" : "subreads"} +
                              (barcodes ? "-barcoded" : "") + (callsAdapters ? "-adapters" : "");
                 input.settings.hqRegionFiles = hqRegions;
                 input.settings.numBarcodes = barcodes;
-                input.settings.shortestInsert = callsAdapters ? 100 : 1;
                 const std::string folder = d + "/" + input.name;
                 std::filesystem::create_directories(folder);
                 input.run = WriteShapedRun(input.settings, folder + "/movie", numZmws,
-                                           static_cast<uint64_t>(inputs.size() + 17));
-                if (callsAdapters) {
-                    runs.push_back({inputs.size(), 50, true, folder + "/out"});
-                } else {
-                    for (const int32_t minimum : {30, 50, 100}) {
-                        runs.push_back(
-                            {inputs.size(), minimum, false, folder + "/min" + std::to_string(minimum)});
-                    }
+                                           FirstSeed() + inputs.size());
+                for (const int32_t minimum : {30, 50, 100}) {
+                    runs.push_back(
+                        {inputs.size(), minimum, callsAdapters, folder + "/min" + std::to_string(minimum)});
                 }
                 inputs.push_back(std::move(input));
             }

@@ -39,19 +39,14 @@ struct Stretch
 int32_t InsertLength(Random& random, const ShapeSettings& settings)
 {
     const int32_t minimum = settings.minSubreadLength;
-    int32_t length = 0;
     switch (random.Below(4)) {
         case 0:
-            length = random.Between(1, 2 * minimum + 20);
-            break;
+            return random.Between(1, 2 * minimum + 20);
         case 1:
-            length = random.Between(std::max(1, minimum - 25), minimum + 25);
-            break;
+            return random.Between(std::max(1, minimum - 25), minimum + 25);
         default:
-            length = random.Between(100, 900);
-            break;
+            return random.Between(100, 900);
     }
-    return std::max(length, settings.shortestInsert);
 }
 
 SimulationSettings HeaderSettings(const ShapeSettings& settings)
@@ -83,10 +78,11 @@ std::vector<Stretch> SubreadStretches(const ShapeSettings& settings, Random& ran
     const int32_t numAdapters = random.Chance(0.3) ? 0 : random.Between(1, 5);
     std::vector<int32_t> inserts;
     for (int32_t i = 0; i <= numAdapters; ++i) {
-        // A read may start or end on an adapter.
+        // A read may start or end on an adapter, and hold adapter dimers:
+        // two adapters with no insert between them.
         const bool atEnd = i == 0 || i == numAdapters;
-        inserts.push_back(numAdapters > 0 && atEnd && random.Chance(0.15) ? 0
-                                                                          : InsertLength(random, settings));
+        const bool empty = numAdapters > 0 && random.Chance(atEnd ? 0.15 : 0.05);
+        inserts.push_back(empty ? 0 : InsertLength(random, settings));
     }
     const double endBarcodes = numAdapters == 0 ? 0.6 : 0.5;
     const bool startBarcode = barcoded && random.Chance(endBarcodes);

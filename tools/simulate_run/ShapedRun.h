@@ -20,8 +20,6 @@ struct ShapeSettings
     int32_t numBarcodes = 0;
     // The minimum subread length of the run that wrote the files.
     int32_t minSubreadLength = 50;
-    // The shortest insert between adapters or at the ends of the HQ region.
-    int32_t shortestInsert = 1;
     std::string movieName = "mz0002_260101_120000";
 };
 

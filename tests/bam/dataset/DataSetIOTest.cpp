@@ -137,6 +137,10 @@ TEST_F(InputFiles, FofnInASubdirectoryResolvesAgainstItsDirectory)
     // Named without a directory: entries resolve against ".".
     WriteFile(File("top.fofn"), "a.bam\n");
     EXPECT_EQ(Ids(DataSetIO::FromUri("top.fofn")->ExternalResources()), std::vector<std::string>{"./a.bam"});
+    // Saved with CRLF line ends: the same files.
+    WriteFile(File("crlf.fofn"), "a.bam\r\nb.bam\r\n");
+    EXPECT_EQ(Ids(DataSetIO::FromUri("crlf.fofn")->ExternalResources()),
+              (std::vector<std::string>{"./a.bam", "./b.bam"}));
 }
 
 TEST_F(InputFiles, FofnFailures)

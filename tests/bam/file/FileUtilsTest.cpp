@@ -106,10 +106,21 @@ TEST(FileUtils, CurrentWorkingDirectoryHandlesLongPaths)
 
 TEST(FofnReader, KeepsEveryLineAsWritten)
 {
-    std::istringstream noFinalNewline{"a.bam\n\nb.bam"};
-    EXPECT_EQ(FofnReader::Files(noFinalNewline), (std::vector<std::string>{"a.bam", "", "b.bam"}));
-    std::istringstream finalNewline{" a.bam \n# not a comment\n"};
-    EXPECT_EQ(FofnReader::Files(finalNewline), (std::vector<std::string>{" a.bam ", "# not a comment"}));
-    std::istringstream empty;
-    EXPECT_TRUE(FofnReader::Files(empty).empty());
+    const struct
+    {
+        std::string text;
+        std::vector<std::string> files;
+    } rows[] = {
+        {"a.bam\n\nb.bam", {"a.bam", "", "b.bam"}},
+        {" a.bam \n# not a comment\n", {" a.bam ", "# not a comment"}},
+        {"", {}},
+        // CRLF line ends are line ends; a \r anywhere else is the name's.
+        {"a.xml\r\n\r\nb.xml\r\n", {"a.xml", "", "b.xml"}},
+        {"a.xml\r\nb.xml\r", {"a.xml", "b.xml"}},
+        {"a\r.xml\r\r\n", {"a\r.xml\r"}},
+    };
+    for (const auto& row : rows) {
+        std::istringstream in{row.text};
+        EXPECT_EQ(FofnReader::Files(in), row.files) << row.text;
+    }
 }

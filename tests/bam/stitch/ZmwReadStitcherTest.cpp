@@ -329,26 +329,26 @@ TEST(ZmwReadStitcher, ReadsTheDataSetsPairsInHoleOrderEachZmwOnce)
     };
     const std::string abc = "P1|P2 S2|S4|P5 S5|P9 S9";
     const std::string each = "; each ZMW must be in one pair only";
+    const std::string ofTheDataset = "file pairs of the dataset " + dir.File("in.subreadset.xml");
     const std::vector<Case> cases = {
         {"in order", {"a", "b", "c"}, abc, {"a", "b", "c"}},
         {"high pair first", {"c", "b", "a"}, abc, {"a", "b", "c"}},
         {"a pair without records goes last", {"empty", "c", "a", "b"}, abc, {"a", "b", "c", "empty"}},
         {"a copy of a pair",
          {"a", "c", "aCopy"},
-         " ! ZMW 1 is in two file pairs of the dataset, " + primary("a") + " and " + primary("aCopy") + each},
+         " ! ZMW 1 is in two " + ofTheDataset + ", " + primary("a") + " and " + primary("aCopy") + each},
         {"a pair starting with the last ZMW of another",
          {"fromTwo", "a"},
-         "P1 ! ZMW 2 is in two file pairs of the dataset, " + primary("a") + " and " + primary("fromTwo") +
-             each,
+         "P1 ! ZMW 2 is in two " + ofTheDataset + ", " + primary("a") + " and " + primary("fromTwo") + each,
          {"a", "fromTwo"}},
         {"interleaving ranges",
          {"e", "d"},
-         "P1 ! file pairs of the dataset overlap: " + primary("e") +
+         "P1 ! " + ofTheDataset + " overlap: " + primary("e") +
              " starts at hole number 4, below hole number 6 of " + primary("d") + each,
          {"d", "e"}},
         {"a pair whose first ZMW has scraps only",
          {"c", "g", "a"},
-         "P1|P2 S2|S3 ! file pairs of the dataset overlap: " + primary("c") +
+         "P1|P2 S2|S3 ! " + ofTheDataset + " overlap: " + primary("c") +
              " starts at hole number 9, below hole number 12 of " + primary("g") + each,
          {"a", "g", "c"}},
         // What is handed out counts: the filter leaves the ranges apart.

@@ -335,7 +335,7 @@ TEST(InputSelection, DatasetPairsThatCannotBeConvertedAsOneAreRefused)
         // Another file with the same ZMWs: found by its hole numbers.
         {"a copy",
          {subreadPair("s.bam", "x.bam"), subreadPair("copy.bam", "x2.bam")},
-         "ZMW 1 is in two file pairs of the dataset, " + subreads + " and " + dir.File("copy.bam") +
+         "ZMW 1 is in two file pairs of the dataset " + xml + ", " + subreads + " and " + dir.File("copy.bam") +
              "; each ZMW must be in one pair only"},
         // Told before the ZMWs they share.
         {"subreads, then HQ regions",
