@@ -291,7 +291,7 @@ TEST(Conversion, AdapterDimersAreCutWithEveryAdapterWhole)
         const auto spans = zmw.Spans('A');
         for (const auto& [b, e] : spans) {
             ++calls;
-            right += std::any_of(t.regions.begin(), t.regions.end(), [&](const auto& r) {
+            right += std::any_of(t.regions.begin(), t.regions.end(), [&, b = b, e = e](const auto& r) {
                 return r.kind == Zelvor::Simulation::RegionKind::ADAPTER && b < r.end && r.begin < e;
             });
         }
