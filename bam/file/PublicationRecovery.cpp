@@ -93,9 +93,13 @@ std::optional<Publication::Recovery> Publication::Recover(const std::string& fol
             // Each name holds nothing, or one of the two files the journal
             // recorded; no file is at two of them.
             for (const At at : {At::Final, At::Staged, At::Kept}) {
-                const auto found = FileIdOf(entry.Name(at));
+                // A new file was a regular file when recorded: a link made
+                // at once under its freed inode, within one tick of the
+                // clock that stamps births, is still not it.
+                mode_t mode = 0;
+                const auto found = FileIdOf(entry.Name(at), &mode);
                 if (!found) continue;
-                if (*found == move.newFile && entry.newAt == At::Nowhere) {
+                if (*found == move.newFile && S_ISREG(mode) && entry.newAt == At::Nowhere) {
                     entry.newAt = at;
                 } else if (move.earlier && *found == *move.earlier && entry.earlierAt == At::Nowhere) {
                     entry.earlierAt = at;

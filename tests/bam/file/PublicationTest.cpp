@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bam/file/Publication.h"
@@ -269,10 +271,14 @@ TEST(Publication, ANameThatDoesNotHoldTheFileRecordedChangesNothing)
         std::function<void(const ThreeFiles&)> change;
         std::string named;
     };
-    // Removed first, so that the copy may well take the same inode.
+    // Removed first, so that the copy may well take the same inode. File
+    // systems stamp births with a clock that ticks every few milliseconds, so
+    // a file made again within one tick under the same inode cannot be told
+    // apart: the copy is made a few ticks later, as anyone else's would be.
     const auto replace = [](const std::string& name) {
         const std::string content = ReadFile(name);
         fs::remove(name);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
         WriteFile(name, content);
     };
     const std::vector<Case> cases = {
