@@ -13,10 +13,14 @@ WERROR := -DMORVANE_WERROR=ON
 
 # One clang build with AddressSanitizer, UndefinedBehaviorSanitizer and the
 # fuzzer's coverage instrumentation serves `make test-asan` and `make fuzz`.
-# Unoptimised (Debug): clang compiles it in half the time it takes at -O1 or
-# -O2, for fewer inputs tried per second by the fuzz targets.
+# Assertions kept (Debug) but optimised a little, with line tables only: it
+# takes a third longer to compile than -O0 with full debug information, and
+# its tests run in a third of the time, which on two cores saves far more.
+SANITIZE_FLAGS := -O1 -gline-tables-only
 SANITIZE_CONFIG = -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVANE_FUZZ=ON \
-	-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(WERROR) $(CMAKE_FLAGS)
+	-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	"-DCMAKE_C_FLAGS_DEBUG=$(SANITIZE_FLAGS)" "-DCMAKE_CXX_FLAGS_DEBUG=$(SANITIZE_FLAGS)" \
+	$(WERROR) $(CMAKE_FLAGS)
 
 .PHONY: all deps configure build test test-asan fuzz demo clean
 
@@ -25,8 +29,12 @@ all: build
 deps:
 	@./scripts/install-deps.sh
 
+# Optimised, with line tables only: full debug information made the build
+# take a quarter longer, and a stack trace or a profile needs no more.
 $(BUILD_DIR)/build.ninja:
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR) $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		"-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+		$(WERROR) $(CMAKE_FLAGS) >/dev/null
 
 # A build folder configured without warnings as errors gets them.
 configure: deps $(BUILD_DIR)/build.ninja

@@ -21,6 +21,7 @@
 #include "postprimary/labelling/PalindromeSearch.h"
 #include "tests/postprimary/labelling/AdapterFixtures.h"
 #include "tests/postprimary/labelling/ReferenceAdapterSearch.h"
+#include "tests/support/AddressSanitizer.h"
 
 using namespace Zelvor;
 using namespace Zelvor::Primary;
@@ -140,16 +141,20 @@ TEST(AdapterSearchEquivalence, ScoreMatricesEqualThePlainRecurrence)
     // row, the reads go back and forth between pieces.
     const std::vector<ScoringScheme> scorings = {
         {4, -13, -7, -7, -4}, {5, -9, -5, -5, 0}, {2, -1, 1, -3, 3}, {1, -1, -1, -1, -1}};
+    // Under the sanitizers, which look for memory faults rather than wrong
+    // cells, a third of the pairs reach every storage path as well.
+    const int rounds = Zelvor::Test::addressSanitizer ? 100 : 300;
     DiagonalScoreMatrix diagonal;
     for (const auto& limits : storage)
         for (const bool vector : {true, false}) {
             const StorageLimits scope(limits);
             DiagonalScoreMatrix::UseVectorInstructions(vector);
             Random random(3);
-            for (int round = 0; round < 300; ++round) {
+            for (int round = 0; round < rounds; ++round) {
                 const auto& s = scorings[round % scorings.size()];
-                const std::string first = random.Bases(random.Below(round < 100 ? 20 : 80));
-                std::string second = random.Bases(random.Below(round < 100 ? 40 : 400));
+                const bool small = round < rounds / 3;
+                const std::string first = random.Bases(random.Below(small ? 20 : 80));
+                std::string second = random.Bases(random.Below(small ? 40 : 400));
                 // A copy of `first` inside `second` gives high scores too.
                 if (random.Chance(500) && !first.empty())
                     second.insert(random.Below(static_cast<uint32_t>(second.size()) + 1),
