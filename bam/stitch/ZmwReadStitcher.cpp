@@ -106,11 +106,13 @@ public:
     virtual void RecycleRecordsFrom(std::shared_ptr<RecordRecycler> recycler) = 0;
 };
 
-class WholePairReader final : public PairReader
+// Hands each call to the reader of one pair.
+template <typename Reader>
+class ForwardingPairReader : public PairReader
 {
 public:
-    WholePairReader(const std::string& primary, const std::string& scraps, const size_t numThreads)
-        : reader_{primary, scraps, numThreads}
+    template <typename... Args>
+    explicit ForwardingPairReader(Args&&... args) : reader_{std::forward<Args>(args)...}
     {
     }
     bool HasNext() const override { return reader_.HasNext(); }
@@ -120,35 +122,34 @@ public:
     BamHeader ScrapsHeader() const override { return reader_.ScrapsHeader(); }
     BamHeader StitchedHeader() const override { return reader_.StitchedHeader(); }
     std::vector<FileRead> FileReads() const override { return reader_.FileReads(); }
+
+protected:
+    Reader reader_;
+};
+
+class WholePairReader final : public ForwardingPairReader<VirtualZmwReader>
+{
+public:
+    WholePairReader(const std::string& primary, const std::string& scraps, const size_t numThreads)
+        : ForwardingPairReader{primary, scraps, numThreads}
+    {
+    }
     void RecycleRecordsFrom(std::shared_ptr<RecordRecycler> recycler) override
     {
         reader_.RecycleRecordsFrom(std::move(recycler));
     }
-
-private:
-    VirtualZmwReader reader_;
 };
 
 // Records read through an index are checked against their rows as they are
 // read, so they are not read into recycled records.
-class SelectedPairReader final : public PairReader
+class SelectedPairReader final : public ForwardingPairReader<WhitelistedZmwReadStitcher>
 {
 public:
     SelectedPairReader(const ZmwPairSelection& pair, const size_t numThreads)
-        : reader_{pair.kept, pair.primary, pair.scraps, numThreads}
+        : ForwardingPairReader{pair.kept, pair.primary, pair.scraps, numThreads}
     {
     }
-    bool HasNext() const override { return reader_.HasNext(); }
-    int32_t NextHoleNumber() const override { return reader_.NextHoleNumber(); }
-    ZmwRecords NextZmw() override { return reader_.NextZmw(); }
-    BamHeader PrimaryHeader() const override { return reader_.PrimaryHeader(); }
-    BamHeader ScrapsHeader() const override { return reader_.ScrapsHeader(); }
-    BamHeader StitchedHeader() const override { return reader_.StitchedHeader(); }
-    std::vector<FileRead> FileReads() const override { return reader_.FileReads(); }
     void RecycleRecordsFrom(std::shared_ptr<RecordRecycler>) override {}
-
-private:
-    WhitelistedZmwReadStitcher reader_;
 };
 
 // A ZMW is stitched from all of its records: handed out in part it would be
